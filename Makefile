@@ -1,0 +1,28 @@
+# The two everyday commands: `make demo` and `make test`. Both install what is missing first.
+BUILD ?= build
+
+.PHONY: all deps build demo test sanitize bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j2
+
+demo: build
+	@scripts/run-demo $(BUILD)
+
+test: deps
+	@scripts/run-tests
+
+sanitize: deps
+	@scripts/run-tests --sanitize-only
+
+bench: build
+	@scripts/run-benchmarks $(BUILD)
+
+clean:
+	rm -rf build build-asan

@@ -1,0 +1,77 @@
+// The demo's configuration: every setting with its default, filled once from a JSON file.
+// Values the JSON library refuses keep their defaults and are listed in `problems`, so
+// start-up can tell the author what was ignored.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace DezuDozore {
+
+// Kinds of a configured track; UNKNOWN_KIND binds nothing and feeds no uniform.
+enum TrackKind { UNKNOWN_KIND = -1, FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2 };
+// Kind of a configured asset; only textures are used.
+enum AssetKind { UNKNOWN_ASSET = -1, TEXTURE = 0 };
+
+struct Demo {
+  bool release;
+  std::string name;
+  std::string group;
+  std::string icon;
+};
+
+struct Tune {
+  std::string file;
+  double BPM;
+  int frequency;
+};
+
+struct Sync {
+  int RPB;
+  std::string host;
+};
+
+struct Shaders {
+  std::string vertex;
+  std::string fragment;
+  int majorVersion;
+  int minorVersion;
+};
+
+struct Track {
+  int type = UNKNOWN_KIND;
+  std::string track;
+  std::string variable;
+};
+
+struct Asset {
+  int type = UNKNOWN_ASSET;
+  std::string file;
+  std::string name;
+};
+
+class Configuration {
+public:
+  Demo demo;
+  int width;
+  int height;
+  Tune tune;
+  Sync sync;
+  Shaders shaders;
+  std::vector<Track> tracks;
+  std::vector<Asset> assets;
+
+  // Every setting at its default, both lists empty.
+  Configuration();
+
+  // Fills the configuration from the JSON file at `path`, appending to the lists.
+  // Returns false only when the file cannot be opened (nothing changes then). A syntax
+  // error keeps what was read before it; a refused value keeps its previous value. Both
+  // are recorded in `problems` and reading goes on.
+  bool read(const std::string &path);
+
+  // What `read` refused, one line each, e.g. "screen/width: expected an integer, got a string".
+  std::vector<std::string> problems;
+};
+
+} // namespace DezuDozore

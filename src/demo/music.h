@@ -1,0 +1,39 @@
+// The soundtrack and the demo's one clock: a stream played through the audio layer, and
+// the three transport callbacks through which the sync editor pauses, seeks and queries it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace DezuDozore {
+
+class Music {
+public:
+  Music();
+  ~Music();
+
+  // Opens the audio output at `frequency` Hz and a stream of `file`. True when both are ready.
+  bool initialize(int frequency, const std::string &file);
+  void play();
+  void pause();
+  bool isPlaying() const;
+  // The playing position in seconds.
+  double position() const;
+  void seek(double seconds);
+  void cleanUp();
+
+  // Why `initialize` failed, for start-up's console line; empty after success.
+  const std::string &lastError() const;
+
+private:
+  uint32_t stream;
+  bool playing;
+  std::string error;
+};
+
+} // namespace DezuDozore
+
+// The transport callbacks of the sync device; they act on the global `music`.
+void musicPause(void *data, int flag);
+void musicSetRow(void *data, int row);
+int musicPlaying(void *data);

@@ -1,0 +1,36 @@
+// Console lines and the log file; see log.h.
+#include "log.h"
+
+#include "state.h"
+
+#include <cstdio>
+#include <iostream>
+
+void printInfo(const std::string &text) {
+  if (configurations.demo.release)
+    return;
+  std::cout << "[INFO]: " << text << std::endl;
+}
+
+void printError(const std::string &text) {
+  if (configurations.demo.release)
+    return;
+  std::cerr << "[ERROR]: " << text << std::endl;
+}
+
+void writeToLogFile(const std::string &message, bool fresh) {
+  // C stdio rather than streams: every failure here is to be passed over in silence.
+  if (fresh) {
+    if (std::FILE *f = std::fopen("log.txt", "w"))
+      std::fclose(f);
+  }
+  if (std::FILE *f = std::fopen("log.txt", "a")) {
+    std::fwrite(message.data(), 1, message.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
+}
+
+void logError(int code, const char *description) {
+  printError("error(" + std::to_string(code) + "): " + (description ? description : ""));
+}
