@@ -1,0 +1,143 @@
+// Key storage of a track (exact-fit, one reallocation per edit) and its evaluation at a
+// fractional row.
+#include "sync/track.h"
+
+#include <limits.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "sync/internal.h"
+
+int sync_find_key(const sync_track *t, int row)
+{
+  int lo = 0, hi = t->key_count;
+  while (lo < hi) {
+    int mi = lo + (hi - lo) / 2;
+    if (t->keys[mi].row < row)
+      lo = mi + 1;
+    else if (t->keys[mi].row > row)
+      hi = mi;
+    else
+      return mi;
+  }
+  return ~lo;
+}
+
+int sync_set_key(sync_track *t, const track_key *k)
+{
+  int i = sync_find_key(t, k->row);
+  if (i >= 0) {
+    t->keys[i] = *k;
+    return 0;
+  }
+  i = ~i;
+  track_key *keys = (track_key *)realloc(t->keys, sizeof(track_key) * (size_t)(t->key_count + 1));
+  if (!keys)
+    return -1;
+  t->keys = keys;
+  memmove(keys + i + 1, keys + i, sizeof(track_key) * (size_t)(t->key_count - i));
+  keys[i] = *k;
+  t->key_count++;
+  return 0;
+}
+
+int sync_del_key(sync_track *t, int row)
+{
+  int i = sync_find_key(t, row);
+  if (i < 0)
+    return 0; // the editor may ask to delete a key we never had; nothing to do
+  memmove(t->keys + i, t->keys + i + 1, sizeof(track_key) * (size_t)(t->key_count - i - 1));
+  if (t->key_count == 1) {
+    free(t->keys);
+    t->keys = NULL;
+    t->key_count = 0;
+    return 0;
+  }
+  track_key *keys = (track_key *)realloc(t->keys, sizeof(track_key) * (size_t)(t->key_count - 1));
+  // A failed shrink still removes the key: the old block stays valid and holds the
+  // remaining keys in order, it is merely one slot larger than needed.
+  t->key_count--;
+  if (!keys)
+    return -1;
+  t->keys = keys;
+  return 0;
+}
+
+int key_idx_floor(const sync_track *t, int row)
+{
+  // Branch-free search for the number of keys at or before the row: the same answer as the
+  // binary search of sync_find_key, without its unpredictable branches on large tracks.
+  const track_key *base = t->keys;
+  int n = t->key_count;
+  if (n == 0)
+    return -1;
+  while (n > 1) {
+    int half = n / 2;
+    base = base[half].row <= row ? base + half : base;
+    n -= half;
+  }
+  int i = (int)(base - t->keys);
+  return base->row <= row ? i : i - 1;
+}
+
+int floor_row(double row)
+{
+  // Converting a floor outside the int range (or NaN) would be undefined: clamp it.
+  // NaN goes below every row, so it yields the first key's value.
+  double f = floor(row);
+  if (!(f >= -2147483648.0))
+    return INT_MIN;
+  if (f > 2147483647.0)
+    return 2147483647;
+  return (int)f;
+}
+
+static double interpolation_factor(const track_key *k, double row)
+{
+  // The row distance is a 32-bit difference; computed unsigned so that keys more than 2^31
+  // rows apart wrap around instead of overflowing.
+  int span = (int)((unsigned)k[1].row - (unsigned)k[0].row);
+  return (row - (double)k[0].row) / (double)span;
+}
+
+double key_linear(const track_key *k, double row)
+{
+  double t = interpolation_factor(k, row);
+  return (double)k[0].value + ((double)k[1].value - (double)k[0].value) * t;
+}
+
+double key_smooth(const track_key *k, double row)
+{
+  double t = interpolation_factor(k, row);
+  double s = (t * t) * (3.0 - (t + t));
+  return (double)k[0].value + ((double)k[1].value - (double)k[0].value) * s;
+}
+
+double key_ramp(const track_key *k, double row)
+{
+  double t = interpolation_factor(k, row);
+  double s = pow(t, 2.0);
+  return (double)k[0].value + ((double)k[1].value - (double)k[0].value) * s;
+}
+
+double sync_get_val(const sync_track *t, double row)
+{
+  if (t->key_count == 0)
+    return 0.0;
+  int i = key_idx_floor(t, floor_row(row));
+  if (i < 0)
+    return t->keys[0].value;
+  if (i > t->key_count - 2)
+    return t->keys[t->key_count - 1].value;
+  switch (t->keys[i].type) {
+  case KEY_LINEAR:
+    return key_linear(t->keys + i, row);
+  case KEY_SMOOTH:
+    return key_smooth(t->keys + i, row);
+  case KEY_RAMP:
+    return key_ramp(t->keys + i, row);
+  default:
+    return t->keys[i].value;
+  }
+}
