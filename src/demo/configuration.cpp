@@ -1,0 +1,234 @@
+// Reads the demo's JSON configuration over the defaults. JsonCpp's conversions throw on
+// values they refuse; every such throw is caught here, the setting keeps its value, and
+// the refusal is recorded in `problems` so start-up can show it.
+#include "demo/configuration.h"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace DezuDozore {
+
+namespace {
+
+// "a string", "an array", ...: how a refused value is named in a problem line.
+std::string describe(const Json::Value &value) {
+  switch (value.type()) {
+  case Json::nullValue: return "null";
+  case Json::intValue:
+  case Json::uintValue: return "the integer " + value.asString();
+  case Json::realValue: return "the number " + value.asString();
+  case Json::stringValue: return "a string";
+  case Json::booleanValue: return "a bool";
+  case Json::arrayValue: return "an array";
+  case Json::objectValue: return "an object";
+  }
+  return "an unknown value";
+}
+
+// Applies one conversion of a JSON value; a refused value leaves the target untouched
+// and adds "<path>: expected <what>, got <value>" to `problems`.
+template <typename T>
+void convert(const Json::Value &value, const std::string &path, const char *what,
+             T (Json::Value::*conversion)() const, T &target,
+             std::vector<std::string> &problems) {
+  try {
+    target = (value.*conversion)();
+  } catch (const Json::Exception &) {
+    problems.push_back(path + ": expected " + what + ", got " + describe(value));
+  }
+}
+
+// The member `key` of `object`, or null when `object` cannot have members (a refusal
+// that is recorded under `path`).
+Json::Value member(const Json::Value &object, const char *key, const std::string &path,
+                   std::vector<std::string> &problems) {
+  if (object.isNull() || object.isObject())
+    return object.get(key, Json::Value());
+  problems.push_back(path + ": expected an object, got " + describe(object));
+  return Json::Value();
+}
+
+class SettingReader {
+public:
+  SettingReader(const Json::Value &root, std::vector<std::string> &problems)
+      : root(root), problems(problems) {}
+
+  void section(const char *name) {
+    current = name;
+    sectionValue = member(root, name, "configuration", problems);
+    if (!sectionValue.isNull() && !sectionValue.isObject()) {
+      problems.push_back(current + ": expected an object, got " + describe(sectionValue));
+      sectionValue = Json::Value();
+    }
+  }
+
+  void setting(const char *key, bool &target) {
+    read(key, "true or false", &Json::Value::asBool, target);
+  }
+  void setting(const char *key, int &target) {
+    read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, target);
+  }
+  void setting(const char *key, double &target) {
+    read(key, "a number", &Json::Value::asDouble, target);
+  }
+  void setting(const char *key, std::string &target) {
+    read(key, "a string", &Json::Value::asString, target);
+  }
+
+private:
+  template <typename T>
+  void read(const char *key, const char *what, T (Json::Value::*conversion)() const,
+            T &target) {
+    const Json::Value value = sectionValue.get(key, Json::Value());
+    if (value.isNull())
+      return; // absent or explicit null: the setting keeps its default
+    convert(value, current + "/" + key, what, conversion, target, problems);
+  }
+
+  const Json::Value &root;
+  std::vector<std::string> &problems;
+  std::string current;
+  Json::Value sectionValue;
+};
+
+// Walks the array member `name` of the root, calling `entry` with each element and its
+// path ("tracks[2]"). A value that has no elements (number, string, empty object) yields
+// none; a non-empty object is refused.
+void walkList(const Json::Value &root, const char *name, std::vector<std::string> &problems,
+              const std::function<void(const Json::Value &, const std::string &)> &entry) {
+  const Json::Value list = member(root, name, "configuration", problems);
+  if (list.isNull())
+    return;
+  if (list.isObject() && list.size() > 0) {
+    problems.push_back(std::string(name) + ": expected an array, got " + describe(list));
+    return;
+  }
+  if (!list.isArray())
+    return;
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    const Json::Value &element = list[i];
+    const std::string path = std::string(name) + "[" + std::to_string(i) + "]";
+    if (!element.isNull() && !element.isObject()) {
+      problems.push_back(path + ": expected an object, got " + describe(element));
+      continue;
+    }
+    entry(element, path);
+  }
+}
+
+// Reads a string member of an entry the way the lists do: absent or null gives "".
+std::string entryString(const Json::Value &object, const char *key, const std::string &path,
+                        std::vector<std::string> &problems) {
+  std::string text;
+  const Json::Value value = member(object, key, path, problems);
+  if (!value.isNull())
+    convert(value, path + "/" + key, "a string", &Json::Value::asString, text, problems);
+  return text;
+}
+
+// The reader's message spans several indented lines ("* Line 3, Column 1\n  Syntax
+// error..."); a console message is one line.
+std::string oneLine(const std::string &text) {
+  std::string line;
+  bool space = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+      space = !line.empty();
+      continue;
+    }
+    if (space)
+      line += ' ';
+    space = false;
+    line += c;
+  }
+  if (line.rfind("* ", 0) == 0)
+    line.erase(0, 2);
+  return line;
+}
+
+int trackKind(const std::string &type) {
+  if (type == "float1")
+    return FLOAT1;
+  if (type == "float2")
+    return FLOAT2;
+  if (type == "float3")
+    return FLOAT3;
+  return UNKNOWN_KIND;
+}
+
+} // namespace
+
+Configuration::Configuration()
+    : demo{true, "demo", "demogroup", "assets/pics/qv.png"}, width(800), height(600),
+      tune{"tune.mp3", 80.0, 44000}, sync{8, "localhost"},
+      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1} {}
+
+bool Configuration::read(const std::string &path) {
+  std::ifstream stream(path);
+  if (!stream)
+    return false;
+
+  // The classic reader builds the document in place, so after a syntax error `root`
+  // still holds everything read before it; those values are applied.
+  // An empty file is a configuration that changes nothing, not a syntax error.
+  const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  Json::Value root;
+  Json::Reader reader;
+  if (text.find_first_not_of(" \t\r\n") != std::string::npos && !reader.parse(text, root))
+    problems.push_back(oneLine(reader.getFormattedErrorMessages()));
+  if (!root.isNull() && !root.isObject()) {
+    problems.push_back("the document is " + describe(root) + ", not an object");
+    return true;
+  }
+
+  SettingReader settings(root, problems);
+  settings.section("demo");
+  settings.setting("release", demo.release);
+  settings.setting("name", demo.name);
+  settings.setting("group", demo.group);
+  settings.setting("icon", demo.icon);
+  settings.section("screen");
+  settings.setting("width", width);
+  settings.setting("height", height);
+  settings.section("music");
+  settings.setting("file", tune.file);
+  settings.setting("BPM", tune.BPM);
+  settings.setting("frequency", tune.frequency);
+  settings.section("sync");
+  settings.setting("host", sync.host);
+  settings.setting("RPB", sync.RPB);
+  settings.section("shaders");
+  settings.setting("vertex", shaders.vertex);
+  settings.setting("fragment", shaders.fragment);
+  settings.setting("majorVersion", shaders.majorVersion);
+  settings.setting("minorVersion", shaders.minorVersion);
+
+  walkList(root, "tracks", problems, [this](const Json::Value &element, const std::string &at) {
+    Track track;
+    const Json::Value names = member(element, "name", at, problems);
+    track.variable = entryString(names, "variable", at + "/name", problems);
+    track.track = entryString(names, "track", at + "/name", problems);
+    const std::string type = entryString(element, "type", at, problems);
+    track.type = trackKind(type);
+    if (track.type == UNKNOWN_KIND)
+      problems.push_back(at + ": unknown type \"" + type + "\"");
+    tracks.push_back(track);
+  });
+
+  walkList(root, "assets", problems, [this](const Json::Value &element, const std::string &at) {
+    Asset asset;
+    asset.name = entryString(element, "name", at, problems);
+    asset.file = entryString(element, "file", at, problems);
+    const std::string type = entryString(element, "type", at, problems);
+    asset.type = type == "texture" ? TEXTURE : UNKNOWN_ASSET;
+    if (asset.type == UNKNOWN_ASSET)
+      problems.push_back(at + ": unknown type \"" + type + "\"");
+    assets.push_back(asset);
+  });
+  return true;
+}
+
+} // namespace DezuDozore
