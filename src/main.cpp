@@ -1,0 +1,80 @@
+// The player's entry point: reads the configuration, opens the window and its OpenGL
+// context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
+// Each failure before the loop ends the process at once with its status (1 or -1).
+#include "frame.h"
+#include "log.h"
+#include "loop.h"
+#include "shader.h"
+#include "shell.h"
+#include "state.h"
+
+#include "sync/device.h"
+
+#include <string>
+
+int main(int argc, char **argv) {
+  std::string configurationPath = "configuration.json";
+  if (argc > 1)
+    configurationPath = argv[1];
+  configurations.read(configurationPath);
+  announce();
+
+  vertexPath = configurations.shaders.vertex;
+  fragmentPath = configurations.shaders.fragment;
+  if (vertexPath.empty() || fragmentPath.empty()) {
+    printError("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
+               "fragment.glsl");
+    return 1;
+  }
+
+  if (!glfwInit()) {
+    printError("glfwInit failed");
+    return -1;
+  }
+  glfwSetErrorCallback(logError);
+  setContextHints();
+  window = createWindow();
+  if (!window) {
+    printError("window creation failed");
+    glfwTerminate();
+    return -1;
+  }
+  setWindowIcon(window, configurations.demo.icon);
+  if (configurations.demo.release)
+    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+  glfwSetKeyCallback(window, handleKeyboard);
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+
+  const GLenum glew = glewInit();
+  if (glew != GLEW_OK) {
+    printError(std::string("glew error: ") + reinterpret_cast<const char *>(glewGetErrorString(glew)));
+    return -1;
+  }
+  glViewport(0, 0, configurations.width, configurations.height);
+  glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
+  printDiagnostics();
+
+  startMusic();
+
+  // The transport callbacks are handed to the sync bridge by address: they live until
+  // `main` returns, past the main loop.
+  sync_cb transport = {musicPause, musicSetRow, musicPlaying};
+  cosmonaut.initialize(configurations.tune.BPM, configurations.sync.RPB);
+  if (!configurations.demo.release)
+    cosmonaut.connectPlayer(configurations.sync.host);
+  cosmonaut.setFunctions(&transport);
+  cosmonaut.setTracks(configurations.tracks);
+  textures.setTextures(textureAssets(configurations.assets));
+
+  if (!initShaders(true)) {
+    printError("init shaders error");
+    return 1;
+  }
+  createQuad();
+
+  music.play();
+  mainLoop();
+  cleanUp();
+  return 0;
+}

@@ -1,0 +1,37 @@
+// The start-up steps of the player that are more than one call, and `cleanUp`, the
+// shutdown that mirrors them. `main` (main.cpp) runs them in order.
+#pragma once
+
+#include "demo/configuration.h"
+
+#include <GLFW/glfw3.h>
+
+#include <string>
+#include <vector>
+
+// Authoring mode: the banner on the console and as a fresh "log.txt", the usage line,
+// then one line per configuration problem.
+void announce();
+
+// The three context hints: the configured version, core profile.
+void setContextHints();
+
+// The configured window: windowed in authoring mode, full screen on the primary monitor
+// in release mode. Null when it cannot be made.
+GLFWwindow *createWindow();
+
+// Sets the window icon from a PNG file; a file that does not decode is passed over.
+void setWindowIcon(GLFWwindow *target, const std::string &path);
+
+// Authoring mode: the OpenGL and audio diagnostics, labels padded to 25 characters.
+void printDiagnostics();
+
+// Opens the soundtrack; in authoring mode reports the output and a file that failed.
+void startMusic();
+
+// The configured assets that are textures, in order.
+std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets);
+
+// Releases everything start-up made, in the reverse order: program, window, sync
+// device (and editor link), music and audio output, windowing library.
+void cleanUp();

@@ -1,0 +1,127 @@
+// Child-process helpers for the end-to-end tests; see player_process.h.
+#include "player_process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace player_test {
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/shader-system-test-XXXXXX";
+  const char *made = mkdtemp(pattern);
+  root = made ? made : "/tmp";
+}
+
+TempDir::~TempDir() {
+  if (root != "/tmp")
+    shell("rm -rf '" + root + "'");
+}
+
+void TempDir::write(const std::string &name, const std::string &content) const {
+  std::ofstream(file(name), std::ios::binary) << content;
+}
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool fileExists(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    result.push_back(line);
+  return result;
+}
+
+Run runPlayer(const TempDir &dir, const Options &options) {
+  const std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
+  Run run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0)
+      _exit(126);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.withoutDisplay)
+      unsetenv("DISPLAY");
+    std::vector<char *> argv;
+    std::string executable = SHADER_SYSTEM_EXECUTABLE;
+    argv.push_back(&executable[0]);
+    std::vector<std::string> args = options.args;
+    for (std::string &a : args)
+      argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(executable.c_str(), argv.data());
+    _exit(127);
+  }
+  if (options.whileRunning)
+    options.whileRunning(pid);
+
+  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid)
+      break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.exited = WIFEXITED(status);
+  run.status = run.exited ? WEXITSTATUS(status) : -1;
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return run;
+}
+
+int shell(const std::string &command, std::string *out) {
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return -1;
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    text.append(buffer, n);
+  const int status = pclose(pipe);
+  if (out)
+    *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string waitForWindow(const std::string &title, std::chrono::milliseconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (std::chrono::steady_clock::now() < end) {
+    std::string out;
+    if (shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null", &out) == 0 &&
+        !out.empty())
+      return lines(out).front();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return "";
+}
+
+} // namespace player_test

@@ -1,0 +1,57 @@
+// Runs the real player executable as a child process in a working directory of the test's
+// own, with its standard output and error captured, for end-to-end tests of start-up,
+// console lines and exit status.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace player_test {
+
+// A fresh empty directory under /tmp, removed with everything in it on destruction.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+
+  const std::string &path() const { return root; }
+  std::string file(const std::string &name) const { return root + "/" + name; }
+  void write(const std::string &name, const std::string &content) const;
+
+private:
+  std::string root;
+};
+
+std::string readFile(const std::string &path);
+bool fileExists(const std::string &path);
+std::vector<std::string> lines(const std::string &text);
+
+struct Run {
+  bool exited = false;    // false when it had to be killed at the deadline
+  int status = -1;        // the exit status, 0 to 255
+  std::string out, err;   // everything written to standard output and error
+};
+
+struct Options {
+  std::vector<std::string> args;
+  std::chrono::milliseconds deadline{20000};
+  bool withoutDisplay = false; // run with DISPLAY unset
+  // Called once while the player runs, with its process id; typically waits for the
+  // window and then closes it.
+  std::function<void(int pid)> whileRunning;
+};
+
+// Runs the player in `dir` and waits for it to end (killing it at the deadline).
+Run runPlayer(const TempDir &dir, const Options &options);
+
+// Runs a shell command, returning its exit status and standard output.
+int shell(const std::string &command, std::string *out = nullptr);
+
+// Waits until a window whose title is exactly `title` is mapped; returns its X id or "".
+std::string waitForWindow(const std::string &title, std::chrono::milliseconds deadline);
+
+} // namespace player_test
