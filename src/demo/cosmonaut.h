@@ -34,13 +34,23 @@ public:
   Cosmonaut();
   ~Cosmonaut();
 
+  // Fixes the row rate (BPM / 60 * RPB rows per second) and creates the device with the
+  // track file base "sync". Should the device not be made, the bridge runs without tracks:
+  // every value stays 0.
   void initialize(double BPM, int RPB);
+  // Authoring mode: connects to the editor at `host`, port 1338, and from now on retries
+  // at every update while the link is down. An unreachable editor is not reported.
   void connectPlayer(const std::string &host);
-  void setFunctions(sync_cb *table);
+  // The transport callbacks handed to the device at every update; not owned, must outlive
+  // the bridge.
+  void setFunctions(const sync_cb *table);
+  // One gateway per configured track, in order; kinds outside float1..float3 get no tracks.
   void setTracks(std::vector<Track> tracks);
-  // `row` is the fractional row: the device moves to its floor, tracks are read at it.
+  // `row` is the fractional row: the device moves to its floor (clamped to the int range),
+  // every gateway is read at `row` itself.
   void update(double row);
   double getRowRate() const;
+  // Destroys the device, closing the editor link.
   void cleanUp();
 
 private:
@@ -50,7 +60,7 @@ private:
   int RPB;
   double rowRate;
   sync_device *device;
-  sync_cb *functions;
+  const sync_cb *functions;
 };
 
 } // namespace DezuDozore

@@ -1,0 +1,44 @@
+// The frame loop, the frame update and the keyboard and framebuffer-size callbacks; see loop.h.
+// The music is the one clock, so a paused or moved soundtrack pauses or moves the picture.
+#include "loop.h"
+
+#include "frame.h"
+#include "shader.h"
+#include "state.h"
+
+void mainLoop() {
+  while (!glfwWindowShouldClose(window)) {
+    const double time = music.position();
+    update(time);
+    render(time);
+  }
+}
+
+void update(double time) { cosmonaut.update(time * cosmonaut.getRowRate()); }
+
+void framebufferSizeCallback(GLFWwindow *, int width, int height) {
+  glViewport(0, 0, width, height);
+}
+
+void handleKeyboard(GLFWwindow *target, int key, int, int action, int) {
+  if (action != GLFW_PRESS)
+    return;
+  switch (key) {
+  case GLFW_KEY_R:
+    // A failed reload has printed its reason; the demo goes on without a picture.
+    initShaders(false);
+    break;
+  case GLFW_KEY_F:
+    if (fullscreen)
+      glfwRestoreWindow(target);
+    else
+      glfwMaximizeWindow(target);
+    fullscreen = !fullscreen;
+    break;
+  case GLFW_KEY_ESCAPE:
+    glfwSetWindowShouldClose(target, GLFW_TRUE);
+    break;
+  default:
+    break;
+  }
+}

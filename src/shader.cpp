@@ -1,0 +1,158 @@
+// Building the shader program from the two shader files; see shader.h for the contracts.
+// Objects a build leaves behind (stage objects, replaced texture objects, a cleared program)
+// are deleted here, so repeated reloads keep the driver's memory flat.
+#include "shader.h"
+
+#include "log.h"
+#include "state.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+std::size_t texturesUploaded = 0;
+// The texture count and the unit limit are fixed for the run, so the author hears of it once.
+bool textureLimitReported = false;
+
+// Info logs come with a terminating NUL counted in their length; a length of 0 gives "".
+std::string shaderLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+  if (length > 0)
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+  return std::string(log.data());
+}
+
+std::string programLog(GLuint object) {
+  GLint length = 0;
+  glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+  if (length > 0)
+    glGetProgramInfoLog(object, length, nullptr, log.data());
+  return std::string(log.data());
+}
+
+// The program keeps its linked executable; the stage objects are needed no more.
+void releaseStages() {
+  if (vertexShader != 0) {
+    if (program != 0)
+      glDetachShader(program, vertexShader);
+    glDeleteShader(vertexShader);
+    vertexShader = 0;
+  }
+  if (fragmentShader != 0) {
+    if (program != 0)
+      glDetachShader(program, fragmentShader);
+    glDeleteShader(fragmentShader);
+    fragmentShader = 0;
+  }
+}
+
+void uploadTextures() {
+  GLint units = 0;
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+  const std::size_t limit = units > 0 ? static_cast<std::size_t>(units) : 0;
+  std::size_t index = 0;
+  for (DezuDozore::Textures::Texture &texture : textures.entries) {
+    if (texture.handle != 0) {
+      glDeleteTextures(1, &texture.handle);
+      texture.handle = 0;
+    }
+    if (index++ >= limit) {
+      // Beyond the last unit: no object, and the sampler is never set.
+      texture.location = -1;
+      continue;
+    }
+    glGenTextures(1, &texture.handle);
+    glBindTexture(GL_TEXTURE_2D, texture.handle);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // GL_RGB on purpose: shaders always read alpha 1.0. Rows go up top row first, unflipped.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(texture.width),
+                 static_cast<GLsizei>(texture.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texture.pixels.data());
+    texture.location = glGetUniformLocation(program, texture.name.c_str());
+  }
+  texturesUploaded = textures.entries.size() < limit ? textures.entries.size() : limit;
+  if (texturesUploaded < textures.entries.size() && !textureLimitReported) {
+    textureLimitReported = true;
+    printError(std::to_string(textures.entries.size() - texturesUploaded) + " of " +
+               std::to_string(textures.entries.size()) + " textures skipped, from \"" +
+               textures.entries[texturesUploaded].name + "\" on: this OpenGL has " +
+               std::to_string(limit) + " texture units");
+  }
+}
+
+} // namespace
+
+std::string readShaderSource(const std::string &path) {
+  std::ifstream file(path);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+bool compileShader(GLenum type, const std::string &source) {
+  const GLuint shader = glCreateShader(type);
+  const char *text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint status = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status == GL_TRUE) {
+    (type == GL_VERTEX_SHADER ? vertexShader : fragmentShader) = shader;
+    return true;
+  }
+  const std::string log = shaderLog(shader);
+  printError(std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+             " shader compile error: " + log);
+  glDeleteShader(shader);
+  // The cleared program is never used again; deleting 0 does nothing.
+  glDeleteProgram(program);
+  program = 0;
+  return false;
+}
+
+bool initShaders(bool first) {
+  if (first)
+    program = glCreateProgram();
+  const std::string vertexSource = readShaderSource(vertexPath);
+  const std::string fragmentSource = readShaderSource(fragmentPath);
+  if (!compileShader(GL_VERTEX_SHADER, vertexSource))
+    return false;
+  if (!compileShader(GL_FRAGMENT_SHADER, fragmentSource)) {
+    releaseStages();
+    return false;
+  }
+  if (!first) {
+    // Only now that both stages compiled does the running program give way.
+    glDeleteProgram(program);
+    program = glCreateProgram();
+  }
+  glAttachShader(program, vertexShader);
+  glAttachShader(program, fragmentShader);
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  releaseStages();
+  if (linked != GL_TRUE) {
+    const std::string log = programLog(program);
+    printError("program linking error: " + log);
+    if (first) {
+      glDeleteProgram(program);
+      program = 0;
+    }
+    return false;
+  }
+  timeUniform = glGetUniformLocation(program, "time");
+  resolutionUniform = glGetUniformLocation(program, "resolution");
+  for (DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways)
+    gateway.location = glGetUniformLocation(program, gateway.variable.c_str());
+  uploadTextures();
+  return true;
+}
+
+std::size_t texturesInUse() { return texturesUploaded; }
