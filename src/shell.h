@@ -4,6 +4,7 @@
 
 #include "demo/configuration.h"
 
+#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <string>
