@@ -55,7 +55,7 @@ int BASS_ChannelSetPosition(uint32_t stream, uint64_t position, uint32_t mode);
 double BASS_ChannelBytes2Seconds(uint32_t stream, uint64_t position);
 uint64_t BASS_ChannelSeconds2Bytes(uint32_t stream, double seconds);
 
-// Why the last failing call failed, e.g. "No such file or directory"; empty if none has.
+// Why the last call failed, e.g. "No such file or directory"; empty when it succeeded.
 const char *audioLastError();
 
 // One line on the open output, e.g. "pulse: Built-in Audio, 44000 Hz" or

@@ -2,6 +2,7 @@
 // the three transport callbacks through which the sync editor pauses, seeks and queries it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,8 @@ public:
   ~Music();
 
   // Opens the audio output at `frequency` Hz and a stream of `file`. True when both are ready.
+  // Without a stream the music keeps a silent clock of its own, with no end, which play,
+  // pause and seek drive exactly as they would drive the stream.
   bool initialize(int frequency, const std::string &file);
   void play();
   void pause();
@@ -29,6 +32,10 @@ private:
   uint32_t stream;
   bool playing;
   std::string error;
+
+  // The silent clock used when there is no stream: `since` is when it last started running.
+  double clockSeconds;
+  std::chrono::steady_clock::time_point since;
 };
 
 } // namespace DezuDozore

@@ -1,0 +1,100 @@
+// The position clock of a channel: commands from the main thread, publications from the
+// renderer, and the smoothing between publications. See channel.h for the threads.
+#include "audio/channel.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace audio {
+
+uint64_t monotonicNanoseconds() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+namespace {
+constexpr uint64_t kFrameMask = (uint64_t(1) << 40) - 1;
+constexpr uint32_t kGenerationMask = (1u << 23) - 1;
+
+struct Shown {
+  uint32_t generation;
+  uint64_t frame;
+  uint64_t time;
+};
+
+// A consistent copy of the last publication, or false if the renderer kept writing (it may
+// be preempted in the middle); the caller then holds its last answer.
+bool readShown(const Channel &channel, Shown &shown) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint32_t before = channel.sequence.load(std::memory_order_acquire);
+    if (before & 1u)
+      continue;
+    shown.generation = channel.shownGeneration.load(std::memory_order_relaxed);
+    shown.frame = channel.shownFrame.load(std::memory_order_relaxed);
+    shown.time = channel.shownTime.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (channel.sequence.load(std::memory_order_relaxed) == before)
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+uint64_t Command::pack() const {
+  return (frame & kFrameMask) << 24 | uint64_t(generation & kGenerationMask) << 1 |
+         (playing ? 1u : 0u);
+}
+
+Command Command::unpack(uint64_t word) {
+  Command command;
+  command.frame = word >> 24;
+  command.generation = uint32_t(word >> 1) & kGenerationMask;
+  command.playing = word & 1u;
+  return command;
+}
+
+void channelPublish(Channel &channel, uint32_t generation, uint64_t frame, uint64_t now) {
+  uint32_t sequence = channel.sequence.load(std::memory_order_relaxed);
+  channel.sequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  channel.shownGeneration.store(generation, std::memory_order_relaxed);
+  channel.shownFrame.store(frame, std::memory_order_relaxed);
+  channel.shownTime.store(now, std::memory_order_relaxed);
+  channel.sequence.store(sequence + 2, std::memory_order_release);
+}
+
+void channelCommand(Channel &channel, uint64_t frame, bool playing, uint64_t now) {
+  Command next;
+  next.frame = std::min(frame, channel.pcm.frames);
+  next.generation = (channel.last.generation + 1) & kGenerationMask;
+  next.playing = playing;
+  channel.last = next;
+  channel.lastPosition = next.frame;
+  if (channel.selfClocked && playing)
+    channelPublish(channel, next.generation, next.frame, now);
+  channel.command.store(next.pack(), std::memory_order_release);
+}
+
+uint64_t channelPosition(Channel &channel, uint64_t now) {
+  const Command &last = channel.last;
+  if (!last.playing)
+    return last.frame;
+  Shown shown;
+  if (!readShown(channel, shown))
+    return channel.lastPosition;
+  uint64_t position = last.frame;
+  if (shown.generation == last.generation) {
+    double seconds = now > shown.time ? double(now - shown.time) * 1e-9 : 0.0;
+    uint64_t ahead = uint64_t(seconds * double(channel.pcm.rate));
+    if (channel.leadFrames && ahead > channel.leadFrames)
+      ahead = channel.leadFrames;
+    position = shown.frame + ahead;
+  }
+  position = std::min(position, channel.pcm.frames);
+  position = std::max(position, channel.lastPosition);
+  channel.lastPosition = position;
+  return position;
+}
+
+} // namespace audio

@@ -1,0 +1,70 @@
+// WAV, FLAC and Ogg Vorbis through libsndfile. The file is read strictly front to back:
+// libsndfile's seeking in Ogg files is not to be trusted, and a whole decode needs none.
+#include "audio/decode.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+
+namespace audio {
+
+bool decodeSndfile(const char *path, Pcm &pcm, std::string &error, bool &isMpeg) {
+  isMpeg = false;
+  SF_INFO info = {};
+  SNDFILE *file = sf_open(path, SFM_READ, &info);
+  if (!file) {
+    error = sf_strerror(nullptr);
+    return false;
+  }
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    isMpeg = true;
+    sf_close(file);
+    error = "MPEG file";
+    return false;
+  }
+  if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 768000) {
+    error = "unsupported layout: " + std::to_string(info.channels) + " channels at " +
+            std::to_string(info.samplerate) + " Hz";
+    sf_close(file);
+    return false;
+  }
+  // Floating-point files hold samples in [-1, 1]; without this they would be truncated to 0.
+  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+
+  const size_t channels = size_t(info.channels);
+  // The header's frame count is only a hint for the first allocation: a damaged file may
+  // claim anything, so it is capped and the buffer grows as frames actually arrive.
+  const sf_count_t hintCap = sf_count_t(1) << 26;
+  size_t capacity = size_t(std::clamp<sf_count_t>(info.frames, 0, hintCap)) + 4096;
+  std::vector<int16_t> samples(capacity * channels);
+  size_t frames = 0;
+  for (;;) {
+    if (frames == capacity) {
+      capacity += capacity / 2;
+      samples.resize(capacity * channels);
+    }
+    sf_count_t got = sf_readf_short(file, samples.data() + frames * channels,
+                                    sf_count_t(capacity - frames));
+    if (got <= 0)
+      break;
+    frames += size_t(got);
+  }
+  int status = sf_error(file);
+  std::string reason = status ? sf_strerror(file) : "";
+  sf_close(file);
+  if (status) {
+    error = reason;
+    return false;
+  }
+  samples.resize(frames * channels);
+  // Giving back a small slack would copy the whole soundtrack; only a large one is worth it.
+  if (capacity - frames > frames / 8 + 4096)
+    samples.shrink_to_fit();
+  pcm.samples = std::move(samples);
+  pcm.rate = uint32_t(info.samplerate);
+  pcm.channels = uint32_t(info.channels);
+  pcm.frames = frames;
+  return true;
+}
+
+} // namespace audio
