@@ -33,7 +33,7 @@ protected:
     char pattern[] = "/tmp/shader-system-frame-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory = pattern;
-    gl = std::make_unique<GlWindow>(windowWidth, windowHeight);
+    gl = std::make_unique<GlWindow>(windowWidth, windowHeight, visibleWindow);
     ASSERT_TRUE(gl->ok()) << "no OpenGL 3.3 core context";
     window = gl->get();
     program = vertexShader = fragmentShader = 0;
@@ -86,6 +86,8 @@ protected:
   static constexpr int centreX = windowWidth / 2;
   static constexpr int centreY = windowHeight / 2;
 
+  // A visible window receives real input; set before SetUp runs.
+  bool visibleWindow = false;
   std::string directory;
   std::unique_ptr<GlWindow> gl;
 };
