@@ -5,7 +5,9 @@
 #include "audio/channel.h"
 #include "audio/output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -174,6 +176,22 @@ uint64_t BASS_ChannelSeconds2Bytes(uint32_t stream, double seconds) {
   }
   succeed();
   return uint64_t(frames) * frameBytes(*channel);
+}
+
+uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint32_t bytes) {
+  audio::Channel *channel = find(stream);
+  if (!channel)
+    return 0;
+  succeed();
+  const uint64_t size = frameBytes(*channel);
+  const uint64_t total = channel->pcm.frames * size;
+  const uint64_t from = position / size * size;
+  if (!buffer || from >= total)
+    return 0;
+  uint64_t count = std::min<uint64_t>(bytes / size * size, total - from);
+  std::memcpy(buffer, reinterpret_cast<const unsigned char *>(channel->pcm.samples.data()) + from,
+              size_t(count));
+  return uint32_t(count);
 }
 
 const char *audioLastError() { return layer.error.c_str(); }

@@ -55,6 +55,11 @@ int BASS_ChannelSetPosition(uint32_t stream, uint64_t position, uint32_t mode);
 double BASS_ChannelBytes2Seconds(uint32_t stream, uint64_t position);
 uint64_t BASS_ChannelSeconds2Bytes(uint32_t stream, double seconds);
 
+// Copies up to `bytes` bytes of the stream's decoded sound from byte `position` (rounded down
+// to a whole frame) into `buffer`, without moving the stream. Returns the bytes copied: fewer
+// near the end, 0 at or past it or for a bad handle.
+uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint32_t bytes);
+
 // Why the last call failed, e.g. "No such file or directory"; empty when it succeeded.
 const char *audioLastError();
 

@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace audio {
 
@@ -28,25 +29,28 @@ bool decodeSndfile(const char *path, Pcm &pcm, std::string &error, bool &isMpeg)
     sf_close(file);
     return false;
   }
-  // Floating-point files hold samples in [-1, 1]; without this they would be truncated to 0.
-  sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-
+  // Read as floats and converted here: libsndfile's own float-to-integer reading either
+  // truncates float files to silence or scales them to their peak. Integer files come back as
+  // sample / 32768, which the conversion below turns back exactly.
   const size_t channels = size_t(info.channels);
   // The header's frame count is only a hint for the first allocation: a damaged file may
   // claim anything, so it is capped and the buffer grows as frames actually arrive.
   const sf_count_t hintCap = sf_count_t(1) << 26;
   size_t capacity = size_t(std::clamp<sf_count_t>(info.frames, 0, hintCap)) + 4096;
   std::vector<int16_t> samples(capacity * channels);
+  std::vector<float> piece(4096 * channels);
   size_t frames = 0;
   for (;;) {
-    if (frames == capacity) {
-      capacity += capacity / 2;
-      samples.resize(capacity * channels);
-    }
-    sf_count_t got = sf_readf_short(file, samples.data() + frames * channels,
-                                    sf_count_t(capacity - frames));
+    sf_count_t got = sf_readf_float(file, piece.data(), 4096);
     if (got <= 0)
       break;
+    if (frames + size_t(got) > capacity) {
+      capacity += std::max(capacity / 2, size_t(got));
+      samples.resize(capacity * channels);
+    }
+    int16_t *out = samples.data() + frames * channels;
+    for (size_t i = 0; i < size_t(got) * channels; ++i)
+      out[i] = int16_t(std::clamp(std::lrint(double(piece[i]) * 32768.0), -32768L, 32767L));
     frames += size_t(got);
   }
   int status = sf_error(file);

@@ -1,0 +1,31 @@
+// Sound files for the audio tests, made at test time: a WAV written here, and MP3, Ogg and
+// FLAC encoded from it by the command-line encoders, all in a temporary directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A directory under /tmp that is removed with everything in it when this goes away.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  std::string file(const std::string &name) const { return path + "/" + name; }
+
+private:
+  std::string path;
+};
+
+// A chirp, different on each channel, as interleaved 16-bit frames. It never repeats, so a
+// shift of even one frame shows, and it is smooth enough for lossy encoders to keep its shape.
+std::vector<int16_t> chirp(uint64_t frames, uint32_t channels, uint32_t rate);
+
+// Writes 16-bit PCM as a WAV file, each header field written little-endian. True on success.
+bool writeWav(const std::string &path, const std::vector<int16_t> &samples, uint32_t channels,
+              uint32_t rate);
+
+// Runs a shell command with its output thrown away; true when it exits with status 0.
+bool runQuietly(const std::string &command);
