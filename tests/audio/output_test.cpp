@@ -1,0 +1,127 @@
+// The sound device's path, end to end: SDL's disk driver stands in for a sound card and writes
+// what our callback renders to a file, at the pace of real time. The file must hold the
+// stream's samples from the start, then, after a pause and after a seek, from exactly where
+// the position said.
+#include "audio/audio.h"
+#include "sound_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kRate = 44100;
+
+class DiskOutput : public testing::Test {
+protected:
+  void SetUp() override {
+    // Environment for SDL only; the layer itself reads none.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", dir.file("out.raw").c_str(), 1);
+    sound = chirp(3 * kRate, 1, kRate);
+    ASSERT_TRUE(writeWav(dir.file("mono.wav"), sound, 1, kRate));
+    audioForceSilentOutput(false);
+    ASSERT_TRUE(BASS_Init(-1, kRate, BASS_DEVICE_STEREO, nullptr, nullptr)) << audioLastError();
+    stream = BASS_StreamCreateFile(0, dir.file("mono.wav").c_str(), 0, 0, BASS_STREAM_PRESCAN);
+    ASSERT_NE(stream, 0u) << audioLastError();
+  }
+  void TearDown() override { BASS_Free(); }
+
+  uint64_t frame() { return BASS_ChannelGetPosition(stream, BASS_POS_BYTE) / 2; }
+
+  // Waits, reading the position, until it reaches `until` frames; it must never decrease.
+  uint64_t playUntil(uint64_t until) {
+    auto start = std::chrono::steady_clock::now();
+    uint64_t last = frame();
+    while (last < until && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      uint64_t now = frame();
+      EXPECT_GE(now, last);
+      last = now;
+    }
+    EXPECT_GE(last, until) << "the device stopped";
+    return last;
+  }
+
+  // The rendered file: stereo floats. Reading it means closing the output first.
+  std::vector<float> rendered() {
+    BASS_Free();
+    std::vector<float> out;
+    std::FILE *file = std::fopen(dir.file("out.raw").c_str(), "rb");
+    if (!file)
+      return out;
+    unsigned char bytes[4];
+    while (std::fread(bytes, 1, 4, file) == 4) {
+      uint32_t word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+      float value;
+      static_assert(sizeof value == sizeof word, "32-bit floats");
+      std::memcpy(&value, &word, sizeof value);
+      out.push_back(value);
+    }
+    std::fclose(file);
+    return out;
+  }
+
+  // Where in `out` (in frames, searching from frame `from`) the sound from `first` on is
+  // found on both channels for `count` frames; -1 if nowhere.
+  long find(const std::vector<float> &out, size_t from, uint64_t first, size_t count) {
+    for (size_t at = from; (at + count) * 2 <= out.size(); ++at) {
+      size_t i = 0;
+      while (i < count && out[(at + i) * 2] == sound[first + i] / 32768.0f &&
+             out[(at + i) * 2 + 1] == sound[first + i] / 32768.0f)
+        ++i;
+      if (i == count)
+        return long(at);
+    }
+    return -1;
+  }
+
+  // The frame of `out` just after the run of the sound that starts at `at` with frame `first`.
+  size_t runEnd(const std::vector<float> &out, size_t at, uint64_t first) {
+    while (at * 2 < out.size() && first < sound.size() && out[at * 2] == sound[first] / 32768.0f)
+      ++at, ++first;
+    return at;
+  }
+
+  TempDir dir;
+  std::vector<int16_t> sound;
+  uint32_t stream = 0;
+};
+
+TEST_F(DiskOutput, RendersFromTheStartThenResumesWhereItPausedAndSeeked) {
+  ASSERT_EQ(std::string(audioOutputDescription()).rfind("disk: ", 0), 0u) << audioOutputDescription();
+  BASS_ChannelPlay(stream, 0);
+  playUntil(kRate / 5);
+  BASS_ChannelPause(stream);
+  const uint64_t paused = frame();
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(frame(), paused);
+  BASS_ChannelPlay(stream, 0);
+  playUntil(paused + kRate / 10);
+  const uint64_t target = 2 * kRate + 17;
+  BASS_ChannelSetPosition(stream, target * 2, BASS_POS_BYTE);
+  EXPECT_EQ(frame(), target);
+  playUntil(target + kRate / 10);
+
+  std::vector<float> out = rendered();
+  // Skip the device's silence before the first play; the chirp starts with a zero.
+  size_t start = 0;
+  while (start * 2 < out.size() && out[start * 2] == 0.0f)
+    ++start;
+  ASSERT_GT(start, 0u);
+  long first = find(out, start - 1, 0, 4000);
+  ASSERT_EQ(first, long(start - 1)) << "the stream's first frames";
+  // The device had been handed sound beyond the pause; it must be heard again after it.
+  size_t pausedAt = runEnd(out, size_t(first), 0);
+  long resumed = find(out, pausedAt, paused, 2000);
+  ASSERT_GE(resumed, 0) << "the sound after the pause starts at " << paused;
+  long seeked = find(out, runEnd(out, size_t(resumed), paused), target, 2000);
+  EXPECT_GE(seeked, 0) << "the sound after the seek starts at " << target;
+}
+
+} // namespace
