@@ -96,7 +96,7 @@ TEST(Startup, FailuresEndWithTheirStatusAndMessage) {
       dir.write("log.txt", "an earlier run\n");
       Options options;
       options.withoutDisplay = c.withoutDisplay;
-      const Run run = runPlayer(dir, options);
+      const PlayerRun run = runPlayer(dir, options);
       ASSERT_TRUE(run.exited);
       EXPECT_EQ(run.status, c.status);
       if (release) {
@@ -120,7 +120,7 @@ TEST(Startup, ShaderThatDoesNotBuildEndsWithStatusOne) {
     TempDir dir;
     dir.write("configuration.json", configuration(release, GOOD_SHADERS));
     dir.write("f.glsl", FRAGMENT); // v.glsl is missing
-    const Run run = runPlayer(dir, Options());
+    const PlayerRun run = runPlayer(dir, Options());
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 1);
     if (release) {
@@ -130,9 +130,9 @@ TEST(Startup, ShaderThatDoesNotBuildEndsWithStatusOne) {
     const std::vector<std::string> errors = lines(run.err);
     ASSERT_GE(errors.size(), 2u) << run.err;
     EXPECT_EQ(errors.back(), "[ERROR]: init shaders error");
-    const std::string &build = errors[errors.size() - 2];
-    EXPECT_TRUE(build.rfind("[ERROR]: vertex shader compile error: ", 0) == 0 ||
-                build.rfind("[ERROR]: program linking error: ", 0) == 0)
+    // The empty vertex stage is refused by the compiler or by the linker, with its log.
+    EXPECT_TRUE(run.err.find("[ERROR]: vertex shader compile error: ") != std::string::npos ||
+                run.err.find("[ERROR]: program linking error: ") != std::string::npos)
         << run.err;
   }
 }
@@ -145,7 +145,7 @@ TEST(Startup, OnlyTheFirstArgumentNamesTheConfiguration) {
   Options options;
   options.args = {"first.json", "second.json"};
   options.withoutDisplay = true;
-  const Run run = runPlayer(dir, options);
+  const PlayerRun run = runPlayer(dir, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(lines(run.out), (std::vector<std::string>{BANNER, USAGE}));
   EXPECT_NE(run.err.find("provide vertex and fragment shader files"), std::string::npos);
@@ -156,7 +156,7 @@ TEST(Startup, MissingConfigurationRunsOnTheDefaultsSilently) {
   TempDir dir;
   Options options;
   options.args = {"nothing-here.json"};
-  const Run run = runPlayer(dir, options);
+  const PlayerRun run = runPlayer(dir, options);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out + run.err, "");
@@ -170,7 +170,7 @@ TEST(Startup, ConfigurationProblemsFollowTheBanner) {
                           ", \"screen\": {\"width\": \"wide\"}, \"tracks\": [{\"type\": \"float4\"}]"));
   Options options;
   options.withoutDisplay = true;
-  const Run run = runPlayer(dir, options);
+  const PlayerRun run = runPlayer(dir, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(lines(run.out), (std::vector<std::string>{BANNER, USAGE}));
   const std::vector<std::string> expected = {
@@ -191,7 +191,7 @@ TEST(Startup, CleanRunPrintsDiagnosticsAndExitsOnEscape) {
   dir.write("f.glsl", FRAGMENT);
   Options options;
   options.whileRunning = pressEscape;
-  const Run run = runPlayer(dir, options);
+  const PlayerRun run = runPlayer(dir, options);
   ASSERT_TRUE(run.exited) << run.out << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
 

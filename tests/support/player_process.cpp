@@ -49,9 +49,9 @@ std::vector<std::string> lines(const std::string &text) {
   return result;
 }
 
-Run runPlayer(const TempDir &dir, const Options &options) {
+PlayerRun runPlayer(const TempDir &dir, const Options &options) {
   const std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
-  Run run;
+  PlayerRun run;
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0)

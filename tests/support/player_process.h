@@ -30,7 +30,7 @@ std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);
 std::vector<std::string> lines(const std::string &text);
 
-struct Run {
+struct PlayerRun {
   bool exited = false;    // false when it had to be killed at the deadline
   int status = -1;        // the exit status, 0 to 255
   std::string out, err;   // everything written to standard output and error
@@ -46,7 +46,7 @@ struct Options {
 };
 
 // Runs the player in `dir` and waits for it to end (killing it at the deadline).
-Run runPlayer(const TempDir &dir, const Options &options);
+PlayerRun runPlayer(const TempDir &dir, const Options &options);
 
 // Runs a shell command, returning its exit status and standard output.
 int shell(const std::string &command, std::string *out = nullptr);
