@@ -9,13 +9,13 @@
 TempDir::TempDir() {
   char pattern[] = "/tmp/audio-test-XXXXXX";
   const char *made = mkdtemp(pattern);
-  path = made ? made : "/tmp";
+  where = made ? made : "/tmp";
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  if (path != "/tmp")
-    std::filesystem::remove_all(path, ignored);
+  if (where != "/tmp")
+    std::filesystem::remove_all(where, ignored);
 }
 
 std::vector<int16_t> chirp(uint64_t frames, uint32_t channels, uint32_t rate) {

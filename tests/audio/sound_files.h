@@ -13,10 +13,11 @@ public:
   ~TempDir();
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
-  std::string file(const std::string &name) const { return path + "/" + name; }
+  std::string file(const std::string &name) const { return where + "/" + name; }
+  const std::string &path() const { return where; }
 
 private:
-  std::string path;
+  std::string where;
 };
 
 // A chirp, different on each channel, as interleaved 16-bit frames. It never repeats, so a

@@ -1,0 +1,145 @@
+// The music player and the transport callbacks on the silent output: a table of editor
+// commands on the global `music`, the end of the soundtrack, and a soundtrack that is missing.
+#include "audio/audio.h"
+#include "demo/music.h"
+#include "sound_files.h"
+#include "state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+class MusicTest : public testing::Test {
+protected:
+  void SetUp() override {
+    audioForceSilentOutput(true);
+    ASSERT_TRUE(writeWav(dir.file("tune.wav"), chirp(10 * 44100, 2, 44100), 2, 44100));
+    ASSERT_TRUE(writeWav(dir.file("short.wav"), chirp(44100 / 5, 2, 44100), 2, 44100));
+  }
+  void TearDown() override { music.cleanUp(); }
+
+  // Waits until the position reaches `seconds`; false if it takes far longer than real time.
+  static bool waitFor(double seconds) {
+    auto start = std::chrono::steady_clock::now();
+    while (music.position() < seconds) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  TempDir dir;
+};
+
+// One editor command, and what the music must then be: playing or not, and where.
+struct Step {
+  const char *what;
+  enum { Pause, SetRow, Play, Seek } call;
+  int argument;
+  bool playing;
+  double at; // seconds; NaN: anywhere, but not before the previous step's position
+};
+
+void runSteps(const std::vector<Step> &steps) {
+  double rowRate = 80.0 / 60.0 * 8.0; // 10.666... rows per second
+  double last = 0.0;
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    switch (step.call) {
+    case Step::Pause: musicPause(nullptr, step.argument); break;
+    case Step::SetRow: musicSetRow(&rowRate, step.argument); break;
+    case Step::Play: music.play(); break;
+    case Step::Seek: music.seek(step.argument); break;
+    }
+    EXPECT_EQ(music.isPlaying(), step.playing);
+    EXPECT_EQ(musicPlaying(nullptr), step.playing ? 1 : 0);
+    double position = music.position();
+    if (std::isnan(step.at))
+      EXPECT_GE(position, last);
+    else if (step.playing) // it runs on from there while we look
+      EXPECT_NEAR(position, step.at + 0.05, 0.05);
+    else
+      EXPECT_EQ(position, step.at);
+    last = position;
+  }
+}
+
+const double kAnywhere = std::numeric_limits<double>::quiet_NaN();
+
+// The same commands, with a stream and with the silent clock of a missing file.
+const std::vector<Step> kEditorSession = {
+    {"row 64 while stopped", Step::SetRow, 64, false, 6.0},
+    {"flag 0 plays from there", Step::Pause, 0, true, 6.0},
+    {"flag 2 plays on", Step::Pause, 2, true, kAnywhere},
+    {"flag 1 pauses", Step::Pause, 1, false, kAnywhere},
+    {"flag 1 again stays paused", Step::Pause, 1, false, kAnywhere},
+    {"row 0 while paused", Step::SetRow, 0, false, 0.0},
+    {"flag 255 resumes at row 0", Step::Pause, 255, true, 0.0},
+    {"row 32 while playing", Step::SetRow, 32, true, 3.0},
+    {"play twice", Step::Play, 0, true, kAnywhere},
+    {"flag 1", Step::Pause, 1, false, kAnywhere},
+};
+
+TEST_F(MusicTest, EditorCommandsOnAStream) {
+  ASSERT_TRUE(music.initialize(44000, dir.file("tune.wav")));
+  EXPECT_EQ(music.lastError(), "");
+  EXPECT_FALSE(music.isPlaying());
+  EXPECT_EQ(musicPlaying(nullptr), 0);
+  EXPECT_EQ(music.position(), 0.0);
+  runSteps(kEditorSession);
+}
+
+TEST_F(MusicTest, EditorCommandsOnTheSilentClockOfAMissingFile) {
+  EXPECT_FALSE(music.initialize(44000, dir.file("missing.mp3")));
+  EXPECT_EQ(music.lastError(), "No such file or directory");
+  EXPECT_EQ(music.position(), 0.0);
+  runSteps(kEditorSession);
+  // It has no end, and refuses times that are none.
+  runSteps({{"seek an hour on", Step::Seek, 3600, false, 3600.0},
+            {"play", Step::Play, 0, true, 3600.0},
+            {"seek back", Step::Seek, -1, true, kAnywhere}});
+  EXPECT_GE(music.position(), 3600.0);
+}
+
+TEST_F(MusicTest, RowRatesWithoutMeaningDoNotSeek) {
+  ASSERT_TRUE(music.initialize(44000, dir.file("tune.wav")));
+  music.seek(2.0);
+  for (double rowRate : {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+    for (int row : {0, 64}) {
+      musicSetRow(&rowRate, row);
+      EXPECT_EQ(music.position(), 2.0) << "rate " << rowRate << " row " << row;
+    }
+  }
+}
+
+TEST_F(MusicTest, PlayingToTheEndStillCountsAsPlaying) {
+  ASSERT_TRUE(music.initialize(44000, dir.file("short.wav")));
+  music.play();
+  ASSERT_TRUE(waitFor(0.2));
+  EXPECT_EQ(music.position(), 0.2);
+  EXPECT_TRUE(music.isPlaying());
+  EXPECT_EQ(musicPlaying(nullptr), 1);
+  // The editor moves back: the music plays on from there without a new play.
+  double rowRate = 10.0;
+  musicSetRow(&rowRate, 1);
+  EXPECT_GE(music.position(), 0.1);
+  EXPECT_TRUE(waitFor(0.15));
+}
+
+TEST_F(MusicTest, AFileThatIsNoSoundSaysWhy) {
+  std::string path = dir.file("notes.txt");
+  ASSERT_TRUE(runQuietly("echo 'la la la' > " + path));
+  EXPECT_FALSE(music.initialize(44000, path));
+  EXPECT_NE(music.lastError(), "");
+  music.play();
+  EXPECT_TRUE(waitFor(0.05)) << "the silent clock runs";
+}
+
+} // namespace
