@@ -69,7 +69,9 @@ void printDiagnostics() {
 
 void startMusic() {
   const auto &tune = configurations.tune;
-  if (!music.initialize(tune.frequency, tune.file))
+  const bool opened = music.initialize(tune.frequency, tune.file);
+  printInfo(std::string("audio output: ") + audioOutputDescription());
+  if (!opened)
     printError("music: cannot open " + tune.file + ": " + music.lastError());
 }
 

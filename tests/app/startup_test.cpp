@@ -50,14 +50,6 @@ void pressEscape(int) {
   shell("xdotool key --window " + id + " Escape");
 }
 
-std::vector<std::string> without(std::vector<std::string> all, const std::string &prefix) {
-  std::vector<std::string> kept;
-  for (auto &line : all)
-    if (line.rfind(prefix, 0) != 0)
-      kept.push_back(line);
-  return kept;
-}
-
 } // namespace
 
 // The failures that end start-up, each in both modes: exact lines, status, log file.
@@ -195,8 +187,8 @@ TEST(Startup, CleanRunPrintsDiagnosticsAndExitsOnEscape) {
   ASSERT_TRUE(run.exited) << run.out << run.err;
   EXPECT_EQ(run.status, 0) << run.err;
 
-  const std::vector<std::string> out = without(lines(run.out), "[INFO]: audio output:");
-  ASSERT_EQ(out.size(), 8u) << run.out;
+  const std::vector<std::string> out = lines(run.out);
+  ASSERT_EQ(out.size(), 9u) << run.out;
   EXPECT_EQ(out[0], BANNER);
   EXPECT_EQ(out[1], USAGE);
   const char *const labels[] = {"[INFO]: opengl vendor:   ", "[INFO]: opengl renderer: ",
@@ -209,6 +201,7 @@ TEST(Startup, CleanRunPrintsDiagnosticsAndExitsOnEscape) {
   EXPECT_EQ(out[7].rfind("[INFO]: bass version:    ", 0), 0u) << out[7];
   const std::string version = out[7].substr(25);
   EXPECT_EQ(version.find_first_not_of("0123456789"), std::string::npos) << version;
+  EXPECT_EQ(out[8].rfind("[INFO]: audio output: ", 0), 0u) << out[8];
   EXPECT_EQ(readFile(dir.file("log.txt")), std::string(BANNER) + "\n");
   // The soundtrack is missing: the one line that says so, and nothing else on stderr.
   EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
