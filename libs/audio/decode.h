@@ -3,14 +3,42 @@
 // libsndfile, read front to back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace audio {
 
+// Memory for decoded samples, mapped straight from the kernel: nothing is zero-filled ahead
+// of the decoder, growing moves page tables rather than copying, and huge pages are asked
+// for, since faulting in a soundtrack 4 KiB at a time costs more than decoding it.
+class SampleBuffer {
+public:
+  SampleBuffer() = default;
+  ~SampleBuffer();
+  SampleBuffer(SampleBuffer &&other) noexcept;
+  SampleBuffer &operator=(SampleBuffer &&other) noexcept;
+  SampleBuffer(const SampleBuffer &) = delete;
+  SampleBuffer &operator=(const SampleBuffer &) = delete;
+
+  // Room for at least `samples`, keeping what is there. False when memory runs out.
+  bool reserve(size_t samples);
+  size_t capacity() const { return bytes / sizeof(int16_t); }
+  // The first `samples` (at most the capacity) are the content; the rest is given back.
+  void finish(size_t samples);
+
+  int16_t *data() { return base; }
+  const int16_t *data() const { return base; }
+  size_t size() const { return count; }
+
+private:
+  int16_t *base = nullptr;
+  size_t bytes = 0;
+  size_t count = 0;
+};
+
 struct Pcm {
-  std::vector<int16_t> samples; // frames × channels, interleaved
+  SampleBuffer samples;         // frames × channels, interleaved
   uint32_t rate = 0;            // frames per second
   uint32_t channels = 0;        // 1 to 8
   uint64_t frames = 0;

@@ -1,6 +1,6 @@
-// MP3 (MPEG audio layers 1 to 3) through libmpg123. The file is scanned first, so the length
+// MP3 (MPEG audio layers 1 to 3) through libmpg123. The whole file is decoded, so the length
 // is exact even for VBR files without a header frame, and gapless decoding drops the
-// encoder's padding at both ends.
+// encoder's padding at both ends where the header frame records it.
 #include "audio/decode.h"
 
 #include <mpg123.h>
@@ -53,10 +53,6 @@ bool decodeMpeg(const char *path, Pcm &pcm, std::string &error) {
     return false;
   }
   h.open = true;
-  if (mpg123_scan(h.mh) != MPG123_OK) {
-    error = reason(h.mh);
-    return false;
-  }
   long rate = 0;
   int channels = 0;
   int encoding = 0;
@@ -70,19 +66,26 @@ bool decodeMpeg(const char *path, Pcm &pcm, std::string &error) {
   }
 
   const size_t frameBytes = size_t(channels) * sizeof(int16_t);
+  const size_t slack = 4608; // frames: a few MPEG frames beyond the scanned length
+  // Only a size hint: without a scan an untagged VBR file's length is estimated, and the
+  // buffer simply grows; the length of the stream is what the decoder delivered.
   off_t length = mpg123_length(h.mh);
-  size_t capacity = (length > 0 ? size_t(length) : 0) + 4608; // slack: one MPEG frame or so
-  std::vector<int16_t> samples(capacity * size_t(channels));
+  SampleBuffer samples;
+  if (!samples.reserve(((length > 0 ? size_t(length) : 0) + slack) * size_t(channels))) {
+    error = "out of memory";
+    return false;
+  }
   size_t frames = 0;
   int idleReads = 0; // a damaged stream must not keep us reading nothing forever
   for (;;) {
-    if (capacity - frames < 1152) {
-      capacity += capacity / 2;
-      samples.resize(capacity * size_t(channels));
+    if (samples.capacity() / size_t(channels) - frames < 1152 &&
+        !samples.reserve((frames + frames / 2 + slack) * size_t(channels))) {
+      error = "out of memory";
+      return false;
     }
     size_t done = 0;
     status = mpg123_read(h.mh, samples.data() + frames * size_t(channels),
-                         (capacity - frames) * frameBytes, &done);
+                         (samples.capacity() / size_t(channels) - frames) * frameBytes, &done);
     frames += done / frameBytes;
     idleReads = done ? 0 : idleReads + 1;
     if (status == MPG123_DONE || idleReads > 1000)
@@ -102,9 +105,7 @@ bool decodeMpeg(const char *path, Pcm &pcm, std::string &error) {
       return false;
     }
   }
-  samples.resize(frames * size_t(channels));
-  if (capacity - frames > frames / 8 + 4608)
-    samples.shrink_to_fit();
+  samples.finish(frames * size_t(channels));
   pcm.samples = std::move(samples);
   pcm.rate = uint32_t(rate);
   pcm.channels = uint32_t(channels);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace audio {
 
@@ -33,24 +34,31 @@ bool decodeSndfile(const char *path, Pcm &pcm, std::string &error, bool &isMpeg)
   // truncates float files to silence or scales them to their peak. Integer files come back as
   // sample / 32768, which the conversion below turns back exactly.
   const size_t channels = size_t(info.channels);
-  // The header's frame count is only a hint for the first allocation: a damaged file may
+  // The header's frame count is only a hint for the first reservation: a damaged file may
   // claim anything, so it is capped and the buffer grows as frames actually arrive.
   const sf_count_t hintCap = sf_count_t(1) << 26;
-  size_t capacity = size_t(std::clamp<sf_count_t>(info.frames, 0, hintCap)) + 4096;
-  std::vector<int16_t> samples(capacity * channels);
-  std::vector<float> piece(4096 * channels);
+  const size_t piece = 4096;
+  SampleBuffer samples;
+  if (!samples.reserve((size_t(std::clamp<sf_count_t>(info.frames, 0, hintCap)) + piece) * channels)) {
+    sf_close(file);
+    error = "out of memory";
+    return false;
+  }
+  std::vector<float> read(piece * channels);
   size_t frames = 0;
   for (;;) {
-    sf_count_t got = sf_readf_float(file, piece.data(), 4096);
+    sf_count_t got = sf_readf_float(file, read.data(), sf_count_t(piece));
     if (got <= 0)
       break;
-    if (frames + size_t(got) > capacity) {
-      capacity += std::max(capacity / 2, size_t(got));
-      samples.resize(capacity * channels);
+    if ((frames + piece) * channels > samples.capacity() &&
+        !samples.reserve((frames + frames / 2 + piece) * channels)) {
+      sf_close(file);
+      error = "out of memory";
+      return false;
     }
     int16_t *out = samples.data() + frames * channels;
     for (size_t i = 0; i < size_t(got) * channels; ++i)
-      out[i] = int16_t(std::clamp(std::lrint(double(piece[i]) * 32768.0), -32768L, 32767L));
+      out[i] = int16_t(std::clamp(std::lrint(double(read[i]) * 32768.0), -32768L, 32767L));
     frames += size_t(got);
   }
   int status = sf_error(file);
@@ -60,10 +68,7 @@ bool decodeSndfile(const char *path, Pcm &pcm, std::string &error, bool &isMpeg)
     error = reason;
     return false;
   }
-  samples.resize(frames * channels);
-  // Giving back a small slack would copy the whole soundtrack; only a large one is worth it.
-  if (capacity - frames > frames / 8 + 4096)
-    samples.shrink_to_fit();
+  samples.finish(frames * channels);
   pcm.samples = std::move(samples);
   pcm.rate = uint32_t(info.samplerate);
   pcm.channels = uint32_t(info.channels);
