@@ -34,7 +34,7 @@ protected:
     ASSERT_NE(mkdtemp(pattern), nullptr);
     directory = pattern;
     gl = std::make_unique<GlWindow>(windowWidth, windowHeight, visibleWindow);
-    ASSERT_TRUE(gl->ok()) << "no OpenGL 3.3 core context";
+    ASSERT_TRUE(gl->ok()) << "no OpenGL 3.3 core context: " << GlWindow::lastError();
     window = gl->get();
     program = vertexShader = fragmentShader = 0;
     timeUniform = resolutionUniform = -1;

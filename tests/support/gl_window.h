@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+#include <string>
 
 namespace gl_test {
 
@@ -19,6 +20,7 @@ public:
   // `visible` windows receive real input (e.g. keys sent by xdotool).
   explicit GlWindow(int width = 64, int height = 48, bool visible = false,
                     const char *title = "shader system test") {
+    glfwSetErrorCallback(&GlWindow::recordError);
     if (!glfwInit())
       return;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -29,7 +31,11 @@ public:
     if (handle == nullptr)
       return;
     glfwMakeContextCurrent(handle);
-    glewReady = glewInit() == GLEW_OK;
+    const GLenum glew = glewInit();
+    glewReady = glew == GLEW_OK;
+    if (!glewReady)
+      lastError() = std::string("glewInit: ") +
+                    reinterpret_cast<const char *>(glewGetErrorString(glew));
     // glewInit may leave an error behind on core contexts; tests start with none.
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -44,8 +50,17 @@ public:
 
   bool ok() const { return handle != nullptr && glewReady; }
   GLFWwindow *get() const { return handle; }
+  // The windowing library's last complaint, to say why a window could not be made.
+  static std::string &lastError() {
+    static std::string text;
+    return text;
+  }
 
 private:
+  static void recordError(int code, const char *description) {
+    lastError() = "GLFW error " + std::to_string(code) + ": " + (description ? description : "");
+  }
+
   GLFWwindow *handle = nullptr;
   bool glewReady = false;
 };

@@ -1,0 +1,314 @@
+// The sync bridge against the real sync library: track names per kind, shared tracks, the
+// row the device is moved to, values read at the fractional row, the row rate, and the
+// editor link on 127.0.0.1:1338 (release mode never connects, authoring mode retries every
+// frame, track files serve until the editor answers). Runs in a scratch working directory,
+// where the track files live.
+#include "bridge_editor.h"
+
+#include "demo/cosmonaut.h"
+#include "loop.h"
+#include "state.h"
+
+#include "sync/device.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using bridge_test::BridgeEditor;
+using bridge_test::Key;
+using DezuDozore::Cosmonaut;
+using DezuDozore::Track;
+
+const uint16_t editorPort = 1338;
+
+Track track(int type, const std::string &name, const std::string &variable) {
+  Track t;
+  t.type = type;
+  t.track = name;
+  t.variable = variable;
+  return t;
+}
+
+void put32le(std::vector<uint8_t> &out, uint32_t v) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// Writes "sync_<name>.track" in the working directory, as the editor's save does.
+void writeTrackFile(const std::string &name, const std::vector<Key> &keys) {
+  std::vector<uint8_t> bytes;
+  put32le(bytes, static_cast<uint32_t>(keys.size()));
+  for (const Key &key : keys) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &key.value, sizeof bits);
+    put32le(bytes, static_cast<uint32_t>(key.row));
+    put32le(bytes, bits);
+    bytes.push_back(key.type);
+  }
+  std::FILE *file = std::fopen(("sync_" + name + ".track").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+const char *name(const sync_track *t) { return t != nullptr ? t->name : "(none)"; }
+
+class BridgeTest : public testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/shader-system-bridge-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    previous = here;
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+  }
+  void TearDown() override {
+    bridge.cleanUp();
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    std::system(("rm -rf '" + directory + "'").c_str());
+  }
+
+  Cosmonaut bridge;
+  std::string directory;
+  std::string previous;
+};
+
+TEST_F(BridgeTest, EachKindBindsItsSuffixedTracksAndUnknownKindsBindNone) {
+  bridge.initialize(120.0, 4);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "brightness"),
+                    track(DezuDozore::FLOAT2, "cam", "pan"),
+                    track(DezuDozore::FLOAT3, "cam", "eye"),
+                    track(DezuDozore::UNKNOWN_KIND, "skip", "skipped")});
+  ASSERT_EQ(bridge.gateways.size(), 4u);
+  const struct {
+    int type;
+    const char *variable, *x, *y, *z;
+  } expected[] = {{DezuDozore::FLOAT1, "brightness", "fade", "(none)", "(none)"},
+                  {DezuDozore::FLOAT2, "pan", "cam.x", "cam.y", "(none)"},
+                  {DezuDozore::FLOAT3, "eye", "cam.x", "cam.y", "cam.z"},
+                  {DezuDozore::UNKNOWN_KIND, "skipped", "(none)", "(none)", "(none)"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Cosmonaut::Gateway &g = bridge.gateways[i];
+    EXPECT_EQ(g.type, expected[i].type);
+    EXPECT_EQ(g.variable, expected[i].variable);
+    EXPECT_STREQ(name(g.trackX), expected[i].x);
+    EXPECT_STREQ(name(g.trackY), expected[i].y);
+    EXPECT_STREQ(name(g.trackZ), expected[i].z);
+  }
+  // A vector's components share the tracks of another vector of the same name.
+  EXPECT_EQ(bridge.gateways[1].trackX, bridge.gateways[2].trackX);
+  EXPECT_EQ(bridge.gateways[1].trackY, bridge.gateways[2].trackY);
+}
+
+TEST_F(BridgeTest, GatewaysOnOneTrackShareItAndItsValues) {
+  writeTrackFile("wave", {{0, 0.0f, 1}, {10, 5.0f, 0}});
+  bridge.initialize(120.0, 4);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "wave", "a"),
+                    track(DezuDozore::FLOAT1, "wave", "b")});
+  EXPECT_EQ(bridge.gateways[0].trackX, bridge.gateways[1].trackX);
+  bridge.update(4.0);
+  EXPECT_DOUBLE_EQ(bridge.gateways[0].valueX, 2.0);
+  EXPECT_DOUBLE_EQ(bridge.gateways[1].valueX, 2.0);
+}
+
+TEST(RowRate, IsBeatsPerMinuteOverSixtyTimesRowsPerBeat) {
+  const struct {
+    double bpm;
+    int rpb;
+    double rate;
+  } cases[] = {{120.0, 4, 8.0}, {80.0, 8, 80.0 / 60.0 * 8}, {60.0, 1, 1.0}, {150.0, 6, 15.0}};
+  for (const auto &c : cases) {
+    Cosmonaut bridge;
+    bridge.initialize(c.bpm, c.rpb);
+    EXPECT_DOUBLE_EQ(bridge.getRowRate(), c.rate) << c.bpm << " BPM, " << c.rpb << " RPB";
+    bridge.cleanUp();
+  }
+}
+
+TEST_F(BridgeTest, WithoutADeviceEveryValueIsZero) {
+  // Never initialised: as if the device could not be created.
+  bridge.setTracks({track(DezuDozore::FLOAT3, "cam", "eye"), track(DezuDozore::FLOAT1, "f", "f")});
+  ASSERT_EQ(bridge.gateways.size(), 2u);
+  bridge.gateways[0].valueX = bridge.gateways[0].valueZ = bridge.gateways[1].valueX = 7.0;
+  bridge.update(3.5);
+  EXPECT_EQ(bridge.gateways[0].trackX, nullptr);
+  EXPECT_EQ(bridge.gateways[0].valueX, 0.0);
+  EXPECT_EQ(bridge.gateways[0].valueZ, 0.0);
+  EXPECT_EQ(bridge.gateways[1].valueX, 0.0);
+}
+
+TEST_F(BridgeTest, TheFrameUpdateTurnsSecondsIntoRows) {
+  writeTrackFile("fade", {{0, 0.0f, 1}, {80, 80.0f, 0}});
+  cosmonaut.initialize(120.0, 4);
+  cosmonaut.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
+  update(2.5);
+  const double value = cosmonaut.gateways[0].valueX;
+  cosmonaut.cleanUp();
+  cosmonaut.gateways.clear();
+  EXPECT_DOUBLE_EQ(value, 20.0);
+}
+
+// Every test below listens on the editor's port; CTest runs them one binary at a time.
+int playing(void *) { return 1; }
+
+TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItself) {
+  BridgeEditor editor(editorPort, BridgeEditor::Greet);
+  ASSERT_TRUE(editor.ok());
+  editor.script("ramp", {{0, 0.0f, 1}, {100, 100.0f, 0}});
+  const sync_cb callbacks = {nullptr, nullptr, playing};
+  bridge.initialize(120.0, 4);
+  bridge.connectPlayer("127.0.0.1");
+  bridge.setFunctions(&callbacks);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "ramp", "ramp")});
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.requests().size() == 1; }));
+  // The keys arrive during the next updates.
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(50.0);
+    return bridge.gateways[0].valueX == 50.0;
+  }));
+
+  const struct {
+    double row;
+    int32_t device;
+    double value;
+  } cases[] = {{10.75, 10, 10.75},        {12.0, 12, 12.0},          {-0.25, -1, 0.0},
+               {1e12, INT32_MAX, 100.0}, {-1e12, INT32_MIN, 0.0}, {99.5, 99, 99.5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::size_t before = editor.rows().size();
+    bridge.update(c.row);
+    EXPECT_NEAR(bridge.gateways[0].valueX, c.value, 1e-4);
+    ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.rows().size() == before + 1; }));
+    EXPECT_EQ(editor.rows().back(), c.device);
+  }
+}
+
+TEST_F(BridgeTest, ReleaseModeNeverConnects) {
+  BridgeEditor editor(editorPort, BridgeEditor::Greet);
+  ASSERT_TRUE(editor.ok());
+  writeTrackFile("fade", {{0, 0.5f, 0}});
+  bridge.initialize(80.0, 8);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
+  for (int frame = 0; frame < 10; ++frame)
+    bridge.update(frame * 1.5);
+  EXPECT_DOUBLE_EQ(bridge.gateways[0].valueX, 0.5);
+  // Any attempt would have been accepted by now: connecting completes inside update.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(editor.connections(), 0);
+}
+
+TEST_F(BridgeTest, AuthoringModeTriesToConnectEveryFrameWhileTheEditorIsAway) {
+  BridgeEditor editor(editorPort, BridgeEditor::DropAtOnce);
+  ASSERT_TRUE(editor.ok());
+  bridge.initialize(120.0, 4);
+  bridge.connectPlayer("127.0.0.1");
+  EXPECT_EQ(editor.connections(), 1);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
+  for (int frame = 1; frame <= 5; ++frame) {
+    bridge.update(frame);
+    EXPECT_EQ(editor.connections(), 1 + frame) << "one attempt in frame " << frame;
+  }
+}
+
+TEST_F(BridgeTest, ALostEditorIsFoundAgainInTheFrameThatNoticesTheLoss) {
+  BridgeEditor editor(editorPort, BridgeEditor::Greet);
+  ASSERT_TRUE(editor.ok());
+  editor.script("fade", {{0, 0.75f, 0}});
+  bridge.initialize(120.0, 4);
+  bridge.connectPlayer("127.0.0.1");
+  bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(1.0);
+    return bridge.gateways[0].valueX == 0.75;
+  }));
+  for (int frame = 0; frame < 3; ++frame)
+    bridge.update(2.0);
+  EXPECT_EQ(editor.connections(), 1) << "no attempts while the link is up";
+
+  editor.dropLink();
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(3.0);
+    return editor.connections() == 2;
+  }));
+  EXPECT_TRUE(BridgeEditor::waitUntil(
+      [&] { return editor.requests() == std::vector<std::string>{"fade"}; }))
+      << "asked again on the new link";
+}
+
+TEST_F(BridgeTest, TrackFilesServeUntilTheEditorAnswersThenTheEditorsKeys) {
+  writeTrackFile("fade", {{0, 0.25f, 0}});
+  writeTrackFile("cam.x", {{0, 1.0f, 0}});
+  writeTrackFile("cam.y", {{0, 2.0f, 0}});
+  bridge.initialize(120.0, 4);
+  bridge.connectPlayer("127.0.0.1"); // nobody listens yet
+  bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade"),
+                    track(DezuDozore::FLOAT2, "cam", "cam")});
+  for (int frame = 0; frame < 3; ++frame) {
+    bridge.update(5.0);
+    EXPECT_DOUBLE_EQ(bridge.gateways[0].valueX, 0.25);
+    EXPECT_DOUBLE_EQ(bridge.gateways[1].valueX, 1.0);
+    EXPECT_DOUBLE_EQ(bridge.gateways[1].valueY, 2.0);
+  }
+
+  BridgeEditor editor(editorPort, BridgeEditor::Greet);
+  ASSERT_TRUE(editor.ok());
+  editor.script("fade", {{0, 0.75f, 0}});
+  editor.script("cam.y", {{0, 3.0f, 0}});
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(5.0);
+    return bridge.gateways[0].valueX == 0.75 && bridge.gateways[1].valueY == 3.0;
+  }));
+  EXPECT_EQ(editor.connections(), 1);
+  EXPECT_EQ(editor.requests(), (std::vector<std::string>{"fade", "cam.x", "cam.y"}));
+  EXPECT_DOUBLE_EQ(bridge.gateways[1].valueX, 0.0) << "the editor has no keys for cam.x";
+}
+
+// The transport callbacks get the bridge's row rate as their data, to turn rows into seconds.
+double seenRate = 0.0;
+int seenRow = 0;
+int seenFlag = -1;
+void onSetRow(void *data, int row) {
+  seenRate = *static_cast<const double *>(data);
+  seenRow = row;
+}
+void onPause(void *data, int flag) {
+  seenRate = *static_cast<const double *>(data);
+  seenFlag = flag;
+}
+
+TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
+  BridgeEditor editor(editorPort, BridgeEditor::Greet);
+  ASSERT_TRUE(editor.ok());
+  const sync_cb callbacks = {onPause, onSetRow, nullptr};
+  bridge.initialize(80.0, 8);
+  bridge.connectPlayer("127.0.0.1");
+  bridge.setFunctions(&callbacks);
+  bridge.setTracks({});
+  ASSERT_TRUE(editor.send({3, 0, 0, 0, 32}));
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(0.0);
+    return seenRow == 32;
+  }));
+  EXPECT_DOUBLE_EQ(seenRate, 80.0 / 60.0 * 8);
+  ASSERT_TRUE(editor.send({4, 1}));
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(0.0);
+    return seenFlag == 1;
+  }));
+  EXPECT_TRUE(bridge.gateways.empty());
+}
+
+} // namespace
