@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -55,6 +56,9 @@ void ScriptedEditor::accept_in_background(const std::string &reply, bool answer,
     peer_ = accept(listener_, nullptr, nullptr);
     if (peer_ < 0)
       return;
+    // Pieces of a split message must leave at once, not when the device acknowledges.
+    int one = 1;
+    setsockopt(peer_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Bytes g = receive(19);
     greeting_.assign(g.begin(), g.end());
     if (answer)
