@@ -44,7 +44,9 @@ protected:
   {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    if (!bytes.empty()) {
+      ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
     ASSERT_EQ(fclose(f), 0);
   }
   static bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
