@@ -1,0 +1,238 @@
+// The player's own work per frame, without the buffer swap: the sync bridge's update
+// (300 float3 gateways over 900 tracks of 1 000 keys, read from track files) and the frame's
+// uniform and texture submission with 8 textures, on a hidden window's OpenGL context.
+// Also the cost of a shader reload and the resident memory that 1 000 reloads leave behind.
+// The viewport is one pixel, so the software rasteriser's shading is left out of the figures.
+// Needs a display (run it under xvfb-run); without one it reports an error and stops.
+#include "frame.h"
+#include "loop.h"
+#include "shader.h"
+#include "state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const int gatewayCount = 300;
+const int keysPerTrack = 1000;
+const int rowsBetweenKeys = 8;
+const int textureCount = 8;
+
+void put32le(std::vector<unsigned char> &out, unsigned v) {
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<unsigned char>(v >> shift));
+}
+
+void writeTrackFile(const std::string &name, int seed) {
+  std::vector<unsigned char> bytes;
+  put32le(bytes, keysPerTrack);
+  for (int k = 0; k < keysPerTrack; ++k) {
+    const float value = static_cast<float>(std::sin(seed * 0.37 + k * 0.11));
+    unsigned bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    put32le(bytes, static_cast<unsigned>(k * rowsBetweenKeys));
+    put32le(bytes, bits);
+    bytes.push_back(static_cast<unsigned char>(k % 4)); // step, linear, smooth, ramp
+  }
+  std::ofstream("sync_" + name + ".track", std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string fragmentSource() {
+  std::string source = "#version 330 core\nout vec4 colour;\n";
+  for (int i = 0; i < gatewayCount; ++i)
+    source += "uniform vec3 g" + std::to_string(i) + ";\n";
+  for (int i = 0; i < textureCount; ++i)
+    source += "uniform sampler2D t" + std::to_string(i) + ";\n";
+  source += "uniform float time;\nuniform vec2 resolution;\nvoid main() {\n  vec3 sum = vec3(time);\n";
+  for (int i = 0; i < gatewayCount; ++i)
+    source += "  sum += g" + std::to_string(i) + ";\n";
+  for (int i = 0; i < textureCount; ++i)
+    source += "  sum += texture(t" + std::to_string(i) + ", gl_FragCoord.xy / resolution).rgb;\n";
+  source += "  colour = vec4(fract(sum), 1.0);\n}\n";
+  return source;
+}
+
+// The demo's state, built once per process in a scratch directory.
+struct Demo {
+  bool ready = false;
+  std::string error;
+
+  Demo() {
+    char pattern[] = "/tmp/shader-system-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+      error = "no scratch directory";
+      return;
+    }
+    if (!glfwInit()) {
+      error = "no display (run under xvfb-run)";
+      return;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    window = glfwCreateWindow(64, 64, "frame benchmark", nullptr, nullptr);
+    if (window == nullptr) {
+      error = "no OpenGL 3.3 core context";
+      return;
+    }
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);
+    if (glewInit() != GLEW_OK) {
+      error = "glewInit failed";
+      return;
+    }
+    configurations.demo.release = true;
+    configurations.width = 64;
+    configurations.height = 64;
+    // One pixel: the software rasteriser shades on the CPU what a GPU shades on its own
+    // time, and shading is the shader author's cost, not the player's.
+    glViewport(0, 0, 1, 1);
+
+    std::vector<DezuDozore::Track> tracks;
+    for (int i = 0; i < gatewayCount; ++i) {
+      DezuDozore::Track track;
+      track.type = DezuDozore::FLOAT3;
+      track.track = "g" + std::to_string(i);
+      track.variable = track.track;
+      for (const char *axis : {".x", ".y", ".z"})
+        writeTrackFile(track.track + axis, i * 3 + axis[1]);
+      tracks.push_back(track);
+    }
+    cosmonaut.initialize(120.0, 8);
+    cosmonaut.setTracks(tracks);
+
+    for (int i = 0; i < textureCount; ++i) {
+      DezuDozore::Textures::Texture texture;
+      texture.name = "t" + std::to_string(i);
+      texture.width = texture.height = 256;
+      texture.pixels.assign(256 * 256 * 4, static_cast<unsigned char>(30 * i));
+      textures.entries.push_back(texture);
+    }
+    std::ofstream("vertex.glsl") << "#version 330 core\nin vec3 position;\n"
+                                    "void main() { gl_Position = vec4(position, 1.0); }\n";
+    std::ofstream("fragment.glsl") << fragmentSource();
+    vertexPath = "vertex.glsl";
+    fragmentPath = "fragment.glsl";
+    if (!initShaders(true)) {
+      error = "shader build failed";
+      return;
+    }
+    createQuad();
+    // llvmpipe compiles the shader's machine code at its first draw: not a frame's work.
+    submitFrame(0.0);
+    glFinish();
+    ready = true;
+  }
+};
+
+Demo &demo() {
+  static Demo instance;
+  return instance;
+}
+
+bool prepared(benchmark::State &state) {
+  if (!demo().ready)
+    state.SkipWithError(demo().error.c_str());
+  return demo().ready;
+}
+
+// Frames 1/60 s apart, wrapping before the last key so every lookup lands among the keys.
+double frameTime(long frame) {
+  const double span = keysPerTrack * rowsBetweenKeys / cosmonaut.getRowRate();
+  return std::fmod(frame / 60.0, span);
+}
+
+void BM_FrameWork(benchmark::State &state) {
+  if (!prepared(state))
+    return;
+  long frame = 0;
+  for (auto _ : state) {
+    const double time = frameTime(frame++);
+    update(time);
+    submitFrame(time);
+  }
+  glFinish();
+  state.counters["gateways"] = gatewayCount;
+  state.counters["tracks"] = gatewayCount * 3;
+  state.counters["textures"] = textureCount;
+}
+BENCHMARK(BM_FrameWork)->Unit(benchmark::kMicrosecond);
+
+void BM_BridgeUpdate(benchmark::State &state) {
+  if (!prepared(state))
+    return;
+  long frame = 0;
+  for (auto _ : state)
+    update(frameTime(frame++));
+}
+BENCHMARK(BM_BridgeUpdate)->Unit(benchmark::kMicrosecond);
+
+void BM_SubmitFrame(benchmark::State &state) {
+  if (!prepared(state))
+    return;
+  long frame = 0;
+  for (auto _ : state)
+    submitFrame(frameTime(frame++));
+  glFinish();
+}
+BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMicrosecond);
+
+long residentKilobytes() {
+  long pages = 0, resident = 0;
+  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// A reload and the frame after it (whose draw makes llvmpipe compile the new program), and
+// the resident growth over 1 000 such cycles after 20 to warm the driver's caches. Each
+// reload uploads the 8 textures (2 MiB) again, so leaked texture objects would show at once.
+// A lighter shader than the frame's keeps the driver's compile time in bounds.
+void BM_ReloadMemory(benchmark::State &state) {
+  if (!prepared(state))
+    return;
+  std::string light = "#version 330 core\nout vec4 colour;\nuniform float time;\n";
+  for (int i = 0; i < textureCount; ++i)
+    light += "uniform sampler2D t" + std::to_string(i) + ";\n";
+  light += "void main() {\n  vec3 sum = vec3(time);\n";
+  for (int i = 0; i < textureCount; ++i)
+    light += "  sum += texture(t" + std::to_string(i) + ", vec2(0.5)).rgb;\n";
+  light += "  colour = vec4(fract(sum), 1.0);\n}\n";
+  std::ofstream("fragment.glsl") << light;
+  const auto cycle = [&state](int i) {
+    if (!initShaders(false))
+      state.SkipWithError("reload failed");
+    submitFrame(i / 60.0);
+    glFinish();
+  };
+  for (int i = 0; i < 20; ++i)
+    cycle(i);
+  const long before = residentKilobytes();
+  int i = 0;
+  for (auto _ : state)
+    cycle(i++);
+  state.counters["rss_growth_kB"] = static_cast<double>(residentKilobytes() - before);
+  state.counters["reloads"] = static_cast<double>(state.iterations());
+  std::ofstream("fragment.glsl") << fragmentSource();
+  initShaders(false);
+}
+BENCHMARK(BM_ReloadMemory)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
