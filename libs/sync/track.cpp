@@ -66,19 +66,50 @@ int sync_del_key(sync_track *t, int row)
 
 int key_idx_floor(const sync_track *t, int row)
 {
-  // Branch-free search for the number of keys at or before the row: the same answer as the
-  // binary search of sync_find_key, without its unpredictable branches on large tracks.
-  const track_key *base = t->keys;
+  const track_key *k = t->keys;
   int n = t->key_count;
-  if (n == 0)
+  if (n == 0 || row < k[0].row)
     return -1;
-  while (n > 1) {
-    int half = n / 2;
-    base = base[half].row <= row ? base + half : base;
-    n -= half;
+  if (row >= k[n - 1].row)
+    return n - 1;
+  // Now k[0].row <= row < k[n - 1].row. Guess the place from the rows of the first and last
+  // keys, then widen a bracket from the guess in doubling steps and bisect it. Keys spread
+  // over a demo put the answer within a few keys of the guess, which on large tracks saves
+  // the cache misses of a plain bisection; uneven keys still cost only O(log n) probes.
+  double f = ((double)row - k[0].row) / ((double)k[n - 1].row - k[0].row);
+  int g = (int)(f * (n - 1));
+  if (g > n - 2)
+    g = n - 2;
+  int lo, hi; // k[lo].row <= row < k[hi].row
+  if (k[g].row <= row) {
+    lo = g;
+    hi = n - 1;
+    for (long step = 1; g + step < n - 1; step *= 2) {
+      if (k[g + step].row > row) {
+        hi = (int)(g + step);
+        break;
+      }
+      lo = (int)(g + step);
+    }
+  } else {
+    hi = g;
+    lo = 0;
+    for (long step = 1; g - step > 0; step *= 2) {
+      if (k[g - step].row <= row) {
+        lo = (int)(g - step);
+        break;
+      }
+      hi = (int)(g - step);
+    }
   }
-  int i = (int)(base - t->keys);
-  return base->row <= row ? i : i - 1;
+  while (hi - lo > 1) {
+    int mid = lo + (hi - lo) / 2;
+    if (k[mid].row <= row)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
 }
 
 int floor_row(double row)

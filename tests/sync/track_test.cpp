@@ -116,17 +116,44 @@ TEST(TrackSearch, FindKeyAndFloorIndex)
   EXPECT_EQ(key_idx_floor(&empty.t, 0), -1);
 }
 
-TEST(TrackSearch, FloorIndexAgreesWithBinarySearchOnEveryRow)
+TEST(TrackSearch, FloorIndexAgreesWithTheKeySearchOnEvenAndUnevenTracks)
 {
-  TestTrack t;
-  for (int row = -40; row <= 40; row += 3)
-    for (int n = 0; n < 3; ++n) {
-      track_key k = {row * 7 % 97, (float)row, KEY_STEP};
+  // The floor index guesses from the row range before it searches; uneven rows must not
+  // change its answer.
+  std::vector<std::vector<int>> layouts = {
+      {7},
+      {-3, 4},
+      {},
+      {},
+      {},
+      {INT32_MIN, -1, 0, INT32_MAX},
+      {0, 1, 2, 3, 4, 1000000000},
+      {-1000000000, 5, 6, 7, 8},
+  };
+  for (int i = 0; i < 200; ++i)
+    layouts[2].push_back(i * 4);
+  for (int i = 0; i < 31; ++i)
+    layouts[3].push_back(1 << i);
+  std::srand(5);
+  for (int i = 0; i < 300; ++i)
+    layouts[4].push_back((std::rand() % 2 ? 1 : -1) * (std::rand() % 100000) * (i % 7 == 0 ? 1000 : 1));
+  for (const std::vector<int> &rows : layouts) {
+    TestTrack t;
+    for (int row : rows) {
+      track_key k = {row, 1.0f, KEY_STEP};
       sync_set_key(&t.t, &k);
     }
-  for (int row = -120; row <= 120; ++row) {
-    int i = sync_find_key(&t.t, row);
-    EXPECT_EQ(key_idx_floor(&t.t, row), i >= 0 ? i : -2 - i) << "row " << row;
+    std::vector<int> probes = {INT32_MIN, INT32_MAX, 0, -1, 1};
+    for (int row : t.rows())
+      for (int d : {-1, 0, 1})
+        if ((d < 0 && row > INT32_MIN) || d == 0 || (d > 0 && row < INT32_MAX))
+          probes.push_back(row + d);
+    for (int i = 0; i < 500; ++i)
+      probes.push_back((int)(((unsigned)std::rand() << 16) ^ (unsigned)std::rand()));
+    for (int row : probes) {
+      int i = sync_find_key(&t.t, row);
+      ASSERT_EQ(key_idx_floor(&t.t, row), i >= 0 ? i : -2 - i) << "row " << row << " of " << rows.size() << " keys";
+    }
   }
 }
 

@@ -1,0 +1,150 @@
+// Ingesting keys from the editor: a scripted editor on loopback answers the device's requests
+// for 100 tracks with 1 000 000 set_key_cmd messages in all, and the device applies them in
+// sync_update calls. Goal: at least 2 000 000 keys per second.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+#include "sync/device.h"
+#include "sync_bench_dir.h"
+
+namespace {
+
+const int track_count = 100, keys_per_track = 10000;
+const int sentinel_row = 0x7fff0000;
+
+void put32be(std::vector<unsigned char> &b, uint32_t v)
+{
+  for (int s = 24; s >= 0; s -= 8)
+    b.push_back((unsigned char)(v >> s));
+}
+
+// Every key of every track, as an editor that answers each track request with all its keys
+// (grouped) or one that sends a key to each track in turn (interleaved); then a set_row_cmd
+// that tells the device the stream has ended.
+std::vector<unsigned char> key_stream(bool interleaved)
+{
+  std::vector<unsigned char> b;
+  b.reserve((size_t)track_count * keys_per_track * 14 + 5);
+  for (int a = 0; a < (interleaved ? keys_per_track : track_count); ++a)
+    for (int c = 0; c < (interleaved ? track_count : keys_per_track); ++c) {
+      int track = interleaved ? c : a, key = interleaved ? a : c;
+      b.push_back(0);
+      put32be(b, (uint32_t)track);
+      put32be(b, (uint32_t)(key * 2));
+      float value = (float)key * 0.5f;
+      uint32_t bits;
+      memcpy(&bits, &value, 4);
+      put32be(b, bits);
+      b.push_back((unsigned char)(key % 4));
+    }
+  b.push_back(3);
+  put32be(b, (uint32_t)sentinel_row);
+  return b;
+}
+
+bool read_exactly(int s, size_t n)
+{
+  char buf[4096];
+  while (n > 0) {
+    ssize_t r = recv(s, buf, n < sizeof buf ? n : sizeof buf, 0);
+    if (r <= 0)
+      return false;
+    n -= (size_t)r;
+  }
+  return true;
+}
+
+// Accepts one connection, greets, reads the track requests and sends the whole stream.
+void serve_editor(int listener, const std::vector<unsigned char> *stream, size_t request_bytes)
+{
+  int s = accept(listener, nullptr, nullptr);
+  if (s < 0)
+    return;
+  if (read_exactly(s, 19) && send(s, "hello, demo!", 12, MSG_NOSIGNAL) == 12 && read_exactly(s, request_bytes)) {
+    size_t done = 0;
+    while (done < stream->size()) {
+      ssize_t n = send(s, stream->data() + done, stream->size() - done, MSG_NOSIGNAL);
+      if (n <= 0)
+        break;
+      done += (size_t)n;
+    }
+  }
+  // Keep the connection until the device has read everything and closes it.
+  char c;
+  while (recv(s, &c, 1, 0) > 0) {
+  }
+  close(s);
+}
+
+struct SentinelSeen {
+  bool seen = false;
+  static void set_row(void *p, int row)
+  {
+    if (row == sentinel_row)
+      static_cast<SentinelSeen *>(p)->seen = true;
+  }
+};
+
+void BM_SyncIngestKeys(benchmark::State &state)
+{
+  BenchDir dir; // the tracks are created while disconnected and look for files
+  const std::vector<unsigned char> stream = key_stream(state.range(0) != 0);
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, (sockaddr *)&a, &len) != 0) {
+    state.SkipWithError("no loopback listener");
+    return;
+  }
+  sync_device *d = sync_create_device("bench");
+  size_t request_bytes = 0;
+  for (int i = 0; i < track_count; ++i) {
+    std::string name = "track" + std::to_string(i);
+    sync_get_track(d, name.c_str());
+    request_bytes += 5 + name.size();
+  }
+  const sync_cb cb = {nullptr, SentinelSeen::set_row, nullptr};
+  for (auto _ : state) {
+    std::thread editor(serve_editor, listener, &stream, request_bytes);
+    SentinelSeen done;
+    if (sync_tcp_connect(d, "127.0.0.1", ntohs(a.sin_port)) != 0) {
+      state.SkipWithError("could not connect");
+      editor.join();
+      break;
+    }
+    while (!done.seen) {
+      if (sync_update(d, 0, &cb, &done) != 0) {
+        state.SkipWithError("link lost");
+        break;
+      }
+      pollfd p = {d->editor_socket, POLLIN, 0};
+      poll(&p, 1, 100);
+    }
+    state.PauseTiming();
+    if (d->tracks[track_count - 1]->key_count != keys_per_track)
+      state.SkipWithError("keys missing");
+    close(d->editor_socket); // ends the editor's connection
+    d->editor_socket = -1;
+    editor.join();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * track_count * keys_per_track);
+  sync_destroy_device(d);
+  close(listener);
+}
+
+} // namespace
+
+BENCHMARK(BM_SyncIngestKeys)->ArgName("interleaved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
