@@ -201,6 +201,16 @@ TEST_F(TrackFiles, AFailedWriteKeepsTheOldFile)
   EXPECT_FALSE(exists("sync_fade.track.tmp"));
 }
 
+TEST_F(TrackFiles, ATargetThatCannotBeReplacedFailsAndLeavesNoTemporaryFile)
+{
+  ASSERT_EQ(mkdir("sync_fade.track", 0777), 0);
+  write_file("sync_fade.track/inside", {7});
+  track_with("fade", {{1, 1.0f, KEY_STEP}});
+  EXPECT_EQ(sync_save_tracks(d), -1);
+  EXPECT_EQ(read_file("sync_fade.track/inside"), (Bytes{7}));
+  EXPECT_FALSE(exists("sync_fade.track.tmp"));
+}
+
 Bytes le32(int32_t v)
 {
   uint32_t u = (uint32_t)v;
