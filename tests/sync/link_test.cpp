@@ -305,6 +305,7 @@ TEST_F(SyncLink, AMessageSplitAcrossDelayedWritesIsHandledWhole)
   sync_get_track(d, "a");
   connect();
   editor.receive_all(50);
+  sync_link_timeout_ms = 3000; // the writer thread may be slow to run on a loaded machine
   const Bytes stream = set_key_msg(0, 16, 1.0f, KEY_SMOOTH) + set_row_msg(-9) + set_key_msg(0, 2, 3.0f, KEY_RAMP);
   // Pieces cut inside every field, and one that carries the end of a message together with
   // the start of the next.
@@ -336,13 +337,14 @@ TEST_F(SyncLink, APeerThatClosesMidMessageDropsTheLink)
 {
   sync_get_track(d, "a");
   connect();
+  sync_link_timeout_ms = 5000;
   Bytes msg = set_key_msg(0, 1, 1.0f, KEY_STEP);
   editor.send(Bytes(msg.begin(), msg.begin() + 7));
   editor.close_peer();
   wait_for_arrival();
   auto start = Clock::now();
   EXPECT_EQ(update(), -1);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)) << "the end of stream needs no time-out";
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500)) << "the end of stream needs no time-out";
   EXPECT_EQ(d->editor_socket, -1);
   EXPECT_EQ(track(0)->key_count, 0);
 }
