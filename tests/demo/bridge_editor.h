@@ -82,6 +82,11 @@ public:
   }
 
   int connections() const { return accepted; }
+  // True while a greeted link is up (set just after the greeting reply went out).
+  bool linked() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return link >= 0;
+  }
   std::vector<std::string> requests() const {
     std::lock_guard<std::mutex> lock(mutex);
     return requested;

@@ -297,6 +297,7 @@ TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
   bridge.connectPlayer("127.0.0.1");
   bridge.setFunctions(&callbacks);
   bridge.setTracks({});
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.linked(); }));
   ASSERT_TRUE(editor.send({3, 0, 0, 0, 32}));
   ASSERT_TRUE(BridgeEditor::waitUntil([&] {
     bridge.update(0.0);

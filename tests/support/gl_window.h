@@ -21,7 +21,11 @@ public:
   explicit GlWindow(int width = 64, int height = 48, bool visible = false,
                     const char *title = "shader system test") {
     glfwSetErrorCallback(&GlWindow::recordError);
-    if (!glfwInit())
+    // One windowing session for the whole process: closing the display would unload the
+    // OpenGL driver, and the driver's own allocations would then show as leaks of no module,
+    // which the sanitizer's suppressions cannot name.
+    static const bool initialised = glfwInit() == GLFW_TRUE;
+    if (!initialised)
       return;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -43,7 +47,6 @@ public:
   ~GlWindow() {
     if (handle != nullptr)
       glfwDestroyWindow(handle);
-    glfwTerminate();
   }
   GlWindow(const GlWindow &) = delete;
   GlWindow &operator=(const GlWindow &) = delete;
