@@ -224,7 +224,7 @@ void expectEditShowsAtOnce(Session &s, float value) {
   ADD_FAILURE() << "could not send an edit right after a row report in three attempts";
 }
 
-void pressEscape(const VirtualDisplay &, unsigned long window) {
+void pressEscape(unsigned long window) {
   player_test::shell("xdotool key --window " + std::to_string(window) + " Escape");
 }
 
@@ -234,6 +234,11 @@ protected:
     ASSERT_TRUE(display.ok()) << display.error();
     // The player and xdotool run on the private server.
     setenv("DISPLAY", display.name().c_str(), 1);
+    // In a sanitizer build the player's leak report at exit would count as console output,
+    // and it blames the OpenGL driver, unloaded by then, which no suppression can name.
+    // This test is about what a user sees; leaks are the unit tests' business.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     dir.write("configuration.json", configuration(false));
     dir.write("release.json", configuration(true));
     dir.write("quad.vert", VERTEX);
@@ -362,9 +367,9 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
         << "the link did not stay up after the save";
     EXPECT_EQ(editor.protocolError(), "");
     editor.disconnect();
-    pressEscape(display, s.window);
+    pressEscape(s.window);
   };
-  const player_test::Run first = player_test::runPlayer(dir, authoring);
+  const auto first = player_test::runPlayer(dir, authoring);
   EXPECT_TRUE(first.exited && first.status == 0)
       << "authoring run: status " << first.status << "\n" << first.out << first.err;
   EXPECT_EQ(first.err.find("unknown cmd"), std::string::npos) << first.err;
@@ -390,9 +395,9 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
         10s, &f))
         << "the saved tracks; saw " << f.describe();
     EXPECT_FALSE(editor.connectionPending()) << "the release run tried to reach the editor";
-    pressEscape(display, s.window);
+    pressEscape(s.window);
   };
-  const player_test::Run second = player_test::runPlayer(dir, release);
+  const auto second = player_test::runPlayer(dir, release);
   EXPECT_TRUE(second.exited && second.status == 0) << "release run: status " << second.status;
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(second.err, "");
