@@ -181,9 +181,11 @@ public:
 
 // Sends a key edit right after a fresh row report and reads frames until the new value
 // shows. Every frame drawn four rows (40 ms, between two and three frames at 60 Hz) or more
-// after the send must show it.
-void expectEditShowsAtOnce(Session &s, float value) {
+// after the send must show it. A repeated attempt sends a slightly different value, so that
+// it shows as a change again.
+void expectEditShowsAtOnce(Session &s, float target) {
   for (int attempt = 0; attempt < 3; ++attempt) {
+    const float value = target - 0.05f * float(attempt);
     const size_t before = s.reportCount();
     ASSERT_TRUE(s.editor.waitFor([&](auto &, auto &r) { return r.size() > before; }, 5s))
         << "no row reports while playing";
