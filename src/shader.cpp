@@ -16,6 +16,14 @@ std::size_t texturesUploaded = 0;
 // The texture count and the unit limit are fixed for the run, so the author hears of it once.
 bool textureLimitReported = false;
 
+// The implementation's log usually ends in a line end of its own; the message adds one, so
+// the log's own is dropped rather than leaving an empty line on the console.
+std::string trimmed(std::string log) {
+  while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+    log.pop_back();
+  return log;
+}
+
 // Info logs come with a terminating NUL counted in their length; a length of 0 gives "".
 std::string shaderLog(GLuint shader) {
   GLint length = 0;
@@ -23,7 +31,7 @@ std::string shaderLog(GLuint shader) {
   std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
   if (length > 0)
     glGetShaderInfoLog(shader, length, nullptr, log.data());
-  return std::string(log.data());
+  return trimmed(log.data());
 }
 
 std::string programLog(GLuint object) {
@@ -32,7 +40,7 @@ std::string programLog(GLuint object) {
   std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
   if (length > 0)
     glGetProgramInfoLog(object, length, nullptr, log.data());
-  return std::string(log.data());
+  return trimmed(log.data());
 }
 
 // The program keeps its linked executable; the stage objects are needed no more.

@@ -236,11 +236,6 @@ protected:
     ASSERT_TRUE(display.ok()) << display.error();
     // The player and xdotool run on the private server.
     setenv("DISPLAY", display.name().c_str(), 1);
-    // In a sanitizer build the player's leak report at exit would count as console output,
-    // and it blames the OpenGL driver, unloaded by then, which no suppression can name.
-    // This test is about what a user sees; leaks are the unit tests' business.
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     dir.write("configuration.json", configuration(false));
     dir.write("release.json", configuration(true));
     dir.write("quad.vert", VERTEX);

@@ -62,6 +62,11 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
     dup2(err, 2);
     if (options.withoutDisplay)
       unsetenv("DISPLAY");
+    // In a sanitizer build the player's leak report at exit would be console output of its
+    // own, and it blames the OpenGL driver, already unloaded then, which no suppression can
+    // name. These runs are about what a user sees; leaks are the unit tests' business.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     std::vector<char *> argv;
     std::string executable = SHADER_SYSTEM_EXECUTABLE;
     argv.push_back(&executable[0]);
