@@ -18,16 +18,12 @@ namespace {
 class LogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_TRUE(inDir.ok());
     configurations.demo.release = false;
   }
-  void TearDown() override {
-    configurations.demo.release = true;
-    ASSERT_EQ(chdir(previous), 0);
-  }
+  void TearDown() override { configurations.demo.release = true; }
   TempDir dir;
-  char previous[4096];
+  WorkingDirectory inDir{dir.path()};
 };
 
 } // namespace

@@ -1,22 +1,9 @@
-// Test sound files: the chirp, the WAV writer and the temporary directory.
+// Test sound files: the chirp and the WAV writer.
 #include "sound_files.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-
-TempDir::TempDir() {
-  char pattern[] = "/tmp/audio-test-XXXXXX";
-  const char *made = mkdtemp(pattern);
-  where = made ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (where != "/tmp")
-    std::filesystem::remove_all(where, ignored);
-}
 
 std::vector<int16_t> chirp(uint64_t frames, uint32_t channels, uint32_t rate) {
   std::vector<int16_t> samples(frames * channels);

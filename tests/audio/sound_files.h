@@ -2,23 +2,11 @@
 // FLAC encoded from it by the command-line encoders, all in a temporary directory.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A directory under /tmp that is removed with everything in it when this goes away.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string file(const std::string &name) const { return where + "/" + name; }
-  const std::string &path() const { return where; }
-
-private:
-  std::string where;
-};
 
 // A chirp, different on each channel, as interleaved 16-bit frames. It never repeats, so a
 // shift of even one frame shows, and it is smooth enough for lossy encoders to keep its shape.

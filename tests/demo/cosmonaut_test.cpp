@@ -11,6 +11,8 @@
 
 #include "sync/device.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -65,24 +67,12 @@ const char *name(const sync_track *t) { return t != nullptr ? t->name : "(none)"
 
 class BridgeTest : public testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/shader-system-bridge-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    previous = here;
-    ASSERT_EQ(chdir(directory.c_str()), 0);
-  }
-  void TearDown() override {
-    bridge.cleanUp();
-    ASSERT_EQ(chdir(previous.c_str()), 0);
-    std::system(("rm -rf '" + directory + "'").c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(scratch.ok() && inScratch.ok()); }
+  void TearDown() override { bridge.cleanUp(); }
 
+  TempDir scratch;
+  WorkingDirectory inScratch{scratch.path()};
   Cosmonaut bridge;
-  std::string directory;
-  std::string previous;
 };
 
 TEST_F(BridgeTest, EachKindBindsItsSuffixedTracksAndUnknownKindsBindNone) {

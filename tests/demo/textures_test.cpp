@@ -2,6 +2,8 @@
 // without a word, every colour type and depth turned into 8-bit RGBA with the top row first.
 #include "demo/textures.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
@@ -20,14 +22,9 @@ using Bytes = std::vector<unsigned char>;
 
 class TexturesTest : public testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/shader-system-textures-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + directory + "'").c_str()); }
+  void SetUp() override { ASSERT_TRUE(scratch.ok()); }
 
-  std::string path(const std::string &name) const { return directory + "/" + name; }
+  std::string path(const std::string &name) const { return scratch.file(name); }
 
   // A 1x2 PNG (top pixel, then bottom pixel) of the given colour type and bit depth.
   std::string png(const std::string &name, const Bytes &topThenBottom, LodePNGColorType type,
@@ -44,7 +41,7 @@ protected:
     return a;
   }
 
-  std::string directory;
+  TempDir scratch;
 };
 
 TEST_F(TexturesTest, EveryColourTypeAndDepthBecomesEightBitRgbaTopRowFirst) {
@@ -94,7 +91,7 @@ TEST_F(TexturesTest, UnreadableAssetsAreLeftOutAndTheRestMoveUp) {
   testing::internal::CaptureStderr();
   textures.setTextures({asset(good, "first"), asset(path("missing.png"), "missing"),
                         asset(path("cut.png"), "cut"), asset(path("text.png"), "text"),
-                        asset(path("empty.png"), "empty"), asset(directory, "directory"),
+                        asset(path("empty.png"), "empty"), asset(scratch.path(), "directory"),
                         asset(good, "last")});
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

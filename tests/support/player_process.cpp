@@ -14,21 +14,6 @@
 
 namespace player_test {
 
-TempDir::TempDir() {
-  char pattern[] = "/tmp/shader-system-test-XXXXXX";
-  const char *made = mkdtemp(pattern);
-  root = made ? made : "/tmp";
-}
-
-TempDir::~TempDir() {
-  if (root != "/tmp")
-    shell("rm -rf '" + root + "'");
-}
-
-void TempDir::write(const std::string &name, const std::string &content) const {
-  std::ofstream(file(name), std::ios::binary) << content;
-}
-
 std::string readFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

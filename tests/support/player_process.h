@@ -3,6 +3,8 @@
 // console lines and exit status.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -10,21 +12,7 @@
 
 namespace player_test {
 
-// A fresh empty directory under /tmp, removed with everything in it on destruction.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  const std::string &path() const { return root; }
-  std::string file(const std::string &name) const { return root + "/" + name; }
-  void write(const std::string &name, const std::string &content) const;
-
-private:
-  std::string root;
-};
+using ::TempDir;
 
 std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);

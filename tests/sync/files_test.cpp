@@ -73,7 +73,6 @@ protected:
   void TearDown() override
   {
     sync_destroy_device(d);
-    SyncTestDir::TearDown();
   }
   // Creates the named track with these keys on the device.
   sync_track *track_with(const char *name, std::vector<track_key> keys)

@@ -2,6 +2,8 @@
 // track files are named relative to the working directory.
 #pragma once
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -13,19 +15,8 @@ class SyncTestDir : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    char tmpl[] = "/tmp/sync-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-  }
-  void TearDown() override
-  {
-    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(dir_.ok());
+    ASSERT_TRUE(cwd_.ok());
   }
 
   static std::vector<unsigned char> read_file(const std::string &path)
@@ -52,5 +43,6 @@ protected:
   static bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 private:
-  std::string dir_, old_cwd_;
+  TempDir dir_;
+  WorkingDirectory cwd_{dir_.path()};
 };
