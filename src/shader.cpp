@@ -25,22 +25,21 @@ std::string trimmed(std::string log) {
 }
 
 // Info logs come with a terminating NUL counted in their length; a length of 0 gives "".
-std::string shaderLog(GLuint shader) {
+// Shader and program logs are read alike, through their own pair of calls.
+std::string infoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter,
+                    PFNGLGETSHADERINFOLOGPROC getLog) {
   GLint length = 0;
-  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  getParameter(object, GL_INFO_LOG_LENGTH, &length);
   std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
   if (length > 0)
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    getLog(object, length, nullptr, log.data());
   return trimmed(log.data());
 }
 
+std::string shaderLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glGetShaderInfoLog); }
+
 std::string programLog(GLuint object) {
-  GLint length = 0;
-  glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-  std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-  if (length > 0)
-    glGetProgramInfoLog(object, length, nullptr, log.data());
-  return trimmed(log.data());
+  return infoLog(object, glGetProgramiv, glGetProgramInfoLog);
 }
 
 // The program keeps its linked executable; the stage objects are needed no more.
