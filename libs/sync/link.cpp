@@ -68,50 +68,44 @@ static int wait_ready(int s, short events, int64_t deadline)
   }
 }
 
-int xsend(int s, const void *buf, unsigned len, int flags)
+// Moves all `len` bytes through `io` (one send or receive call, non-blocking), continuing
+// after partial transfers and EINTR and waiting for `events` until the link's deadline.
+// 0 when everything moved, 1 on an error, the end of the stream or the deadline.
+template <typename Io>
+static int transfer_all(int s, char *p, unsigned len, short events, Io io)
 {
   if (len > INT32_MAX)
     return 1;
-  const char *p = (const char *)buf;
   int64_t deadline = now_ms() + sync_link_timeout_ms;
   while (len > 0) {
-    ssize_t n = send(s, p, len, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t n = io(s, p, len);
     if (n > 0) {
       p += n;
       len -= (unsigned)n;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_ready(s, POLLOUT, deadline))
-        return 1;
-    } else {
-      return 1;
-    }
-  }
-  return 0;
-}
-
-int xrecv(int s, void *buf, unsigned len, int flags)
-{
-  if (len > INT32_MAX)
-    return 1;
-  char *p = (char *)buf;
-  int64_t deadline = now_ms() + sync_link_timeout_ms;
-  while (len > 0) {
-    ssize_t n = recv(s, p, len, flags | MSG_DONTWAIT);
-    if (n > 0) {
-      p += n;
-      len -= (unsigned)n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_ready(s, POLLIN, deadline))
+      if (!wait_ready(s, events, deadline))
         return 1;
     } else {
       return 1; // end of stream or error
     }
   }
   return 0;
+}
+
+int xsend(int s, const void *buf, unsigned len, int flags)
+{
+  return transfer_all(s, (char *)buf, len, POLLOUT, [flags](int fd, char *p, unsigned n) {
+    return send(fd, p, n, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
+}
+
+int xrecv(int s, void *buf, unsigned len, int flags)
+{
+  return transfer_all(s, (char *)buf, len, POLLIN, [flags](int fd, char *p, unsigned n) {
+    return recv(fd, p, n, flags | MSG_DONTWAIT);
+  });
 }
 
 int socket_poll(int s)
