@@ -60,8 +60,7 @@ void submitFrame(double time) {
     }
   }
   // Textures past the implementation's unit count were not uploaded and take no unit.
-  const std::size_t count = texturesInUse() < textures.entries.size() ? texturesInUse()
-                                                                      : textures.entries.size();
+  const std::size_t count = texturesInUse();
   for (std::size_t unit = 0; unit < count; ++unit) {
     const DezuDozore::Textures::Texture &texture = textures.entries[unit];
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
