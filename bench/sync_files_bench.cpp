@@ -8,7 +8,7 @@
 
 #include "sync/device.h"
 #include "sync/internal.h"
-#include "sync_bench_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -18,8 +18,9 @@ std::string name(int i) { return "track" + std::to_string(i); }
 
 void BM_SyncLoadTrackFiles(benchmark::State &state)
 {
-  BenchDir dir;
-  if (!dir.ok()) {
+  test_support::TempDir dir;
+  test_support::WorkingDirectory inDir(dir.path());
+  if (!dir.ok() || !inDir.ok()) {
     state.SkipWithError("no temporary directory");
     return;
   }

@@ -3,29 +3,21 @@
 // sync_update calls. Goal: at least 2 000 000 keys per second.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "sync/device.h"
-#include "sync_bench_dir.h"
+#include "editor_peer.h"
+#include "temp_dir.h"
 
 namespace {
 
 const int track_count = 100, keys_per_track = 10000;
 const int sentinel_row = 0x7fff0000;
 
-void put32be(std::vector<unsigned char> &b, uint32_t v)
-{
-  for (int s = 24; s >= 0; s -= 8)
-    b.push_back((unsigned char)(v >> s));
-}
+using test_support::put32be;
 
 // Every key of every track, as an editor that answers each track request with all its keys
 // (grouped) or one that sends a key to each track in turn (interleaved); then a set_row_cmd
@@ -51,40 +43,6 @@ std::vector<unsigned char> key_stream(bool interleaved)
   return b;
 }
 
-bool read_exactly(int s, size_t n)
-{
-  char buf[4096];
-  while (n > 0) {
-    ssize_t r = recv(s, buf, n < sizeof buf ? n : sizeof buf, 0);
-    if (r <= 0)
-      return false;
-    n -= (size_t)r;
-  }
-  return true;
-}
-
-// Accepts one connection, greets, reads the track requests and sends the whole stream.
-void serve_editor(int listener, const std::vector<unsigned char> *stream, size_t request_bytes)
-{
-  int s = accept(listener, nullptr, nullptr);
-  if (s < 0)
-    return;
-  if (read_exactly(s, 19) && send(s, "hello, demo!", 12, MSG_NOSIGNAL) == 12 && read_exactly(s, request_bytes)) {
-    size_t done = 0;
-    while (done < stream->size()) {
-      ssize_t n = send(s, stream->data() + done, stream->size() - done, MSG_NOSIGNAL);
-      if (n <= 0)
-        break;
-      done += (size_t)n;
-    }
-  }
-  // Keep the connection until the device has read everything and closes it.
-  char c;
-  while (recv(s, &c, 1, 0) > 0) {
-  }
-  close(s);
-}
-
 struct SentinelSeen {
   bool seen = false;
   static void set_row(void *p, int row)
@@ -96,34 +54,26 @@ struct SentinelSeen {
 
 void BM_SyncIngestKeys(benchmark::State &state)
 {
-  BenchDir dir; // the tracks are created while disconnected and look for files
+  test_support::TempDir dir; // the tracks are created while disconnected and look for files
+  test_support::WorkingDirectory inDir(dir.path());
   const std::vector<unsigned char> stream = key_stream(state.range(0) != 0);
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 4) != 0 ||
-      getsockname(listener, (sockaddr *)&a, &len) != 0) {
-    state.SkipWithError("no loopback listener");
+  test_support::EditorPeer editor;
+  if (!editor.ok() || !inDir.ok()) {
+    state.SkipWithError(editor.ok() ? "no temporary directory" : editor.error().c_str());
     return;
   }
   sync_device *d = sync_create_device("bench");
-  size_t request_bytes = 0;
-  for (int i = 0; i < track_count; ++i) {
-    std::string name = "track" + std::to_string(i);
-    sync_get_track(d, name.c_str());
-    request_bytes += 5 + name.size();
-  }
+  for (int i = 0; i < track_count; ++i)
+    sync_get_track(d, ("track" + std::to_string(i)).c_str());
   const sync_cb cb = {nullptr, SentinelSeen::set_row, nullptr};
   for (auto _ : state) {
-    std::thread editor(serve_editor, listener, &stream, request_bytes);
     SentinelSeen done;
-    if (sync_tcp_connect(d, "127.0.0.1", ntohs(a.sin_port)) != 0) {
+    if (sync_tcp_connect(d, "127.0.0.1", editor.port()) != 0) {
       state.SkipWithError("could not connect");
-      editor.join();
       break;
     }
+    // The editor sends the whole stream as fast as the device reads it.
+    editor.flood(stream, 1);
     while (!done.seen) {
       if (sync_update(d, 0, &cb, &done) != 0) {
         state.SkipWithError("link lost");
@@ -135,14 +85,10 @@ void BM_SyncIngestKeys(benchmark::State &state)
     state.PauseTiming();
     if (d->tracks[track_count - 1]->key_count != keys_per_track)
       state.SkipWithError("keys missing");
-    close(d->editor_socket); // ends the editor's connection
-    d->editor_socket = -1;
-    editor.join();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * track_count * keys_per_track);
   sync_destroy_device(d);
-  close(listener);
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 
 #include <string>
 
+// The keyframe editor listens on this port of the configured host.
+const unsigned short editorPort = 1338;
+
 int main(int argc, char **argv) {
   std::string configurationPath = "configuration.json";
   if (argc > 1)
@@ -62,7 +65,7 @@ int main(int argc, char **argv) {
   sync_cb transport = {musicPause, musicSetRow, musicPlaying};
   cosmonaut.initialize(configurations.tune.BPM, configurations.sync.RPB);
   if (!configurations.demo.release)
-    cosmonaut.connectPlayer(configurations.sync.host);
+    cosmonaut.connectPlayer(configurations.sync.host, editorPort);
   cosmonaut.setFunctions(&transport);
   cosmonaut.setTracks(configurations.tracks);
   textures.setTextures(textureAssets(configurations.assets));

@@ -1,6 +1,8 @@
 // Definitions of the program-wide state declared in state.h.
 #include "state.h"
 
+#include "version.h"
+
 std::string vertexPath;
 std::string fragmentPath;
 DezuDozore::Configuration configurations;
@@ -19,4 +21,4 @@ GLuint VBO = 0;
 GLuint EBO = 0;
 bool fullscreen = false;
 
-const char *const VERSION = "1.4";
+const char *const VERSION = SHADER_SYSTEM_VERSION;

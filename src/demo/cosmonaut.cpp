@@ -11,8 +11,6 @@ namespace DezuDozore {
 
 namespace {
 
-const unsigned short editorPort = 1338;
-
 // The device takes whole rows as int: the floor, clamped so the conversion stays defined.
 int deviceRow(double row) {
   if (std::isnan(row))
@@ -37,7 +35,7 @@ const sync_track *trackNamed(sync_device *device, const std::string &name) {
 } // namespace
 
 Cosmonaut::Cosmonaut()
-    : playerMode(false), BPM(120.0), RPB(8), rowRate(0.0), device(nullptr), functions(nullptr) {}
+    : playerMode(false), port(0), BPM(120.0), RPB(8), rowRate(0.0), device(nullptr), functions(nullptr) {}
 
 Cosmonaut::~Cosmonaut() = default;
 
@@ -49,11 +47,12 @@ void Cosmonaut::initialize(double BPM, int RPB) {
   device = sync_create_device("sync");
 }
 
-void Cosmonaut::connectPlayer(const std::string &host) {
+void Cosmonaut::connectPlayer(const std::string &host, unsigned short port) {
   playerMode = true;
   this->host = host;
+  this->port = port;
   if (device != nullptr)
-    sync_tcp_connect(device, host.c_str(), editorPort);
+    sync_tcp_connect(device, host.c_str(), port);
 }
 
 void Cosmonaut::setFunctions(const sync_cb *table) { functions = table; }
@@ -89,7 +88,7 @@ void Cosmonaut::update(double row) {
     // The callbacks get the row rate to turn a row the editor sets into seconds.
     const int status = sync_update(device, deviceRow(row), functions, &rowRate);
     if (status != 0 && playerMode)
-      sync_tcp_connect(device, host.c_str(), editorPort);
+      sync_tcp_connect(device, host.c_str(), port);
   }
   // Read at the fractional row, so values move smoothly within a row.
   for (Gateway &gateway : gateways) {

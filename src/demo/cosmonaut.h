@@ -38,9 +38,9 @@ public:
   // track file base "sync". Should the device not be made, the bridge runs without tracks:
   // every value stays 0.
   void initialize(double BPM, int RPB);
-  // Authoring mode: connects to the editor at `host`, port 1338, and from now on retries
+  // Authoring mode: connects to the editor at `host` and `port`, and from now on retries
   // at every update while the link is down. An unreachable editor is not reported.
-  void connectPlayer(const std::string &host);
+  void connectPlayer(const std::string &host, unsigned short port);
   // The transport callbacks handed to the device at every update; not owned, must outlive
   // the bridge.
   void setFunctions(const sync_cb *table);
@@ -56,6 +56,7 @@ public:
 private:
   bool playerMode;
   std::string host;
+  unsigned short port;
   double BPM;
   int RPB;
   double rowRate;

@@ -1,6 +1,8 @@
 // Test sound files: the chirp and the WAV writer.
 #include "sound_files.h"
 
+#include "bytes.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,13 +22,10 @@ std::vector<int16_t> chirp(uint64_t frames, uint32_t channels, uint32_t rate) {
 }
 
 namespace {
+using test_support::put32le;
 void put16le(std::vector<unsigned char> &out, uint32_t value) {
   out.push_back(uint8_t(value));
   out.push_back(uint8_t(value >> 8));
-}
-void put32le(std::vector<unsigned char> &out, uint32_t value) {
-  put16le(out, value & 0xffff);
-  put16le(out, value >> 16);
 }
 void putTag(std::vector<unsigned char> &out, const char *tag) { out.insert(out.end(), tag, tag + 4); }
 } // namespace

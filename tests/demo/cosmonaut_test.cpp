@@ -1,17 +1,17 @@
 // The sync bridge against the real sync library: track names per kind, shared tracks, the
 // row the device is moved to, values read at the fractional row, the row rate, and the
-// editor link on 127.0.0.1:1338 (release mode never connects, authoring mode retries every
-// frame, track files serve until the editor answers). Runs in a scratch working directory,
+// editor link to a scripted editor on a loopback port of its own (release mode never
+// connects, authoring mode retries every frame, track files serve until the editor answers). Runs in a scratch working directory,
 // where the track files live.
-#include "bridge_editor.h"
-
 #include "demo/cosmonaut.h"
 #include "loop.h"
 #include "state.h"
 
 #include "sync/device.h"
 
+#include "editor_peer.h"
 #include "temp_dir.h"
+#include "track_file.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,12 @@
 
 namespace {
 
-using bridge_test::BridgeEditor;
-using bridge_test::Key;
 using DezuDozore::Cosmonaut;
 using DezuDozore::Track;
-
-const uint16_t editorPort = 1338;
+using test_support::EditorPeer;
+using test_support::GreetingScript;
+using test_support::TrackKey;
+using test_support::waitUntil;
 
 Track track(int type, const std::string &name, const std::string &variable) {
   Track t;
@@ -41,26 +41,9 @@ Track track(int type, const std::string &name, const std::string &variable) {
   return t;
 }
 
-void put32le(std::vector<uint8_t> &out, uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
 // Writes "sync_<name>.track" in the working directory, as the editor's save does.
-void writeTrackFile(const std::string &name, const std::vector<Key> &keys) {
-  std::vector<uint8_t> bytes;
-  put32le(bytes, static_cast<uint32_t>(keys.size()));
-  for (const Key &key : keys) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &key.value, sizeof bits);
-    put32le(bytes, static_cast<uint32_t>(key.row));
-    put32le(bytes, bits);
-    bytes.push_back(key.type);
-  }
-  std::FILE *file = std::fopen(("sync_" + name + ".track").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+void writeTrackFile(const std::string &name, const std::vector<TrackKey> &keys) {
+  ASSERT_TRUE(test_support::writeTrackFile("sync_" + name + ".track", keys));
 }
 
 const char *name(const sync_track *t) { return t != nullptr ? t->name : "(none)"; }
@@ -151,21 +134,20 @@ TEST_F(BridgeTest, TheFrameUpdateTurnsSecondsIntoRows) {
   EXPECT_DOUBLE_EQ(value, 20.0);
 }
 
-// Every test below listens on the editor's port; CTest runs them one binary at a time.
 int playing(void *) { return 1; }
 
 TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItself) {
-  BridgeEditor editor(editorPort, BridgeEditor::Greet);
-  ASSERT_TRUE(editor.ok());
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
   editor.script("ramp", {{0, 0.0f, 1}, {100, 100.0f, 0}});
   const sync_cb callbacks = {nullptr, nullptr, playing};
   bridge.initialize(120.0, 4);
-  bridge.connectPlayer("127.0.0.1");
+  bridge.connectPlayer("127.0.0.1", editor.port());
   bridge.setFunctions(&callbacks);
   bridge.setTracks({track(DezuDozore::FLOAT1, "ramp", "ramp")});
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.requests().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return editor.trackRequests().size() == 1; }));
   // The keys arrive during the next updates.
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     bridge.update(50.0);
     return bridge.gateways[0].valueX == 50.0;
   }));
@@ -176,19 +158,27 @@ TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItsel
     double value;
   } cases[] = {{10.75, 10, 10.75},        {12.0, 12, 12.0},          {-0.25, -1, 0.0},
                {1e12, INT32_MAX, 100.0}, {-1e12, INT32_MIN, 0.0}, {99.5, 99, 99.5}};
+  // Each case's device row differs from the one before, so it is reported; the report of
+  // an earlier update may still be on its way, so the test waits for this row to be the
+  // latest report rather than for a count.
   for (const auto &c : cases) {
     SCOPED_TRACE(c.row);
-    const std::size_t before = editor.rows().size();
     bridge.update(c.row);
     EXPECT_NEAR(bridge.gateways[0].valueX, c.value, 1e-4);
-    ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.rows().size() == before + 1; }));
-    EXPECT_EQ(editor.rows().back(), c.device);
+    EXPECT_TRUE(editor.waitFor([&](auto &, auto &reports) {
+      return !reports.empty() && reports.back().row == c.device;
+    })) << "last rows reported: " << testing::PrintToString(editor.rows());
   }
+  std::vector<int32_t> latest = editor.rows();
+  ASSERT_GE(latest.size(), std::size(cases));
+  latest.erase(latest.begin(), latest.end() - std::size(cases));
+  EXPECT_EQ(latest, (std::vector<int32_t>{10, 12, -1, INT32_MAX, INT32_MIN, 99}))
+      << "one report per update, in order";
 }
 
 TEST_F(BridgeTest, ReleaseModeNeverConnects) {
-  BridgeEditor editor(editorPort, BridgeEditor::Greet);
-  ASSERT_TRUE(editor.ok());
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
   writeTrackFile("fade", {{0, 0.5f, 0}});
   bridge.initialize(80.0, 8);
   bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
@@ -201,10 +191,12 @@ TEST_F(BridgeTest, ReleaseModeNeverConnects) {
 }
 
 TEST_F(BridgeTest, AuthoringModeTriesToConnectEveryFrameWhileTheEditorIsAway) {
-  BridgeEditor editor(editorPort, BridgeEditor::DropAtOnce);
-  ASSERT_TRUE(editor.ok());
+  GreetingScript drop;
+  drop.mode = GreetingScript::DropAtOnce;
+  EditorPeer editor(0, drop);
+  ASSERT_TRUE(editor.ok()) << editor.error();
   bridge.initialize(120.0, 4);
-  bridge.connectPlayer("127.0.0.1");
+  bridge.connectPlayer("127.0.0.1", editor.port());
   EXPECT_EQ(editor.connections(), 1);
   bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
   for (int frame = 1; frame <= 5; ++frame) {
@@ -214,13 +206,13 @@ TEST_F(BridgeTest, AuthoringModeTriesToConnectEveryFrameWhileTheEditorIsAway) {
 }
 
 TEST_F(BridgeTest, ALostEditorIsFoundAgainInTheFrameThatNoticesTheLoss) {
-  BridgeEditor editor(editorPort, BridgeEditor::Greet);
-  ASSERT_TRUE(editor.ok());
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
   editor.script("fade", {{0, 0.75f, 0}});
   bridge.initialize(120.0, 4);
-  bridge.connectPlayer("127.0.0.1");
+  bridge.connectPlayer("127.0.0.1", editor.port());
   bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     bridge.update(1.0);
     return bridge.gateways[0].valueX == 0.75;
   }));
@@ -228,13 +220,13 @@ TEST_F(BridgeTest, ALostEditorIsFoundAgainInTheFrameThatNoticesTheLoss) {
     bridge.update(2.0);
   EXPECT_EQ(editor.connections(), 1) << "no attempts while the link is up";
 
-  editor.dropLink();
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+  editor.disconnect();
+  ASSERT_TRUE(waitUntil([&] {
     bridge.update(3.0);
     return editor.connections() == 2;
   }));
-  EXPECT_TRUE(BridgeEditor::waitUntil(
-      [&] { return editor.requests() == std::vector<std::string>{"fade"}; }))
+  EXPECT_TRUE(waitUntil(
+      [&] { return editor.trackRequests() == std::vector<std::string>{"fade"}; }))
       << "asked again on the new link";
 }
 
@@ -242,8 +234,10 @@ TEST_F(BridgeTest, TrackFilesServeUntilTheEditorAnswersThenTheEditorsKeys) {
   writeTrackFile("fade", {{0, 0.25f, 0}});
   writeTrackFile("cam.x", {{0, 1.0f, 0}});
   writeTrackFile("cam.y", {{0, 2.0f, 0}});
+  test_support::RefusingPort port; // nobody listens there yet
+  ASSERT_TRUE(port.ok());
   bridge.initialize(120.0, 4);
-  bridge.connectPlayer("127.0.0.1"); // nobody listens yet
+  bridge.connectPlayer("127.0.0.1", port.port());
   bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade"),
                     track(DezuDozore::FLOAT2, "cam", "cam")});
   for (int frame = 0; frame < 3; ++frame) {
@@ -253,16 +247,17 @@ TEST_F(BridgeTest, TrackFilesServeUntilTheEditorAnswersThenTheEditorsKeys) {
     EXPECT_DOUBLE_EQ(bridge.gateways[1].valueY, 2.0);
   }
 
-  BridgeEditor editor(editorPort, BridgeEditor::Greet);
-  ASSERT_TRUE(editor.ok());
+  port.release();
+  EditorPeer editor(port.port());
+  ASSERT_TRUE(editor.ok()) << editor.error();
   editor.script("fade", {{0, 0.75f, 0}});
   editor.script("cam.y", {{0, 3.0f, 0}});
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     bridge.update(5.0);
     return bridge.gateways[0].valueX == 0.75 && bridge.gateways[1].valueY == 3.0;
   }));
   EXPECT_EQ(editor.connections(), 1);
-  EXPECT_EQ(editor.requests(), (std::vector<std::string>{"fade", "cam.x", "cam.y"}));
+  EXPECT_EQ(editor.trackRequests(), (std::vector<std::string>{"fade", "cam.x", "cam.y"}));
   EXPECT_DOUBLE_EQ(bridge.gateways[1].valueX, 0.0) << "the editor has no keys for cam.x";
 }
 
@@ -280,22 +275,22 @@ void onPause(void *data, int flag) {
 }
 
 TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
-  BridgeEditor editor(editorPort, BridgeEditor::Greet);
-  ASSERT_TRUE(editor.ok());
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
   const sync_cb callbacks = {onPause, onSetRow, nullptr};
   bridge.initialize(80.0, 8);
-  bridge.connectPlayer("127.0.0.1");
+  bridge.connectPlayer("127.0.0.1", editor.port());
   bridge.setFunctions(&callbacks);
   bridge.setTracks({});
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.linked(); }));
+  ASSERT_TRUE(waitUntil([&] { return editor.linked(); }));
   ASSERT_TRUE(editor.send({3, 0, 0, 0, 32}));
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     bridge.update(0.0);
     return seenRow == 32;
   }));
   EXPECT_DOUBLE_EQ(seenRate, 80.0 / 60.0 * 8);
   ASSERT_TRUE(editor.send({4, 1}));
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     bridge.update(0.0);
     return seenFlag == 1;
   }));

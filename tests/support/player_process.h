@@ -12,10 +12,10 @@
 
 namespace player_test {
 
-using ::TempDir;
+using test_support::fileExists;
+using test_support::readFile;
+using test_support::TempDir;
 
-std::string readFile(const std::string &path);
-bool fileExists(const std::string &path);
 std::vector<std::string> lines(const std::string &text);
 
 struct PlayerRun {

@@ -1,27 +1,17 @@
-// Temporary directories for tests: a fresh empty directory under /tmp that is removed with
-// everything in it, and a guard that makes a directory the working directory for a while
-// (track files, the log file and the player's paths are relative to it).
+// Temporary directories for tests and benchmarks: a fresh empty directory that is removed
+// with everything in it, a guard that makes a directory the working directory for a while
+// (track files, the log file and the player's paths are relative to it), and whole-file
+// reads and writes.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
+
+namespace test_support {
 
 class TempDir {
 public:
-  TempDir() {
-    char pattern[] = "/tmp/shader-system-test-XXXXXX";
-    const char *made = mkdtemp(pattern);
-    root = made ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!root.empty())
-      std::filesystem::remove_all(root, ignored);
-  }
+  TempDir();  // a new directory under the system's temporary directory; see ok()
+  ~TempDir(); // removes it with everything in it
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
 
@@ -29,9 +19,8 @@ public:
   bool ok() const { return !root.empty(); }
   const std::string &path() const { return root; }
   std::string file(const std::string &name) const { return root + "/" + name; }
-  void write(const std::string &name, const std::string &content) const {
-    std::ofstream(file(name), std::ios::binary) << content;
-  }
+  // Writes `content` to the file `name` inside the directory; false when it cannot.
+  bool write(const std::string &name, const std::string &content) const;
 
 private:
   std::string root;
@@ -40,15 +29,8 @@ private:
 // Enters `dir` on construction and returns to the previous working directory on destruction.
 class WorkingDirectory {
 public:
-  explicit WorkingDirectory(const std::string &dir) {
-    char here[4096];
-    previous = getcwd(here, sizeof here) ? here : "/";
-    entered = chdir(dir.c_str()) == 0;
-  }
-  ~WorkingDirectory() {
-    if (chdir(previous.c_str()) != 0)
-      std::perror("chdir back");
-  }
+  explicit WorkingDirectory(const std::string &dir);
+  ~WorkingDirectory();
   WorkingDirectory(const WorkingDirectory &) = delete;
   WorkingDirectory &operator=(const WorkingDirectory &) = delete;
 
@@ -58,3 +40,15 @@ private:
   std::string previous;
   bool entered = false;
 };
+
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string &path);
+// Replaces the file's content; false when it cannot be written.
+bool writeFile(const std::string &path, const std::string &content);
+bool fileExists(const std::string &path);
+
+} // namespace test_support
+
+// The names the tests used before these helpers had a namespace.
+using test_support::TempDir;
+using test_support::WorkingDirectory;

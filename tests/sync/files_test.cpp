@@ -17,7 +17,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
+using test_support::le32;
 
 TEST(TrackPaths, Encoding)
 {
@@ -208,12 +209,6 @@ TEST_F(TrackFiles, ATargetThatCannotBeReplacedFailsAndLeavesNoTemporaryFile)
   EXPECT_EQ(sync_save_tracks(d), -1);
   EXPECT_EQ(read_file("sync_fade.track/inside"), (Bytes{7}));
   EXPECT_FALSE(exists("sync_fade.track.tmp"));
-}
-
-Bytes le32(int32_t v)
-{
-  uint32_t u = (uint32_t)v;
-  return {(unsigned char)u, (unsigned char)(u >> 8), (unsigned char)(u >> 16), (unsigned char)(u >> 24)};
 }
 
 Bytes file_of(int32_t count, std::vector<Bytes> keys)

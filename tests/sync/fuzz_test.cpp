@@ -11,17 +11,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <random>
-#include <thread>
 #include <vector>
 
-#include "scripted_editor.h"
+#include "editor_peer.h"
 #include "sync_test_dir.h"
 
 namespace {
 
+using namespace test_support;
 using Rng = std::mt19937;
 
 int pick(Rng &rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -77,11 +78,13 @@ TEST_F(SyncFuzz, RandomCommandStreams)
   SCOPED_TRACE("seed " + std::to_string(seed));
   Rng rng(seed);
   int old_timeout = sync_link_timeout_ms;
-  sync_link_timeout_ms = 3000; // pieces come from another thread; a slow machine must not fail
+  // An update waits only for bytes already sent, which a loaded machine may deliver late.
+  sync_link_timeout_ms = 3000;
   sync_device *d = sync_create_device("fuzz");
   for (int i = 0; i < track_count; ++i)
     sync_get_track(d, ("t" + std::to_string(i)).c_str());
-  ScriptedEditor editor;
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
   Model model(track_count);
   Rows rows;
   const sync_cb cb = {Rows::pause, Rows::set_row, Rows::is_playing};
@@ -89,15 +92,15 @@ TEST_F(SyncFuzz, RandomCommandStreams)
 
   for (int batch = 0; batch < batches; ++batch) {
     if (d->editor_socket == -1) {
-      editor.accept_in_background();
       ASSERT_EQ(sync_tcp_connect(d, "127.0.0.1", editor.port()), 0);
-      ASSERT_TRUE(editor.finish_accept());
+      ASSERT_TRUE(editor.waitLinked());
       ASSERT_EQ(editor.receive(track_count * 7).size(), track_count * 7u); // "t0" to "t3" requested
       model.assign(track_count, {});
     }
     // Valid messages update the model until the first malformed one, after which nothing is
     // read; garbage makes the outcome unknown, only the invariants are then checked.
     Bytes stream;
+    std::vector<size_t> message_ends; // where whole messages end in the stream
     bool bad = false, garbage = false;
     Model expected = model;
     int messages = pick(rng, 1, 40);
@@ -110,13 +113,13 @@ TEST_F(SyncFuzz, RandomCommandStreams)
         int type = pick(rng, 0, 3);
         float f;
         memcpy(&f, &value, 4);
-        stream = stream + set_key_msg(track, row, f, (unsigned char)type);
+        stream = stream + setKeyMessage(track, row, f, (unsigned char)type);
         expected[track][row] = {value, type};
       } else if (kind < 70) {
-        stream = stream + del_key_msg(track, row);
+        stream = stream + deleteKeyMessage(track, row);
         expected[track].erase(row);
       } else if (kind < 80) {
-        stream = stream + set_row_msg(row);
+        stream = stream + setRowMessage(row);
       } else if (kind < 88) {
         stream = stream + Bytes{4, (unsigned char)pick(rng, 0, 255)};
       } else if (kind < 90) {
@@ -124,9 +127,9 @@ TEST_F(SyncFuzz, RandomCommandStreams)
       } else if (kind < 96) {
         bad = true;
         switch (pick(rng, 0, 3)) {
-        case 0: stream = stream + set_key_msg(track, row, 1.0f, (unsigned char)pick(rng, 4, 255)); break;
-        case 1: stream = stream + set_key_msg((uint32_t)pick(rng, track_count, INT32_MAX), row, 1.0f, 0); break;
-        case 2: stream = stream + del_key_msg(track_count + bits32(rng) % 1000, row); break;
+        case 0: stream = stream + setKeyMessage(track, row, 1.0f, (unsigned char)pick(rng, 4, 255)); break;
+        case 1: stream = stream + setKeyMessage((uint32_t)pick(rng, track_count, INT32_MAX), row, 1.0f, 0); break;
+        case 2: stream = stream + deleteKeyMessage(track_count + bits32(rng) % 1000, row); break;
         default: stream.push_back((unsigned char)pick(rng, 6, 255)); break;
         }
       } else {
@@ -135,31 +138,32 @@ TEST_F(SyncFuzz, RandomCommandStreams)
         for (int i = 0; i < n; ++i)
           stream.push_back(pick(rng, 0, 3) == 0 ? (unsigned char)pick(rng, 0, 5) : (unsigned char)rng());
       }
+      if (!garbage)
+        message_ends.push_back(stream.size());
     }
     if (!bad && !garbage)
-      stream = stream + set_row_msg(++sentinel);
+      stream = stream + setRowMessage(++sentinel);
 
     testing::internal::CaptureStderr(); // unknown codes print a line each
-    std::thread writer;
-    if (pick(rng, 0, 1) == 0) {
-      editor.send(stream);
-    } else {
-      std::vector<size_t> cuts;
-      for (size_t at = 0; at < stream.size(); at += (size_t)pick(rng, 1, 20))
+    // The pieces leave from this thread, in order, and the device is updated between them
+    // where the bytes sent so far end on a whole message: an update never waits for bytes
+    // that are not already on their way, so no other thread's scheduling matters.
+    std::vector<size_t> cuts;
+    if (pick(rng, 0, 1) == 1)
+      for (size_t at = (size_t)pick(rng, 1, 20); at < stream.size(); at += (size_t)pick(rng, 1, 20))
         cuts.push_back(at);
-      cuts.push_back(stream.size());
-      ScriptedEditor *e = &editor;
-      writer = std::thread([e, stream, cuts] {
-        for (size_t i = 1; i < cuts.size(); ++i) {
-          e->send(Bytes(stream.begin() + cuts[i - 1], stream.begin() + cuts[i]));
-          std::this_thread::yield();
-        }
-      });
+    cuts.push_back(stream.size());
+    size_t from = 0;
+    for (size_t cut : cuts) {
+      if (!editor.send(Bytes(stream.begin() + from, stream.begin() + cut)))
+        break; // the device closed the link on a malformed message
+      from = cut;
+      if (cut < stream.size() && std::count(message_ends.begin(), message_ends.end(), cut) &&
+          sync_update(d, batch, &cb, &rows) != 0)
+        break;
     }
-    if (writer.joinable())
-      writer.join();
     if (garbage)
-      editor.close_peer(); // a partial message at the end must not wait for the time bound
+      editor.disconnect(); // a partial message at the end must not wait for the time bound
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
       if (sync_update(d, batch, &cb, &rows) != 0)
@@ -202,10 +206,7 @@ FILE *open_memory_file(const char *, const char *mode)
   return fmemopen(memory_file.data(), memory_file.size(), mode);
 }
 
-uint32_t le32_at(const Bytes &b, size_t at)
-{
-  return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
+uint32_t le32_at(const Bytes &b, size_t at) { return get32le(b.data() + at); }
 
 // Whether a file is well-formed: exact size for its count, types 0 to 3, rows ascending.
 bool well_formed(const Bytes &b)

@@ -14,16 +14,18 @@
 #include <string.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "scripted_editor.h"
+#include "editor_peer.h"
 #include "sync_test_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace test_support;
+using namespace std::chrono_literals;
 
 // Records every transport callback.
 struct Transport {
@@ -64,9 +66,9 @@ protected:
   // Connects the device to the editor; the greeting is checked by the caller where it matters.
   void connect()
   {
-    editor.accept_in_background();
+    ASSERT_TRUE(editor.ok()) << editor.error();
     ASSERT_EQ(sync_tcp_connect(d, "127.0.0.1", editor.port()), 0);
-    ASSERT_TRUE(editor.finish_accept());
+    ASSERT_TRUE(editor.waitLinked());
   }
   int update(int row = 0) { return sync_update(d, row, &callbacks, &transport); }
   // Waits until the editor's bytes have reached the device, so that one update sees them.
@@ -84,16 +86,15 @@ protected:
   const sync_track *track(int i) { return d->tracks[i]; }
 
   sync_device *d = nullptr;
-  ScriptedEditor editor;
+  EditorPeer editor;
   Transport transport;
   int old_timeout_ = 0;
 };
 
 TEST_F(SyncLink, GreetingBothWays)
 {
-  editor.accept_in_background();
   EXPECT_EQ(sync_connect(d, "127.0.0.1", editor.port()), 0);
-  ASSERT_TRUE(editor.finish_accept());
+  ASSERT_TRUE(editor.waitLinked());
   EXPECT_EQ(editor.greeting(), "hello, synctracker!");
   EXPECT_NE(d->editor_socket, -1);
   EXPECT_EQ(update(), 0);
@@ -104,11 +105,15 @@ TEST_F(SyncLink, AWrongGreetingReplyIsRefused)
   int i = create_track(d, "kept");
   track_key k = {3, 1.5f, KEY_STEP};
   sync_set_key(d->tracks[i], &k);
+  int attempts = 0;
   for (const std::string reply : {"hello, demo?", "HELLO, DEMO!", "hello, demo", ""}) {
     // The editor closes after its reply: a short reply then ends the stream.
-    editor.accept_in_background(reply, true, true);
+    GreetingScript greeting;
+    greeting.reply = reply;
+    greeting.closeAfterReply = true;
+    editor.setGreeting(greeting);
     int result = sync_tcp_connect(d, "127.0.0.1", editor.port());
-    EXPECT_TRUE(editor.finish_accept());
+    EXPECT_EQ(editor.connections(), ++attempts);
     EXPECT_EQ(result, -1) << reply;
     EXPECT_EQ(d->editor_socket, -1) << reply;
     ASSERT_EQ(track(i)->key_count, 1) << "a failed connection keeps the keys";
@@ -121,22 +126,22 @@ TEST_F(SyncLink, TracksAreRequestedInCreationOrderAndAgainOnReconnection)
   sync_get_track(d, "Fade Out");
   connect();
   EXPECT_EQ(editor.receive(10), (Bytes{0x02, 0x00, 0x00, 0x00, 0x05, 0x63, 0x61, 0x6d, 0x2e, 0x78}));
-  EXPECT_EQ(editor.receive(13), get_track_msg("Fade Out"));
+  EXPECT_EQ(editor.receive(13), trackRequestMessage("Fade Out"));
 
   // A track created while connected is requested at once; a known one is not requested again.
   const sync_track *late = sync_get_track(d, "late");
   sync_get_track(d, "cam.x");
-  EXPECT_EQ(editor.receive_all(100), get_track_msg("late"));
+  EXPECT_EQ(editor.receiveAll(100ms), trackRequestMessage("late"));
 
-  send_and_update(set_key_msg(2, 4, 1.0f, KEY_STEP), 0);
+  send_and_update(setKeyMessage(2, 4, 1.0f, KEY_STEP), 0);
   ASSERT_EQ(late->key_count, 1);
 
   // Reconnecting empties every track and asks for all of them again, in creation order.
   connect();
   EXPECT_EQ(late->key_count, 0);
   EXPECT_EQ(late->keys, nullptr);
-  EXPECT_EQ(editor.receive_all(100),
-            get_track_msg("cam.x") + get_track_msg("Fade Out") + get_track_msg("late"));
+  EXPECT_EQ(editor.receiveAll(100ms),
+            trackRequestMessage("cam.x") + trackRequestMessage("Fade Out") + trackRequestMessage("late"));
 }
 
 TEST_F(SyncLink, KeyEditsApplyToTheIndexedTrack)
@@ -144,7 +149,7 @@ TEST_F(SyncLink, KeyEditsApplyToTheIndexedTrack)
   sync_get_track(d, "a");
   sync_get_track(d, "b");
   connect();
-  editor.receive_all(50);
+  editor.receiveAll(50ms);
 
   // Track 1, row 16, value 1.0, smooth.
   send_and_update({0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x10, 0x3f, 0x80, 0x00, 0x00, 0x02}, 0);
@@ -156,8 +161,8 @@ TEST_F(SyncLink, KeyEditsApplyToTheIndexedTrack)
 
   // Several messages in one update: negative row, replacement, deletes (one of a row that
   // holds no key, which is ignored and keeps the link).
-  send_and_update(set_key_msg(0, -3, -2.5f, KEY_RAMP) + set_key_msg(1, 16, 4.0f, KEY_LINEAR) +
-                      set_key_msg(1, 8, 0.5f, KEY_STEP) + del_key_msg(1, 8) + del_key_msg(1, 9),
+  send_and_update(setKeyMessage(0, -3, -2.5f, KEY_RAMP) + setKeyMessage(1, 16, 4.0f, KEY_LINEAR) +
+                      setKeyMessage(1, 8, 0.5f, KEY_STEP) + deleteKeyMessage(1, 8) + deleteKeyMessage(1, 9),
                   0);
   ASSERT_EQ(track(0)->key_count, 1);
   EXPECT_EQ(track(0)->keys[0].row, -3);
@@ -167,7 +172,7 @@ TEST_F(SyncLink, KeyEditsApplyToTheIndexedTrack)
   EXPECT_EQ(track(1)->keys[0].value, 4.0f);
   EXPECT_EQ(track(1)->keys[0].type, KEY_LINEAR);
 
-  send_and_update(del_key_msg(1, 16), 0);
+  send_and_update(deleteKeyMessage(1, 16), 0);
   EXPECT_EQ(track(1)->key_count, 0);
   EXPECT_EQ(track(1)->keys, nullptr);
   EXPECT_NE(d->editor_socket, -1);
@@ -179,20 +184,20 @@ TEST_F(SyncLink, MalformedKeyMessagesCloseTheLinkAndChangeNothing)
     const char *what;
     Bytes message;
   } cases[] = {
-      {"key type 4", set_key_msg(0, 5, 9.0f, 4)},
-      {"key type 255", set_key_msg(0, 5, 9.0f, 255)},
-      {"set: index equal to the count", set_key_msg(2, 5, 9.0f, KEY_STEP)},
-      {"set: index with the top bit", set_key_msg(0x80000000u, 5, 9.0f, KEY_STEP)},
-      {"delete: index equal to the count", del_key_msg(2, 1)},
+      {"key type 4", setKeyMessage(0, 5, 9.0f, 4)},
+      {"key type 255", setKeyMessage(0, 5, 9.0f, 255)},
+      {"set: index equal to the count", setKeyMessage(2, 5, 9.0f, KEY_STEP)},
+      {"set: index with the top bit", setKeyMessage(0x80000000u, 5, 9.0f, KEY_STEP)},
+      {"delete: index equal to the count", deleteKeyMessage(2, 1)},
   };
   sync_get_track(d, "a");
   sync_get_track(d, "b");
   for (const auto &c : cases) {
     connect();
     // What came before the bad message stays applied; what follows it is never read.
-    send_and_update(set_key_msg(0, 1, 1.0f, KEY_STEP) + c.message + set_key_msg(1, 2, 2.0f, KEY_STEP), -1);
+    send_and_update(setKeyMessage(0, 1, 1.0f, KEY_STEP) + c.message + setKeyMessage(1, 2, 2.0f, KEY_STEP), -1);
     EXPECT_EQ(d->editor_socket, -1) << c.what;
-    EXPECT_TRUE(editor.sees_close()) << c.what;
+    EXPECT_TRUE(editor.seesClose()) << c.what;
     ASSERT_EQ(track(0)->key_count, 1) << c.what;
     EXPECT_EQ(track(0)->keys[0].value, 1.0f) << c.what;
     EXPECT_EQ(track(1)->key_count, 0) << c.what;
@@ -202,7 +207,7 @@ TEST_F(SyncLink, MalformedKeyMessagesCloseTheLinkAndChangeNothing)
 TEST_F(SyncLink, TransportCommandsReachTheCallbacks)
 {
   connect();
-  send_and_update(Bytes{0x03, 0xff, 0xff, 0xff, 0xff} + set_row_msg(1234567) + Bytes{0x04, 0x01} +
+  send_and_update(Bytes{0x03, 0xff, 0xff, 0xff, 0xff} + setRowMessage(1234567) + Bytes{0x04, 0x01} +
                       Bytes{0x04, 0x00} + Bytes{0x04, 0xff},
                   0);
   EXPECT_EQ(transport.rows, (std::vector<int>{-1, 1234567}));
@@ -212,10 +217,10 @@ TEST_F(SyncLink, TransportCommandsReachTheCallbacks)
 
   // Without a callback record, or with empty entries, the commands are still consumed.
   const sync_cb empty = {nullptr, nullptr, nullptr};
-  editor.send(set_row_msg(7) + Bytes{0x04, 0x01});
+  editor.send(setRowMessage(7) + Bytes{0x04, 0x01});
   wait_for_arrival();
   EXPECT_EQ(sync_update(d, 0, nullptr, nullptr), 0);
-  editor.send(set_row_msg(8) + Bytes{0x04, 0x00});
+  editor.send(setRowMessage(8) + Bytes{0x04, 0x00});
   wait_for_arrival();
   EXPECT_EQ(sync_update(d, 0, &empty, nullptr), 0);
   EXPECT_EQ(transport.rows.size(), 2u);
@@ -227,17 +232,18 @@ TEST_F(SyncLink, SaveWritesEveryTrackAndKeepsTheLink)
   sync_get_track(d, "fade");
   sync_get_track(d, "a/b");
   connect();
-  send_and_update(set_key_msg(0, 0, 1.0f, KEY_LINEAR) + set_key_msg(0, 8, 0.5f, KEY_STEP) + Bytes{0x05}, 0);
+  send_and_update(setKeyMessage(0, 0, 1.0f, KEY_LINEAR) + setKeyMessage(0, 8, 0.5f, KEY_STEP) + Bytes{0x05}, 0);
   EXPECT_EQ(read_file("sync_fade.track"),
             (Bytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3f, 0x01, 0x08,
                    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3f, 0x00}));
   EXPECT_EQ(read_file("sync_a/b.track"), (Bytes{0, 0, 0, 0}));
 
   // A save that fails (a file where the directory should be) still keeps the link.
-  ASSERT_EQ(system("rm -r sync_a && touch sync_a"), 0);
+  std::filesystem::remove_all("sync_a");
+  ASSERT_TRUE(writeFile("sync_a", ""));
   send_and_update(Bytes{0x05}, 0);
   EXPECT_NE(d->editor_socket, -1);
-  send_and_update(set_row_msg(3), 0);
+  send_and_update(setRowMessage(3), 0);
   EXPECT_EQ(transport.rows, (std::vector<int>{3}));
 }
 
@@ -251,10 +257,10 @@ TEST_F(SyncLink, UnknownCommandsAreReportedAndCloseTheLink)
   for (const auto &c : cases) {
     connect();
     testing::internal::CaptureStderr();
-    send_and_update(Bytes{c.code} + set_row_msg(5), -1);
+    send_and_update(Bytes{c.code} + setRowMessage(5), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
     EXPECT_EQ(d->editor_socket, -1);
-    EXPECT_TRUE(editor.sees_close());
+    EXPECT_TRUE(editor.seesClose());
     EXPECT_TRUE(transport.rows.empty()) << "nothing after the unknown code is handled";
   }
 }
@@ -267,28 +273,28 @@ TEST_F(SyncLink, RowIsReportedOnlyWhilePlayingAndOnlyOnChange)
   EXPECT_EQ(sync_update(d, 6, nullptr, nullptr), 0);
   const sync_cb no_is_playing = {Transport::pause, Transport::set_row, nullptr};
   EXPECT_EQ(sync_update(d, 7, &no_is_playing, &transport), 0);
-  EXPECT_EQ(editor.receive_all(100), Bytes{}) << "no row while paused";
+  EXPECT_EQ(editor.receiveAll(100ms), Bytes{}) << "no row while paused";
 
   transport.playing = 1;
   for (int row : {5, 5, 6, 6, 6, -2, 5})
     EXPECT_EQ(update(row), 0);
-  EXPECT_EQ(editor.receive_all(100), set_row_msg(5) + set_row_msg(6) + set_row_msg(-2) + set_row_msg(5));
+  EXPECT_EQ(editor.receiveAll(100ms), setRowMessage(5) + setRowMessage(6) + setRowMessage(-2) + setRowMessage(5));
   EXPECT_EQ(d->last_sent_row, 5);
 
   // The last row sent survives a reconnection.
   connect();
   EXPECT_EQ(update(5), 0);
   EXPECT_EQ(update(6), 0);
-  EXPECT_EQ(editor.receive_all(100), set_row_msg(6));
+  EXPECT_EQ(editor.receiveAll(100ms), setRowMessage(6));
 }
 
 TEST_F(SyncLink, CommandsAreHandledBeforeTheRowIsReported)
 {
   connect();
   transport.playing = 1;
-  send_and_update(set_row_msg(40) + Bytes{0x04, 0x00}, 0);
+  send_and_update(setRowMessage(40) + Bytes{0x04, 0x00}, 0);
   EXPECT_EQ(transport.rows, (std::vector<int>{40}));
-  EXPECT_EQ(editor.receive_all(100), set_row_msg(0));
+  EXPECT_EQ(editor.receiveAll(100ms), setRowMessage(0));
 }
 
 TEST_F(SyncLink, ADisconnectedDeviceCallsNoCallback)
@@ -304,26 +310,19 @@ TEST_F(SyncLink, AMessageSplitAcrossDelayedWritesIsHandledWhole)
 {
   sync_get_track(d, "a");
   connect();
-  editor.receive_all(50);
+  editor.receiveAll(50ms);
   sync_link_timeout_ms = 3000; // the writer thread may be slow to run on a loaded machine
-  const Bytes stream = set_key_msg(0, 16, 1.0f, KEY_SMOOTH) + set_row_msg(-9) + set_key_msg(0, 2, 3.0f, KEY_RAMP);
+  const Bytes stream = setKeyMessage(0, 16, 1.0f, KEY_SMOOTH) + setRowMessage(-9) + setKeyMessage(0, 2, 3.0f, KEY_RAMP);
   // Pieces cut inside every field, and one that carries the end of a message together with
-  // the start of the next.
-  const std::vector<size_t> cuts = {1, 3, 6, 10, 13, 16, 21, 22, 30, stream.size()};
+  // the start of the next; the editor's thread sends them while this one updates.
   editor.send(Bytes(stream.begin(), stream.begin() + 1));
   wait_for_arrival();
-  ScriptedEditor *e = &editor;
-  std::thread writer([e, &stream, &cuts] {
-    for (size_t i = 1; i < cuts.size(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      e->send(Bytes(stream.begin() + cuts[i - 1], stream.begin() + cuts[i]));
-    }
-  });
+  editor.sendInPieces(Bytes(stream.begin() + 1, stream.end()), {2, 5, 9, 12, 15, 20, 21, 29}, 20ms);
   // Each update waits for the rest of a begun message; keep updating until everything is in.
   auto deadline = Clock::now() + std::chrono::seconds(5);
   while (track(0)->key_count < 2 && Clock::now() < deadline)
     ASSERT_EQ(update(), 0);
-  writer.join();
+  EXPECT_TRUE(editor.waitSent());
   ASSERT_EQ(track(0)->key_count, 2);
   EXPECT_EQ(track(0)->keys[0].row, 2);
   EXPECT_EQ(track(0)->keys[0].value, 3.0f);
@@ -338,9 +337,9 @@ TEST_F(SyncLink, APeerThatClosesMidMessageDropsTheLink)
   sync_get_track(d, "a");
   connect();
   sync_link_timeout_ms = 5000;
-  Bytes msg = set_key_msg(0, 1, 1.0f, KEY_STEP);
+  Bytes msg = setKeyMessage(0, 1, 1.0f, KEY_STEP);
   editor.send(Bytes(msg.begin(), msg.begin() + 7));
-  editor.close_peer();
+  editor.disconnect();
   wait_for_arrival();
   auto start = Clock::now();
   EXPECT_EQ(update(), -1);
@@ -353,7 +352,7 @@ TEST_F(SyncLink, APeerThatStallsMidMessageDropsTheLinkAfterTheTimeBound)
 {
   sync_get_track(d, "a");
   connect();
-  Bytes msg = set_key_msg(0, 1, 1.0f, KEY_STEP);
+  Bytes msg = setKeyMessage(0, 1, 1.0f, KEY_STEP);
   editor.send(Bytes(msg.begin(), msg.begin() + 5));
   wait_for_arrival();
   auto start = Clock::now();
@@ -362,7 +361,7 @@ TEST_F(SyncLink, APeerThatStallsMidMessageDropsTheLinkAfterTheTimeBound)
   EXPECT_GE(waited, std::chrono::milliseconds(400));
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_EQ(track(0)->key_count, 0);
-  EXPECT_TRUE(editor.sees_close());
+  EXPECT_TRUE(editor.seesClose());
 }
 
 TEST_F(SyncLink, APeerThatNeverAnswersTheGreetingIsGivenUp)
@@ -370,29 +369,24 @@ TEST_F(SyncLink, APeerThatNeverAnswersTheGreetingIsGivenUp)
   int i = create_track(d, "kept");
   track_key k = {3, 1.5f, KEY_STEP};
   sync_set_key(d->tracks[i], &k);
-  editor.accept_in_background("", false);
+  GreetingScript silent;
+  silent.mode = GreetingScript::Silent;
+  editor.setGreeting(silent);
   auto start = Clock::now();
   EXPECT_EQ(sync_tcp_connect(d, "127.0.0.1", editor.port()), -1);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-  ASSERT_TRUE(editor.finish_accept());
+  EXPECT_EQ(editor.connections(), 1);
   EXPECT_EQ(editor.greeting(), "hello, synctracker!");
-  EXPECT_TRUE(editor.sees_close());
+  EXPECT_TRUE(editor.seesClose());
   EXPECT_EQ(d->editor_socket, -1);
   EXPECT_EQ(track(i)->key_count, 1);
 }
 
 TEST_F(SyncLink, NoEditorListeningFailsAtOnce)
 {
-  // A bound socket that does not listen holds a port on which every connection is refused.
-  int holder = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(holder, (sockaddr *)&a, sizeof a), 0);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(getsockname(holder, (sockaddr *)&a, &len), 0);
-  EXPECT_EQ(sync_tcp_connect(d, "127.0.0.1", ntohs(a.sin_port)), -1);
-  close(holder);
+  RefusingPort refusing;
+  ASSERT_TRUE(refusing.ok());
+  EXPECT_EQ(sync_tcp_connect(d, "127.0.0.1", refusing.port()), -1);
   EXPECT_EQ(sync_tcp_connect(d, "no-such-host.invalid", 1338), -1);
   EXPECT_EQ(d->editor_socket, -1);
 }
@@ -402,7 +396,7 @@ TEST_F(SyncLink, APeerThatVanishedWhileWeSendDoesNotEndTheProcess)
   connect();
   // The editor goes away; our first send still succeeds and is answered with a reset, after
   // which a send without MSG_NOSIGNAL would raise SIGPIPE and end this test program.
-  editor.close_peer();
+  editor.disconnect();
   wait_for_arrival();
   sync_get_track(d, "first");
   pollfd p = {d->editor_socket, POLLOUT, 0};
@@ -422,7 +416,7 @@ TEST_F(SyncLink, DestroyingAConnectedDeviceClosesTheLink)
   connect();
   sync_destroy_device(d);
   d = nullptr;
-  EXPECT_TRUE(editor.sees_close());
+  EXPECT_TRUE(editor.seesClose());
 }
 
 } // namespace

@@ -2,14 +2,12 @@
 // track files are named relative to the working directory.
 #pragma once
 
+#include "bytes.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
 class SyncTestDir : public ::testing::Test {
 protected:
@@ -19,30 +17,17 @@ protected:
     ASSERT_TRUE(cwd_.ok());
   }
 
-  static std::vector<unsigned char> read_file(const std::string &path)
+  static test_support::Bytes read_file(const std::string &path)
   {
-    std::vector<unsigned char> bytes;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-      return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-      bytes.push_back((unsigned char)c);
-    fclose(f);
-    return bytes;
+    return test_support::bytesOf(test_support::readFile(path));
   }
-  static void write_file(const std::string &path, const std::vector<unsigned char> &bytes)
+  static void write_file(const std::string &path, const test_support::Bytes &bytes)
   {
-    FILE *f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) {
-      ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    ASSERT_EQ(fclose(f), 0);
+    ASSERT_TRUE(test_support::writeFile(path, test_support::textOf(bytes))) << path;
   }
-  static bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+  static bool exists(const std::string &path) { return test_support::fileExists(path); }
 
 private:
-  TempDir dir_;
-  WorkingDirectory cwd_{dir_.path()};
+  test_support::TempDir dir_;
+  test_support::WorkingDirectory cwd_{dir_.path()};
 };
