@@ -12,10 +12,6 @@
 
 namespace {
 
-std::size_t texturesUploaded = 0;
-// The texture count and the unit limit are fixed for the run, so the author hears of it once.
-bool textureLimitReported = false;
-
 // The implementation's log usually ends in a line end of its own; the message adds one, so
 // the log's own is dropped rather than leaving an empty line on the console.
 std::string trimmed(std::string log) {
@@ -86,6 +82,7 @@ void uploadTextures() {
     texture.location = glGetUniformLocation(program, texture.name.c_str());
   }
   texturesUploaded = textures.entries.size() < limit ? textures.entries.size() : limit;
+  // The texture count and the unit limit are fixed for the run, so the author hears of it once.
   if (texturesUploaded < textures.entries.size() && !textureLimitReported) {
     textureLimitReported = true;
     printError(std::to_string(textures.entries.size() - texturesUploaded) + " of " +

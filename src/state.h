@@ -10,6 +10,7 @@
 #include "demo/music.h"
 #include "demo/textures.h"
 
+#include <cstddef>
 #include <string>
 
 extern std::string vertexPath;
@@ -23,6 +24,10 @@ extern GLFWwindow *window;
 extern GLuint program;
 extern GLuint vertexShader;
 extern GLuint fragmentShader;
+// The shader program's bookkeeping: how many of the textures its last good build uploaded,
+// and whether the author was told of textures beyond the texture unit limit.
+extern std::size_t texturesUploaded;
+extern bool textureLimitReported;
 extern GLint timeUniform;
 extern GLint resolutionUniform;
 extern GLuint VAO;

@@ -1,10 +1,12 @@
 // The editor link end to end: the real player on a private X server, a scripted editor on
-// 127.0.0.1:1338. The test shader paints the track variables as flat colours and the frame's
+// 127.0.0.1:1338 of a private network. The test shader paints the track variables as flat colours and the frame's
 // row as a colour code, so every window read tells which row a frame was drawn for and what
 // it showed. Covered: values from track files until the editor answers, key edits in the
 // next frames, pause, seek, reconnection, save, and the release run playing the saved files.
 #include "editor_peer.h"
 #include "player_process.h"
+#include "private_network_environment.h"
+#include "track_file.h"
 #include "virtual_display.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -20,9 +23,10 @@
 using namespace std::chrono_literals;
 using display_test::Rgb;
 using display_test::VirtualDisplay;
-using editor_test::Clock;
-using editor_test::EditorPeer;
-using editor_test::RowReport;
+using test_support::Clock;
+using test_support::EditorPeer;
+using test_support::RowReport;
+using test_support::TrackKey;
 using player_test::Options;
 using player_test::TempDir;
 
@@ -74,29 +78,10 @@ const char *const FRAGMENT =
     "  else colour = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 
-struct Key {
-  int32_t row;
-  float value;
-  uint8_t type;
-};
+using Key = TrackKey;
 
-void put32le(std::string &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(char(uint8_t(v >> (8 * i))));
-}
-
-// A track file as the player writes and reads it: count, then row, value, type per key.
 std::string trackFile(const std::vector<Key> &keys) {
-  std::string bytes;
-  put32le(bytes, uint32_t(keys.size()));
-  for (const Key &k : keys) {
-    uint32_t bits;
-    std::memcpy(&bits, &k.value, sizeof bits);
-    put32le(bytes, uint32_t(k.row));
-    put32le(bytes, bits);
-    bytes.push_back(char(k.type));
-  }
-  return bytes;
+  return test_support::textOf(test_support::trackFileBytes(keys));
 }
 
 std::string hex(const std::string &bytes) {
@@ -126,7 +111,8 @@ struct Frame {
 // The player, its window and the editor, for one scripted session.
 class Session {
 public:
-  Session(VirtualDisplay &display, EditorPeer &editor) : display(display), editor(editor) {}
+  Session(VirtualDisplay &display, std::unique_ptr<EditorPeer> &editor)
+      : display(display), editor(editor) {}
 
   bool findWindow(Clock::duration timeout) {
     const auto end = Clock::now() + timeout;
@@ -172,10 +158,10 @@ public:
     return waitFor([&](const Frame &f) { return near(f.level, channel(value)); }, 10s, last);
   }
 
-  size_t reportCount() const { return editor.rowReports().size(); }
+  size_t reportCount() const { return editor->rowReports().size(); }
 
   VirtualDisplay &display;
-  EditorPeer &editor;
+  std::unique_ptr<EditorPeer> &editor; // made when the editor comes up
   unsigned long window = 0;
 };
 
@@ -187,10 +173,10 @@ void expectEditShowsAtOnce(Session &s, float target) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     const float value = target - 0.05f * float(attempt);
     const size_t before = s.reportCount();
-    ASSERT_TRUE(s.editor.waitFor([&](auto &, auto &r) { return r.size() > before; }, 5s))
+    ASSERT_TRUE(s.editor->waitFor([&](auto &, auto &r) { return r.size() > before; }, 5s))
         << "no row reports while playing";
-    const int32_t sentRow = s.editor.rowReports().back().row;
-    ASSERT_TRUE(s.editor.setKey(LEVEL, 0, value, STEP));
+    const int32_t sentRow = s.editor->rowReports().back().row;
+    ASSERT_TRUE(s.editor->setKey(LEVEL, 0, value, STEP));
     const auto sentAt = Clock::now();
 
     std::vector<Frame> stale;
@@ -210,7 +196,7 @@ void expectEditShowsAtOnce(Session &s, float target) {
 
     // Had this thread been held up between the report and the send, the limit would be
     // too tight: measure again.
-    const auto reports = s.editor.rowReports();
+    const auto reports = s.editor->rowReports();
     bool late = false;
     for (const RowReport &r : reports)
       late = late || (r.at < sentAt && r.row >= sentRow + 1);
@@ -226,9 +212,10 @@ void expectEditShowsAtOnce(Session &s, float target) {
   ADD_FAILURE() << "could not send an edit right after a row report in three attempts";
 }
 
-void pressEscape(unsigned long window) {
-  player_test::shell("xdotool key --window " + std::to_string(window) + " Escape");
-}
+void pressEscape(unsigned long window) { player_test::pressEscape(std::to_string(window)); }
+
+// The player calls port 1338: in a network of this program's own, that port is the test's.
+testing::Environment *const privateNetwork = test_support::runInPrivateNetwork();
 
 class EditorEndToEnd : public testing::Test {
 protected:
@@ -246,7 +233,8 @@ protected:
   // window differs from the configured size.
   VirtualDisplay display{320, 240};
   TempDir dir;
-  EditorPeer editor;
+  // Listens only once the editor comes up, in the test.
+  std::unique_ptr<EditorPeer> editor;
 };
 
 } // namespace
@@ -266,18 +254,18 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
 
     // The editor comes up; the player finds it within frames and asks for its tracks in
     // configuration order, the vector's components in x, y, z order.
-    std::string error;
-    ASSERT_TRUE(editor.listen(EDITOR_PORT, error)) << error;
-    ASSERT_TRUE(editor.accept(10s, error)) << error;
+    editor = std::make_unique<EditorPeer>(EDITOR_PORT);
+    ASSERT_TRUE(editor->ok()) << editor->error();
+    ASSERT_TRUE(editor->waitLinked(10s)) << "the player did not connect and greet";
     const std::vector<std::string> names{"level", "tint.x", "tint.y", "tint.z"};
-    ASSERT_TRUE(editor.waitFor([&](auto &q, auto &) { return q.size() >= names.size(); }, 5s));
-    EXPECT_EQ(editor.trackRequests(), names);
+    ASSERT_TRUE(editor->waitFor([&](auto &q, auto &) { return q.size() >= names.size(); }, 5s));
+    EXPECT_EQ(editor->trackRequests(), names);
 
     // The editor's keys replace the file's: an empty track is 0 until they arrive.
-    ASSERT_TRUE(editor.setKey(LEVEL, 0, 0.5f, STEP));
-    ASSERT_TRUE(editor.setKey(TINT_X, 0, 0.25f, STEP));
-    ASSERT_TRUE(editor.setKey(TINT_Y, 0, 0.5f, STEP));
-    ASSERT_TRUE(editor.setKey(TINT_Z, 0, 0.75f, STEP));
+    ASSERT_TRUE(editor->setKey(LEVEL, 0, 0.5f, STEP));
+    ASSERT_TRUE(editor->setKey(TINT_X, 0, 0.25f, STEP));
+    ASSERT_TRUE(editor->setKey(TINT_Y, 0, 0.5f, STEP));
+    ASSERT_TRUE(editor->setKey(TINT_Z, 0, 0.75f, STEP));
     EXPECT_TRUE(s.waitFor(
         [](const Frame &f) {
           return near(f.level, channel(0.5)) && near(f.tint[0], channel(0.25)) &&
@@ -287,8 +275,8 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
         << "keys from the editor; saw " << f.describe();
 
     // While playing, every frame's new row is reported, in ascending order.
-    ASSERT_TRUE(editor.waitFor([](auto &, auto &r) { return r.size() >= 10; }, 5s));
-    const auto reports = editor.rowReports();
+    ASSERT_TRUE(editor->waitFor([](auto &, auto &r) { return r.size() >= 10; }, 5s));
+    const auto reports = editor->rowReports();
     for (size_t i = 1; i < reports.size(); ++i)
       EXPECT_GT(reports[i].row, reports[i - 1].row) << "report " << i;
 
@@ -296,56 +284,56 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
     expectEditShowsAtOnce(s, 0.1f);
 
     // A deleted key: the track is empty again, so 0.
-    ASSERT_TRUE(editor.deleteKey(LEVEL, 0));
+    ASSERT_TRUE(editor->deleteKey(LEVEL, 0));
     EXPECT_TRUE(s.waitForLevel(0.0, &f)) << "after the key's deletion; saw " << f.describe();
 
     // Pause: the frames go on (each edit shows) but the time stands still and no row is
     // reported. Each edit after the pause is a fence: once it shows, everything sent before
     // it has been handled.
-    ASSERT_TRUE(editor.pause(true));
-    ASSERT_TRUE(editor.setKey(LEVEL, 0, 0.3f, STEP));
+    ASSERT_TRUE(editor->pause(true));
+    ASSERT_TRUE(editor->setKey(LEVEL, 0, 0.3f, STEP));
     ASSERT_TRUE(s.waitForLevel(0.3, &f)) << "paused; saw " << f.describe();
-    ASSERT_TRUE(editor.setKey(LEVEL, 0, 0.45f, STEP));
+    ASSERT_TRUE(editor->setKey(LEVEL, 0, 0.45f, STEP));
     ASSERT_TRUE(s.waitForLevel(0.45, &f)) << "paused; saw " << f.describe();
     const size_t reportsWhilePaused = s.reportCount();
     const int pausedRow = f.row;
-    ASSERT_TRUE(editor.setKey(LEVEL, 0, 0.6f, STEP));
+    ASSERT_TRUE(editor->setKey(LEVEL, 0, 0.6f, STEP));
     ASSERT_TRUE(s.waitForLevel(0.6, &f)) << "paused; saw " << f.describe();
     EXPECT_EQ(f.row, pausedRow) << "time moved while paused";
     EXPECT_EQ(s.reportCount(), reportsWhilePaused) << "rows reported while paused";
 
     // A set row moves the time, and the music stays paused.
-    ASSERT_TRUE(editor.setRow(2500));
+    ASSERT_TRUE(editor->setRow(2500));
     EXPECT_TRUE(s.waitFor([](const Frame &f) { return std::abs(f.row - 2500) <= 1; }, 10s, &f))
         << "after set row 2500; saw " << f.describe();
-    ASSERT_TRUE(editor.setKey(LEVEL, 0, 0.7f, STEP));
+    ASSERT_TRUE(editor->setKey(LEVEL, 0, 0.7f, STEP));
     ASSERT_TRUE(s.waitForLevel(0.7, &f));
     EXPECT_LE(std::abs(f.row - 2500), 1) << "time moved while paused after the seek";
     EXPECT_EQ(s.reportCount(), reportsWhilePaused) << "rows reported while paused";
 
     // Play again: the reports resume from the row that was set.
-    ASSERT_TRUE(editor.pause(false));
-    ASSERT_TRUE(editor.waitFor([&](auto &, auto &r) { return r.size() > reportsWhilePaused; }, 5s))
+    ASSERT_TRUE(editor->pause(false));
+    ASSERT_TRUE(editor->waitFor([&](auto &, auto &r) { return r.size() > reportsWhilePaused; }, 5s))
         << "no row reports after resuming";
-    const int32_t resumedRow = editor.rowReports()[reportsWhilePaused].row;
+    const int32_t resumedRow = editor->rowReports()[reportsWhilePaused].row;
     EXPECT_GE(resumedRow, 2499);
     EXPECT_LT(resumedRow, 2500 + int(2 * ROWS_PER_SECOND));
 
     // The link drops: the player reconnects as soon as the editor answers again, asks for
     // every track again and takes the new keys.
-    editor.disconnect();
-    ASSERT_TRUE(editor.accept(10s, error)) << "no reconnection: " << error;
-    ASSERT_TRUE(editor.waitFor([&](auto &q, auto &) { return q.size() >= names.size(); }, 5s));
-    EXPECT_EQ(editor.trackRequests(), names);
+    editor->disconnect();
+    ASSERT_TRUE(editor->waitLinked(10s)) << "no reconnection";
+    ASSERT_TRUE(editor->waitFor([&](auto &q, auto &) { return q.size() >= names.size(); }, 5s));
+    EXPECT_EQ(editor->trackRequests(), names);
     for (const Key &k : savedLevel)
-      ASSERT_TRUE(editor.setKey(LEVEL, k.row, k.value, k.type));
-    ASSERT_TRUE(editor.setKey(TINT_X, 0, 0.25f, STEP));
-    ASSERT_TRUE(editor.setKey(TINT_Y, 0, 0.5f, STEP));
-    ASSERT_TRUE(editor.setKey(TINT_Z, 0, 0.75f, STEP));
+      ASSERT_TRUE(editor->setKey(LEVEL, k.row, k.value, k.type));
+    ASSERT_TRUE(editor->setKey(TINT_X, 0, 0.25f, STEP));
+    ASSERT_TRUE(editor->setKey(TINT_Y, 0, 0.5f, STEP));
+    ASSERT_TRUE(editor->setKey(TINT_Z, 0, 0.75f, STEP));
     EXPECT_TRUE(s.waitForLevel(0.8, &f)) << "after reconnecting; saw " << f.describe();
 
     // Save: every track is written to its file, the link stays up.
-    ASSERT_TRUE(editor.saveTracks());
+    ASSERT_TRUE(editor->saveTracks());
     const std::vector<std::pair<std::string, std::string>> files{
         {"sync_level.track", trackFile(savedLevel)},
         {"sync_tint.x.track", trackFile({{0, 0.25f, STEP}})},
@@ -360,10 +348,10 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
       EXPECT_EQ(hex(bytes), hex(file.second)) << file.first;
     }
     const size_t afterSave = s.reportCount();
-    EXPECT_TRUE(editor.waitFor([&](auto &, auto &r) { return r.size() > afterSave + 3; }, 5s))
+    EXPECT_TRUE(editor->waitFor([&](auto &, auto &r) { return r.size() > afterSave + 3; }, 5s))
         << "the link did not stay up after the save";
-    EXPECT_EQ(editor.protocolError(), "");
-    editor.disconnect();
+    EXPECT_EQ(editor->protocolError(), "");
+    editor->disconnect();
     pressEscape(s.window);
   };
   const auto first = player_test::runPlayer(dir, authoring);
@@ -375,9 +363,9 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
 
   // Release: full screen, the saved files, no connection attempt and not a word. A fresh
   // listener, as the first run's reconnection attempts may still wait on the old one.
-  editor.stop();
-  std::string error;
-  ASSERT_TRUE(editor.listen(EDITOR_PORT, error)) << error;
+  editor.reset();
+  editor = std::make_unique<EditorPeer>(EDITOR_PORT);
+  ASSERT_TRUE(editor->ok()) << editor->error();
   const std::string log = player_test::readFile(dir.file("log.txt"));
   Options release;
   release.args = {"release.json"};
@@ -391,7 +379,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
         },
         10s, &f))
         << "the saved tracks; saw " << f.describe();
-    EXPECT_FALSE(editor.connectionPending()) << "the release run tried to reach the editor";
+    EXPECT_EQ(editor->connections(), 0) << "the release run tried to reach the editor";
     pressEscape(s.window);
   };
   const auto second = player_test::runPlayer(dir, release);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gl_window.h"
+#include "temp_dir.h"
 
 #include "frame.h"
 #include "shader.h"
@@ -11,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -30,13 +29,13 @@ protected:
   static constexpr int windowHeight = 48;
 
   void SetUp() override {
-    char pattern[] = "/tmp/shader-system-frame-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    ASSERT_TRUE(scratch.ok());
     gl = std::make_unique<GlWindow>(windowWidth, windowHeight, visibleWindow);
     ASSERT_TRUE(gl->ok()) << "no OpenGL 3.3 core context: " << GlWindow::lastError();
     window = gl->get();
     program = vertexShader = fragmentShader = 0;
+    texturesUploaded = 0;
+    textureLimitReported = false;
     timeUniform = resolutionUniform = -1;
     VAO = VBO = EBO = 0;
     fullscreen = false;
@@ -65,13 +64,12 @@ protected:
     cosmonaut.gateways.clear();
     window = nullptr;
     gl.reset();
-    std::system(("rm -rf '" + directory + "'").c_str());
   }
 
-  std::string path(const std::string &name) const { return directory + "/" + name; }
+  std::string path(const std::string &name) const { return scratch.file(name); }
 
   void write(const std::string &name, const std::string &content) const {
-    std::ofstream(path(name), std::ios::binary) << content;
+    ASSERT_TRUE(scratch.write(name, content)) << name;
   }
 
   // Writes both shader files; the vertex stage is the pass-through one unless given.
@@ -88,7 +86,7 @@ protected:
 
   // A visible window receives real input; set before SetUp runs.
   bool visibleWindow = false;
-  std::string directory;
+  test_support::TempDir scratch;
   std::unique_ptr<GlWindow> gl;
 };
 

@@ -134,19 +134,28 @@ TEST_F(RealKeyTest, AnEscapeKeyFromTheDisplayEndsTheMainLoop) {
   shaders(solid("0.0, 0.0, 1.0"));
   ASSERT_TRUE(initShaders(true));
 
-  // The key is sent until the loop has ended, for at most ten seconds.
-  std::atomic<bool> ended{false};
+  // The key is sent until the loop has ended, for at most ten seconds. Should every key be
+  // lost, the sender asks the window to close itself, so the loop ends and the test fails in
+  // seconds instead of hanging.
+  std::atomic<bool> ended{false}, gaveUp{false};
   std::thread keys([&] {
     const std::string command =
         "xdotool search --name '" + title + "' key --window %1 Escape >/dev/null 2>&1";
-    for (int attempt = 0; attempt < 100 && !ended; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended && std::chrono::steady_clock::now() < end) {
       std::system(command.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+      gaveUp = true;
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+      glfwPostEmptyEvent();
     }
   });
   mainLoop();
   ended = true;
   keys.join();
+  EXPECT_FALSE(gaveUp) << "no Escape key reached the window in ten seconds";
   EXPECT_TRUE(glfwWindowShouldClose(window));
 }
 

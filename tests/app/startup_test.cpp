@@ -2,9 +2,11 @@
 // status in authoring and release mode, the banner and "log.txt", the configuration path
 // from the command line, the diagnostics, and a clean exit through Escape.
 #include "player_process.h"
+#include "private_network_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,11 +46,14 @@ bool haveDisplay() {
 }
 
 // Closes the player's window with the Escape key once it is shown.
-void pressEscape(int) {
+void closeWithEscape(int) {
   const std::string id = waitForWindow("tests : startup", 15s);
   ASSERT_FALSE(id.empty()) << "the window never appeared";
-  shell("xdotool key --window " + id + " Escape");
+  player_test::pressEscape(id);
 }
+
+// The player in authoring mode calls port 1338 of 127.0.0.1: nobody else may answer there.
+testing::Environment *const privateNetwork = test_support::runInPrivateNetwork();
 
 } // namespace
 
@@ -182,7 +187,7 @@ TEST(Startup, CleanRunPrintsDiagnosticsAndExitsOnEscape) {
   dir.write("v.glsl", VERTEX);
   dir.write("f.glsl", FRAGMENT);
   Options options;
-  options.whileRunning = pressEscape;
+  options.whileRunning = closeWithEscape;
   const PlayerRun run = runPlayer(dir, options);
   ASSERT_TRUE(run.exited) << run.out << run.err;
   EXPECT_EQ(run.status, 0) << run.err;

@@ -1,6 +1,6 @@
 // More textures than the OpenGL implementation has texture image units: the ones beyond the
 // limit get no texture object and no unit, frames raise no OpenGL error, and the author is
-// told once per run. A binary of its own, since "once" spans every build of the process.
+// told once per run (the fixture starts each test as a new run).
 #include "frame_fixture.h"
 
 #include <string>

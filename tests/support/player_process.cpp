@@ -90,6 +90,11 @@ int shell(const std::string &command, std::string *out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void pressEscape(const std::string &window) {
+  shell("xdotool key --window " + window + " Escape 2>/dev/null");
+  shell("xdotool keyup Escape");
+}
+
 std::string waitForWindow(const std::string &title, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {

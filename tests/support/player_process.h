@@ -39,6 +39,11 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options);
 // Runs a shell command, returning its exit status and standard output.
 int shell(const std::string &command, std::string *out = nullptr);
 
+// Sends Escape to the window (an X id). The window may close on the press, before the
+// release reaches it; the key would then stay down on the server and its auto-repeat close
+// the next window at once, so it is released whatever happened.
+void pressEscape(const std::string &window);
+
 // Waits until a window whose title is exactly `title` is mapped; returns its X id or "".
 std::string waitForWindow(const std::string &title, std::chrono::milliseconds deadline);
 
