@@ -364,22 +364,32 @@ TEST_F(SyncLink, APeerThatStallsMidMessageDropsTheLinkAfterTheTimeBound)
   EXPECT_TRUE(editor.seesClose());
 }
 
-TEST_F(SyncLink, APeerThatNeverAnswersTheGreetingIsGivenUp)
+TEST_F(SyncLink, APeerThatNeverCompletesTheGreetingIsGivenUp)
 {
   int i = create_track(d, "kept");
   track_key k = {3, 1.5f, KEY_STEP};
   sync_set_key(d->tracks[i], &k);
   GreetingScript silent;
   silent.mode = GreetingScript::Silent;
-  editor.setGreeting(silent);
-  auto start = Clock::now();
-  EXPECT_EQ(sync_tcp_connect(d, "127.0.0.1", editor.port()), -1);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(editor.connections(), 1);
-  EXPECT_EQ(editor.greeting(), "hello, synctracker!");
-  EXPECT_TRUE(editor.seesClose());
-  EXPECT_EQ(d->editor_socket, -1);
-  EXPECT_EQ(track(i)->key_count, 1);
+  GreetingScript half; // the first half of the reply, then silence
+  half.reply = "hello,";
+  const struct {
+    const char *what;
+    GreetingScript script;
+  } cases[] = {{"no reply", silent}, {"half a reply", half}};
+  int attempts = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    editor.setGreeting(c.script);
+    auto start = Clock::now();
+    EXPECT_EQ(sync_tcp_connect(d, "127.0.0.1", editor.port()), -1);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(editor.connections(), ++attempts);
+    EXPECT_EQ(editor.greeting(), "hello, synctracker!");
+    EXPECT_TRUE(editor.seesClose());
+    EXPECT_EQ(d->editor_socket, -1);
+    EXPECT_EQ(track(i)->key_count, 1);
+  }
 }
 
 TEST_F(SyncLink, NoEditorListeningFailsAtOnce)
