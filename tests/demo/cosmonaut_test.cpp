@@ -1,8 +1,8 @@
 // The sync bridge against the real sync library: track names per kind, shared tracks, the
 // row the device is moved to, values read at the fractional row, the row rate, and the
 // editor link to a scripted editor on a loopback port of its own (release mode never
-// connects, authoring mode retries every frame, track files serve until the editor answers). Runs in a scratch working directory,
-// where the track files live.
+// connects, authoring mode retries every frame, track files serve until the editor
+// answers). Runs in a scratch working directory, where the track files live.
 #include "demo/cosmonaut.h"
 #include "loop.h"
 #include "state.h"
@@ -16,9 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
