@@ -1,8 +1,9 @@
 // The editor link end to end: the real player on a private X server, a scripted editor on
-// 127.0.0.1:1338 of a private network. The test shader paints the track variables as flat colours and the frame's
-// row as a colour code, so every window read tells which row a frame was drawn for and what
-// it showed. Covered: values from track files until the editor answers, key edits in the
-// next frames, pause, seek, reconnection, save, and the release run playing the saved files.
+// 127.0.0.1:1338 of a private network. The test shader paints the track variables as flat
+// colours and the frame's row as a colour code, so every window read tells which row a frame
+// was drawn for and what it showed. Covered: values from track files until the editor
+// answers, key edits in the next frames, pause, seek, reconnection, save, and the release run
+// playing the saved files.
 #include "editor_peer.h"
 #include "player_process.h"
 #include "private_network_environment.h"
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <sstream>
