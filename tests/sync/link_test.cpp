@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -98,6 +99,19 @@ TEST_F(SyncLink, GreetingBothWays)
   EXPECT_EQ(editor.greeting(), "hello, synctracker!");
   EXPECT_NE(d->editor_socket, -1);
   EXPECT_EQ(update(), 0);
+}
+
+TEST_F(SyncLink, AReplyThatComesLateButWithinTheTimeBoundConnects)
+{
+  sync_link_timeout_ms = 3000;
+  GreetingScript slow;
+  slow.delay = 200ms;
+  editor.setGreeting(slow);
+  auto start = Clock::now();
+  EXPECT_EQ(sync_tcp_connect(d, "127.0.0.1", editor.port()), 0);
+  EXPECT_GE(Clock::now() - start, 200ms) << "the reply was not waited for";
+  EXPECT_TRUE(editor.waitLinked());
+  EXPECT_NE(d->editor_socket, -1);
 }
 
 TEST_F(SyncLink, AWrongGreetingReplyIsRefused)
@@ -295,6 +309,29 @@ TEST_F(SyncLink, CommandsAreHandledBeforeTheRowIsReported)
   send_and_update(setRowMessage(40) + Bytes{0x04, 0x00}, 0);
   EXPECT_EQ(transport.rows, (std::vector<int>{40}));
   EXPECT_EQ(editor.receiveAll(100ms), setRowMessage(0));
+}
+
+TEST_F(SyncLink, AFloodOfCommandsIsHandledInOrderAndKeepsTheLink)
+{
+  sync_get_track(d, "a");
+  connect();
+  editor.receiveAll(50ms);
+  // Far more than the socket buffers hold: the editor sends as fast as the device reads.
+  const int copies = 50000;
+  editor.flood(setKeyMessage(0, 7, 1.0f, KEY_STEP) + setRowMessage(1), copies);
+  editor.flood(setRowMessage(2), 1);
+  auto deadline = Clock::now() + 20s;
+  while ((transport.rows.empty() || transport.rows.back() != 2) && Clock::now() < deadline) {
+    ASSERT_EQ(update(), 0);
+    pollfd p = {d->editor_socket, POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  EXPECT_TRUE(editor.waitSent());
+  ASSERT_EQ(transport.rows.size(), copies + 1u);
+  EXPECT_EQ(transport.rows.back(), 2);
+  EXPECT_EQ(std::count(transport.rows.begin(), transport.rows.end(), 1), copies);
+  ASSERT_EQ(track(0)->key_count, 1);
+  EXPECT_NE(d->editor_socket, -1);
 }
 
 TEST_F(SyncLink, ADisconnectedDeviceCallsNoCallback)
