@@ -2,6 +2,7 @@
 // frame loop would. Counters: readings that stepped back, the largest distance from the
 // straight line fitted through all readings, and that line's slope (1 is real time).
 #include "audio/audio.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +18,15 @@
 namespace {
 
 void clockOnSilentOutput(benchmark::State &state) {
-  char pattern[] = "/tmp/audio-bench-XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  std::string wav = std::string(dir ? dir : "/tmp") + "/quiet.wav";
-  if (!dir || std::system(("sox -n -r 44100 -c 2 -b 16 " + wav + " trim 0 12 >/dev/null 2>&1").c_str()) != 0) {
+  test_support::TempDir dir;
+  std::string wav = dir.file("quiet.wav");
+  if (!dir.ok() || std::system(("sox -n -r 44100 -c 2 -b 16 " + wav + " trim 0 12 >/dev/null 2>&1").c_str()) != 0) {
     state.SkipWithError("could not make the WAV (sox)");
     return;
   }
   audioForceSilentOutput(true);
   BASS_Init(-1, 44000, BASS_DEVICE_STEREO, nullptr, nullptr);
   uint32_t stream = BASS_StreamCreateFile(0, wav.c_str(), 0, 0, BASS_STREAM_PRESCAN);
-  std::remove(wav.c_str());
-  rmdir(dir);
   if (!stream) {
     state.SkipWithError(audioLastError());
     BASS_Free();

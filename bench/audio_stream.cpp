@@ -1,6 +1,7 @@
 // Creating a stream from a 4-minute 44.1 kHz stereo MP3: the time it takes (the whole file is
 // decoded into memory) and the resident memory it adds, from /proc/self/statm.
 #include "audio/audio.h"
+#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,12 +27,12 @@ double residentMegabytes() {
 const std::string &fourMinuteMp3() {
   static std::string path;
   if (path.empty()) {
-    char pattern[] = "/tmp/audio-bench-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    if (!dir)
+    // Lives until the process ends, with the file in it.
+    static test_support::TempDir dir;
+    if (!dir.ok())
       return path;
-    std::string wav = std::string(dir) + "/tune.wav";
-    std::string mp3 = std::string(dir) + "/tune.mp3";
+    std::string wav = dir.file("tune.wav");
+    std::string mp3 = dir.file("tune.mp3");
     std::string make = "sox -n -r 44100 -c 2 -b 16 " + wav +
                        " synth 240 sine 100-4000 pinknoise vol 0.4 >/dev/null 2>&1"
                        " && lame --quiet -b 192 " + wav + " " + mp3 + " && rm -f " + wav;

@@ -9,12 +9,14 @@
 #include "shader.h"
 #include "state.h"
 
+#include "temp_dir.h"
+#include "track_file.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -28,24 +30,13 @@ const int keysPerTrack = 1000;
 const int rowsBetweenKeys = 8;
 const int textureCount = 8;
 
-void put32le(std::vector<unsigned char> &out, unsigned v) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<unsigned char>(v >> shift));
-}
-
 void writeTrackFile(const std::string &name, int seed) {
-  std::vector<unsigned char> bytes;
-  put32le(bytes, keysPerTrack);
+  std::vector<test_support::TrackKey> keys;
   for (int k = 0; k < keysPerTrack; ++k) {
     const float value = static_cast<float>(std::sin(seed * 0.37 + k * 0.11));
-    unsigned bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    put32le(bytes, static_cast<unsigned>(k * rowsBetweenKeys));
-    put32le(bytes, bits);
-    bytes.push_back(static_cast<unsigned char>(k % 4)); // step, linear, smooth, ramp
+    keys.push_back({k * rowsBetweenKeys, value, static_cast<uint8_t>(k % 4)}); // all four types
   }
-  std::ofstream("sync_" + name + ".track", std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  test_support::writeTrackFile("sync_" + name + ".track", keys);
 }
 
 std::string fragmentSource() {
@@ -68,9 +59,11 @@ struct Demo {
   bool ready = false;
   std::string error;
 
+  test_support::TempDir scratch;
+  test_support::WorkingDirectory inScratch{scratch.path()};
+
   Demo() {
-    char pattern[] = "/tmp/shader-system-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
+    if (!scratch.ok() || !inScratch.ok()) {
       error = "no scratch directory";
       return;
     }

@@ -2,26 +2,17 @@
 // how refused values are kept at their defaults and reported.
 #include "demo/configuration.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 using DezuDozore::Configuration;
 
 namespace {
-
-std::string writeTemp(const std::string &text) {
-  char path[] = "/tmp/configuration-XXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  close(fd);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
 
 struct Read {
   bool result;
@@ -29,10 +20,10 @@ struct Read {
 };
 
 Read readText(const std::string &text) {
-  const std::string path = writeTemp(text);
+  test_support::TempDir dir;
+  EXPECT_TRUE(dir.write("configuration.json", text));
   Read r{false, Configuration()};
-  r.result = r.configuration.read(path);
-  std::remove(path.c_str());
+  r.result = r.configuration.read(dir.file("configuration.json"));
   return r;
 }
 
