@@ -53,7 +53,8 @@ public:
   // cursor's row changed while paused, and writes queued bytes as far as sockets take them.
   void poll();
 
-  // Space: pause 1 or 0 to every player.
+  // Space: pause 1 or 0 to every player. The server starts playing, as players do; a player
+  // that joins while paused is paused at the cursor's row.
   void setPlaying(bool playing);
   bool playing() const { return playing_; }
   // While following, row reports of a playing player move the cursor.
@@ -85,7 +86,7 @@ private:
   int listenerId_ = 0;
   int socket_ = -1;
   uint16_t port_ = 0;
-  bool playing_ = false;
+  bool playing_ = true;
   bool following_ = true;
   int lastSentRow_ = -1;
   size_t queueLimit_ = kDefaultQueueLimit;
