@@ -1,0 +1,28 @@
+// Turning input into the model's operations: every key goes through the key map to one
+// action, and menus call the same actions, so the two can never disagree.
+#pragma once
+
+#include "keymap.h"
+#include "session.h"
+
+namespace editor_app {
+
+// Performs one action (Nudge adds `amount`). Results worth telling go to view.message.
+void perform(Session &s, Action action, double amount = 0);
+
+// Reads this frame's key presses and typed characters from ImGui and performs their
+// actions. Does nothing while an ImGui text field has the keyboard.
+void handleKeyboard(Session &s);
+
+// The number being typed: digits and '.' extend it, '-' flips its sign. False for any other
+// character (which is then not part of a number).
+bool typeIntoEntry(std::string &entry, unsigned int character);
+
+// Saves the project file (atomically), forgets the autosave and tells every player to
+// save its track files. False with the reason in view.message.
+bool saveProject(Session &s);
+
+// Writes the sync_*.track files beside the project file.
+bool exportTrackFiles(Session &s);
+
+} // namespace editor_app

@@ -1,0 +1,95 @@
+// Start-up and shutdown steps of the editor program and its frame loop.
+#include "startup.h"
+
+#include "draw.h"
+#include "window.h"
+
+#include "editor/project_file.h"
+#include "editor/track_files.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace editor_app {
+
+bool readProject(const std::string &path, editor::Document &doc, std::string &error) {
+  if (!editor::projectExists(path))
+    return true;
+  return editor::loadProject(path, doc, error);
+}
+
+bool importTracks(const std::string &dir, editor::Document &doc, std::string &error) {
+  if (dir.empty())
+    return true;
+  return editor::importTrackFiles(dir, doc, error);
+}
+
+std::string soundtrackPath(const Session &s) {
+  const std::string &file = s.model.document().soundtrack;
+  if (file.empty())
+    return "";
+  const std::filesystem::path p(file);
+  if (p.is_absolute())
+    return file;
+  return (std::filesystem::path(s.projectPath).parent_path() / p).string();
+}
+
+void offerAutosave(GLFWwindow *window, Session &s) {
+  if (s.autosave == nullptr || !s.autosave->pending())
+    return;
+  bool answered = false;
+  while (!answered && beginFrame(window, 0.05)) {
+    ImGui::OpenPopup("Autosave");
+    if (ImGui::BeginPopupModal("Autosave", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      ImGui::Text("Unsaved work from an earlier session was kept in\n%s", s.autosave->path().c_str());
+      if (ImGui::Button("Restore it")) {
+        editor::Document doc;
+        std::string error;
+        if (s.autosave->restore(doc, error)) {
+          s.model.reset(std::move(doc));
+          s.view.message = "restored the autosave: Ctrl+S saves it as the project";
+        } else {
+          s.view.message = "autosave not restored: " + error;
+        }
+        answered = true;
+      }
+      ImGui::SameLine();
+      if (ImGui::Button("Drop it")) {
+        s.autosave->discard();
+        answered = true;
+      }
+      ImGui::EndPopup();
+    }
+    endFrame(window);
+  }
+}
+
+void runEditor(GLFWwindow *window, Session &s) {
+  // A short wait keeps the link served promptly without spinning while nothing happens.
+  while (!s.quit && beginFrame(window, 0.005)) {
+    if (s.server != nullptr)
+      s.server->poll();
+    if (s.autosave != nullptr) {
+      std::string error;
+      if (!s.autosave->tick(s.model, editor::Autosave::Clock::now(), error) && !error.empty())
+        s.view.message = "autosave failed: " + error;
+    }
+    drawFrame(s);
+    endFrame(window);
+  }
+}
+
+void keepUnsavedWork(Session &s) {
+  if (!s.model.modified() || s.autosave == nullptr)
+    return;
+  std::string error;
+  if (editor::writeFileAtomically(s.autosave->path(), editor::projectText(s.model.document()), error))
+    std::printf("unsaved changes kept in %s; the next start offers them back\n", s.autosave->path().c_str());
+  else
+    std::fprintf(stderr, "unsaved changes could not be kept: %s\n", error.c_str());
+}
+
+} // namespace editor_app
