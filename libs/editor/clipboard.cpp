@@ -48,10 +48,11 @@ bool parseLong(const std::string &s, long lo, long hi, long &out)
 
 bool parseFloat(const std::string &s, float &out)
 {
-  errno = 0;
+  // ERANGE is not checked: it also flags subnormal values, which are fine; overflow shows
+  // as infinity.
   char *end = nullptr;
   float v = strtof(s.c_str(), &end);
-  if (errno != 0 || end == s.c_str() || *end != '\0' || !std::isfinite(v))
+  if (end == s.c_str() || *end != '\0' || !std::isfinite(v))
     return false;
   out = v;
   return true;

@@ -41,6 +41,18 @@ std::string quoted(const std::string &s)
   return Json::valueToQuotedString(s.c_str());
 }
 
+// The float nearest to v; false when v rounds to infinity. Nine digits of FLT_MAX read a
+// little above it, and still mean it.
+bool toFloat(double v, float &out)
+{
+  const double limit = 3.4028235677973366e+38; // FLT_MAX plus half its last step
+  if (!(std::fabs(v) < limit))
+    return false;
+  out = std::fabs(v) > FLT_MAX ? std::copysign(FLT_MAX, static_cast<float>(v > 0 ? 1 : -1))
+                               : static_cast<float>(v);
+  return true;
+}
+
 // Turns JsonCpp values into the document, remembering the first fault with its line.
 class Reader {
 public:
@@ -137,10 +149,10 @@ private:
       const Json::Value &row = k[0], &value = k[1], &type = k[2];
       if (!row.isInt())
         return fail(k, "track '" + n + "': a row must be a whole number");
-      if (!value.isNumeric() || !std::isfinite(value.asDouble()) ||
-          std::fabs(value.asDouble()) > FLT_MAX)
+      float f;
+      if (!value.isNumeric() || !toFloat(value.asDouble(), f))
         return fail(k, "track '" + n + "': a value must be a number within float range");
-      track_key key{row.asInt(), static_cast<float>(value.asDouble()), KEY_STEP};
+      track_key key{row.asInt(), f, KEY_STEP};
       if (!type.isString() || !interpolationFromName(type.asString(), key.type))
         return fail(k, "track '" + n + "': interpolation must be step, linear, smooth or ramp");
       if (!stored.empty() && key.row <= stored.back().row)
@@ -200,8 +212,15 @@ std::string projectText(const Document &doc)
     char line[96];
     for (int k = 0; k < t.keyCount(); ++k) {
       const track_key &key = t.key(k);
-      int n = snprintf(line, sizeof line, "%s\n      [%d, %.9g, \"%s\"]", k ? "," : "", key.row,
-                       static_cast<double>(key.value), interpolationName(key.type));
+      // JsonCpp reads "-0" as the integer 0; "-0.0" keeps the sign.
+      const char *format = key.value == 0.0f && std::signbit(key.value)
+                               ? "%s\n      [%d, -0.0, \"%s\"]"
+                               : "%s\n      [%d, %.9g, \"%s\"]";
+      int n = key.value == 0.0f && std::signbit(key.value)
+                  ? snprintf(line, sizeof line, format, k ? "," : "", key.row,
+                             interpolationName(key.type))
+                  : snprintf(line, sizeof line, format, k ? "," : "", key.row,
+                             static_cast<double>(key.value), interpolationName(key.type));
       out.append(line, static_cast<size_t>(n));
     }
     out += t.keyCount() ? "\n    ]}" : "]}";
