@@ -175,27 +175,23 @@ void perform(Session &s, Action action, double amount) {
   }
 }
 
-void handleKeyboard(Session &s) {
+void handleKeyboard(Session &s, const std::vector<KeyPress> &presses) {
   ImGuiIO &io = ImGui::GetIO();
   if (io.WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
     return;
-  const int mods = (io.KeyShift ? MOD_SHIFT : 0) | (io.KeyCtrl ? MOD_CTRL : 0) |
-                   (io.KeyAlt ? MOD_ALT : 0);
-
-  // Characters first: a number being typed takes digits, '.', '-' and its own Backspace.
-  if (mods == MOD_NONE || mods == MOD_SHIFT)
+  // Characters: a number being typed takes digits, '.' and '-' (with Ctrl or Alt held a
+  // character belongs to a shortcut instead).
+  if (!io.KeyCtrl && !io.KeyAlt)
     for (ImWchar c : io.InputQueueCharacters)
       typeIntoEntry(s.view.entry, c);
-  if (!s.view.entry.empty() && mods == MOD_NONE && ImGui::IsKeyPressed(GLFW_KEY_BACKSPACE)) {
-    s.view.entry.pop_back();
-    return;
-  }
-
-  for (int key = GLFW_KEY_SPACE; key <= GLFW_KEY_LAST; ++key) {
-    const Binding *b = findBinding(key, mods);
-    if (b == nullptr || !ImGui::IsKeyPressed(key, repeats(b->action)))
+  for (const KeyPress &press : presses) {
+    if (press.key == GLFW_KEY_BACKSPACE && press.mods == MOD_NONE && !s.view.entry.empty()) {
+      s.view.entry.pop_back(); // Backspace corrects the number before it edits the track
       continue;
-    perform(s, b->action, b->amount);
+    }
+    const Binding *b = findBinding(press.key, press.mods);
+    if (b != nullptr && (!press.repeat || repeats(b->action)))
+      perform(s, b->action, b->amount);
   }
 }
 

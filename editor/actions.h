@@ -10,9 +10,10 @@ namespace editor_app {
 // Performs one action (Nudge adds `amount`). Results worth telling go to view.message.
 void perform(Session &s, Action action, double amount = 0);
 
-// Reads this frame's key presses and typed characters from ImGui and performs their
-// actions. Does nothing while an ImGui text field has the keyboard.
-void handleKeyboard(Session &s);
+// Performs the actions of this frame's key presses and takes the characters typed (from
+// ImGui) into the number being typed. Does nothing while a popup or text field has the
+// keyboard.
+void handleKeyboard(Session &s, const std::vector<KeyPress> &presses);
 
 // The number being typed: digits and '.' extend it, '-' flips its sign. False for any other
 // character (which is then not part of a number).

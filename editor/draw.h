@@ -3,15 +3,16 @@
 // not grow with the number of keys.
 #pragma once
 
+#include "keymap.h"
 #include "session.h"
 
 #include <imgui.h>
 
 namespace editor_app {
 
-// The whole frame, between ImGui::NewFrame and ImGui::Render: handles the keyboard, then
-// draws. Fills the main viewport.
-void drawFrame(Session &s);
+// The whole frame, between ImGui::NewFrame and ImGui::Render: performs the key presses,
+// then draws. Fills the main viewport.
+void drawFrame(Session &s, const std::vector<KeyPress> &presses);
 
 // Parts of the frame, each drawn into the given screen rectangle of the current window.
 void drawGrid(Session &s, ImVec2 origin, ImVec2 size);

@@ -167,8 +167,8 @@ std::string statusText(const Session &s) {
   return line;
 }
 
-void drawFrame(Session &s) {
-  handleKeyboard(s);
+void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
+  handleKeyboard(s, presses);
 
   const ImGuiViewport *viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);

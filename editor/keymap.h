@@ -30,6 +30,13 @@ struct Binding {
   const char *effect; // one line for the help window
 };
 
+// One press of a key (or its repeat while held), as the window reported it.
+struct KeyPress {
+  int key;  // GLFW key code
+  int mods; // MOD_* bits
+  bool repeat;
+};
+
 // The whole table, in the order the help window lists it.
 const Binding *keymap(size_t &count);
 

@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
   if (server.listen(options.listenAddress, options.port, error)) {
     session.server = &server;
     std::printf("listening for players on %s:%u\n", options.listenAddress.c_str(), unsigned(server.port()));
+    std::fflush(stdout);
   } else {
     session.listenError = error;
     std::fprintf(stderr, "shader-system-editor: not listening: %s\n", error.c_str());

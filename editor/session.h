@@ -4,6 +4,7 @@
 // is saved in the project.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "editor/autosave.h"
@@ -24,6 +25,7 @@ struct View {
   bool openGoTo = false;    // Ctrl+G: the go-to-row box opens next frame
   bool offerAutosave = false; // an autosave from an earlier run waits for an answer
   bool dragging = false;    // a mouse drag selects from where it started
+  std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
 };
 

@@ -67,6 +67,28 @@ void offerAutosave(GLFWwindow *window, Session &s) {
   }
 }
 
+namespace {
+
+// A line on standard output for every player that connects or is dropped.
+void reportPlayers(Session &s) {
+  if (s.server == nullptr)
+    return;
+  for (const editor::PlayerStatus &p : s.server->players()) {
+    const int state = p.dropped ? 2 : 1;
+    int &known = s.view.playersSeen[p.id];
+    if (known == state)
+      continue;
+    if (state == 1)
+      std::printf("player %s connected\n", p.address.c_str());
+    else
+      std::printf("player %s dropped: %s\n", p.address.c_str(), p.reason.c_str());
+    std::fflush(stdout);
+    known = state;
+  }
+}
+
+} // namespace
+
 void runEditor(GLFWwindow *window, Session &s) {
   // A short wait keeps the link served promptly without spinning while nothing happens.
   while (!s.quit && beginFrame(window, 0.005)) {
@@ -77,7 +99,8 @@ void runEditor(GLFWwindow *window, Session &s) {
       if (!s.autosave->tick(s.model, editor::Autosave::Clock::now(), error) && !error.empty())
         s.view.message = "autosave failed: " + error;
     }
-    drawFrame(s);
+    reportPlayers(s);
+    drawFrame(s, takeKeyPresses());
     endFrame(window);
   }
 }

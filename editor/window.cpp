@@ -13,7 +13,18 @@ namespace {
 
 std::string glfwProblem;
 
+std::vector<KeyPress> keyPresses;
+
 void rememberGlfwError(int, const char *description) { glfwProblem = description; }
+
+// Installed before ImGui's backend, which calls it from its own key callback.
+void queueKeyPress(GLFWwindow *, int key, int, int action, int mods) {
+  if (action == GLFW_RELEASE || key < 0)
+    return;
+  const int ours = ((mods & GLFW_MOD_SHIFT) ? MOD_SHIFT : 0) | ((mods & GLFW_MOD_CONTROL) ? MOD_CTRL : 0) |
+                   ((mods & GLFW_MOD_ALT) ? MOD_ALT : 0);
+  keyPresses.push_back({key, ours, action == GLFW_REPEAT});
+}
 
 } // namespace
 
@@ -35,6 +46,7 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
+  glfwSetKeyCallback(window, queueKeyPress);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -59,6 +71,12 @@ bool beginFrame(GLFWwindow *window, double timeoutSeconds) {
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
   return true;
+}
+
+std::vector<KeyPress> takeKeyPresses() {
+  std::vector<KeyPress> taken;
+  taken.swap(keyPresses);
+  return taken;
 }
 
 void endFrame(GLFWwindow *window) {

@@ -3,7 +3,10 @@
 // on the main thread.
 #pragma once
 
+#include "keymap.h"
+
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
@@ -17,6 +20,11 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
 // Waits for input at most `timeoutSeconds` (so an idle editor does not spin), then starts
 // an ImGui frame. Returns false once the window has been asked to close.
 bool beginFrame(GLFWwindow *window, double timeoutSeconds);
+
+// The key presses since the last call, in order. Kept apart from ImGui's key state, which
+// only samples whether a key is down once a frame and so misses a press and release that
+// arrive between two frames.
+std::vector<KeyPress> takeKeyPresses();
 
 // Renders the frame's ImGui draw data and shows it.
 void endFrame(GLFWwindow *window);

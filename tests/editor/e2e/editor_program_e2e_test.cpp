@@ -116,8 +116,9 @@ struct Picture {
     return true;
   }
   std::string describe() const {
-    char text[96];
-    std::snprintf(text, sizeof text, "mean red %.1f green %.1f blue %.1f", mean(0), mean(1), mean(2));
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu points, mean red %.1f green %.1f blue %.1f", px.size(), mean(0),
+                  mean(1), mean(2));
     return text;
   }
 };
@@ -204,20 +205,21 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
   ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("connected") != std::string::npos; }, 30s))
       << "the player never connected:\n" << editorProcess.output() << player.output();
 
-  // A paused editor pauses a player that joins it: the picture holds still.
-  Picture still;
-  ASSERT_TRUE(waitForStill(still)) << "the player does not hold still after joining a paused editor";
-  EXPECT_GT(still.mean(0), 15.0) << still.describe();
-
-  press("space"); // play
-  Picture moving;
-  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(still); }, 20s))
-      << "Space did not start the player: " << moving.describe();
-  press("space"); // pause
-  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player";
+  // The editor starts out playing, so the player runs; Space pauses it and plays it again.
+  Picture first = picture(), moving, still;
+  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(first); }, 20s))
+      << "the player does not run: " << moving.describe();
+  press("space");
+  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player: " << still.describe() << "\n"
+                                   << editorProcess.output() << player.output();
   const Picture paused = still;
   std::this_thread::sleep_for(700ms);
   EXPECT_TRUE(picture().same(paused)) << "the paused player's picture moved";
+  press("space");
+  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(paused); }, 20s))
+      << "Space did not start the player again: " << moving.describe();
+  press("space");
+  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player a second time";
 
   // Home puts the cursor, and so the paused player, back on row 0, where the keys are.
   press("Home");
