@@ -4,7 +4,9 @@
 #include "editor/link_server.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -24,6 +26,8 @@ constexpr size_t kEditorGreetingSize = sizeof kEditorGreeting - 1;
 constexpr size_t kKeptDropped = 8;
 // Read at most this much from one player per poll, so a flood cannot stall a frame.
 constexpr size_t kReadPerPoll = 1 << 20;
+// However a player reads, its queue never holds more than this (or 16 times the bound).
+constexpr size_t kHardQueueLimit = 64u << 20;
 
 enum Code : unsigned char {
   kSetKey = 0,
@@ -100,6 +104,7 @@ struct LinkServer::Player {
   size_t outHead = 0;
   std::vector<int> tracks;                   // the player's track index -> document track
   std::vector<std::vector<uint32_t>> indexOf; // document track -> the player's indices
+  std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
   bool dead = false;
   std::string reason;
 };
@@ -372,8 +377,9 @@ void LinkServer::queue(Player &p, const unsigned char *bytes, size_t n)
 {
   if (p.dead)
     return;
-  if (p.out.size() - p.outHead + n > queueLimit_) {
-    drop(p, "stopped reading (send queue over " + mebibytes(queueLimit_) + ")");
+  const size_t hardLimit = std::max(queueLimit_ * 16, kHardQueueLimit);
+  if (p.out.size() - p.outHead + n > hardLimit) {
+    drop(p, "stopped reading (send queue over " + mebibytes(hardLimit) + ")");
     return;
   }
   p.out.append(reinterpret_cast<const char *>(bytes), n);
@@ -393,6 +399,7 @@ void LinkServer::flush(Player &p)
                      MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       p.outHead += static_cast<size_t>(n);
+      p.lastProgress = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0 && errno == EINTR)
@@ -406,7 +413,15 @@ void LinkServer::flush(Player &p)
   if (p.outHead == p.out.size()) {
     p.out.clear();
     p.outHead = 0;
-  } else if (p.outHead > p.out.size() / 2) {
+    p.lastProgress = std::chrono::steady_clock::now();
+    return;
+  }
+  if (p.out.size() - p.outHead > queueLimit_ &&
+      std::chrono::steady_clock::now() - p.lastProgress > std::chrono::milliseconds(stallMs_)) {
+    drop(p, "stopped reading (send queue over " + mebibytes(queueLimit_) + ")");
+    return;
+  }
+  if (p.outHead > p.out.size() / 2) {
     p.out.erase(0, p.outHead);
     p.outHead = 0;
   }

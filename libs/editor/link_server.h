@@ -3,9 +3,11 @@
 // their row while paused, pauses and plays them, and tells them to save their track files.
 //
 // Never blocks: poll() is called once per frame, accepts, reads and writes only what the
-// sockets take at once. Each player has its own send queue; a player whose queue grows past
-// the bound (it stopped reading) is dropped, as is a player that sends garbage (a wrong
-// greeting, an unknown code, a track name longer than 64 KiB). Dropping one player changes
+// sockets take at once. Each player has its own send queue; a player whose queue stays past
+// the bound while nothing of it could be sent for the stall time (it stopped reading) is
+// dropped, as is a player that sends garbage (a wrong greeting, an unknown code, a track name
+// longer than 64 KiB). A player that reads keeps up even with one edit larger than the bound
+// (a huge paste); past 64 MiB (or 16 times the bound) a queue is dropped at once. Dropping one player changes
 // nothing for the others. Single-threaded: call everything on the model's thread.
 #pragma once
 
@@ -22,6 +24,7 @@ namespace editor {
 constexpr int kMaxPlayers = 32;
 constexpr size_t kDefaultQueueLimit = 4u << 20;   // bytes queued for one player
 constexpr uint32_t kMaxTrackNameLength = 64u << 10;
+constexpr int kDefaultStallMs = 1000;             // no bytes taken while over the bound
 
 struct PlayerStatus {
   int id;                 // stable for the server's life
@@ -69,6 +72,7 @@ public:
   int connectedPlayers() const;
 
   void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
+  void setStallTime(int milliseconds) { stallMs_ = milliseconds; }
 
 private:
   struct Player;
@@ -90,6 +94,7 @@ private:
   bool following_ = true;
   int lastSentRow_ = -1;
   size_t queueLimit_ = kDefaultQueueLimit;
+  int stallMs_ = kDefaultStallMs;
   int nextId_ = 1;
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<PlayerStatus> dropped_;
