@@ -29,7 +29,7 @@ int lastKeyRow(const editor::Document &doc) {
 }
 
 bool setEntry(Session &s) {
-  if (s.view.entry.empty() || s.view.entry == "-")
+  if (s.view.entry.empty())
     return false;
   errno = 0;
   char *end = nullptr;

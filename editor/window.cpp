@@ -67,10 +67,14 @@ bool beginFrame(GLFWwindow *window, double timeoutSeconds) {
   glfwWaitEventsTimeout(timeoutSeconds);
   if (glfwWindowShouldClose(window))
     return false;
+  newFrame();
+  return true;
+}
+
+void newFrame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
-  return true;
 }
 
 std::vector<KeyPress> takeKeyPresses() {

@@ -26,6 +26,9 @@ bool beginFrame(GLFWwindow *window, double timeoutSeconds);
 // arrive between two frames.
 std::vector<KeyPress> takeKeyPresses();
 
+// Starts an ImGui frame without waiting (beginFrame's second half; tests feed input first).
+void newFrame();
+
 // Renders the frame's ImGui draw data and shows it.
 void endFrame(GLFWwindow *window);
 

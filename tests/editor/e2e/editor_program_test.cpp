@@ -1,0 +1,142 @@
+// The editor program's parts that need no window: the command line, the key map table and
+// the waveform built from real decoded audio.
+#include "keymap.h"
+#include "options.h"
+#include "waveform.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace editor_app;
+
+namespace {
+
+struct OptionsCase {
+  std::vector<std::string> args;
+  bool ok;
+  std::string project, address, importDir, error;
+  uint16_t port;
+};
+
+TEST(EditorOptions, Table) {
+  const OptionsCase cases[] = {
+      {{}, true, "sync-project.json", "127.0.0.1", "", "", 1338},
+      {{"show.json"}, true, "show.json", "127.0.0.1", "", "", 1338},
+      {{"--listen", "0.0.0.0", "--port", "4000", "p.json"}, true, "p.json", "0.0.0.0", "", "", 4000},
+      {{"--port=0", "--import=tracks", "--listen=::1"}, true, "sync-project.json", "::1", "tracks", "", 0},
+      {{"--", "--odd-name.json"}, true, "--odd-name.json", "127.0.0.1", "", "", 1338},
+      {{"--port", "65536"}, false, "", "", "", "--port: not a port number (0 to 65535): 65536", 0},
+      {{"--port", "12a"}, false, "", "", "", "--port: not a port number (0 to 65535): 12a", 0},
+      {{"--port", "-1"}, false, "", "", "", "--port: not a port number (0 to 65535): -1", 0},
+      {{"--port"}, false, "", "", "", "--port needs a value", 0},
+      {{"--import="}, false, "", "", "", "--import needs a value", 0},
+      {{"--verbose"}, false, "", "", "", "unknown option --verbose", 0},
+      {{"a.json", "b.json"}, false, "", "", "", "more than one project file: a.json and b.json", 0},
+  };
+  for (const OptionsCase &c : cases) {
+    Options o;
+    std::string error;
+    const bool ok = parseOptions(c.args, o, error);
+    std::string shown;
+    for (const std::string &a : c.args)
+      shown += a + " ";
+    ASSERT_EQ(ok, c.ok) << shown << error;
+    if (!ok) {
+      EXPECT_EQ(error, c.error) << shown;
+      continue;
+    }
+    EXPECT_EQ(o.projectPath, c.project) << shown;
+    EXPECT_EQ(o.listenAddress, c.address) << shown;
+    EXPECT_EQ(o.importDir, c.importDir) << shown;
+    EXPECT_EQ(o.port, c.port) << shown;
+  }
+}
+
+// A key bound twice would make one of its actions unreachable.
+TEST(EditorKeymap, EveryKeyHasOneAction) {
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  std::set<std::pair<int, int>> seen;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(seen.insert({table[i].key, table[i].mods}).second) << table[i].keys << " bound twice";
+    EXPECT_EQ(findBinding(table[i].key, table[i].mods), &table[i]);
+    EXPECT_EQ(table[i].action == Action::Nudge, table[i].amount != 0) << table[i].keys;
+  }
+}
+
+TEST(EditorKeymap, NudgeAmountsByModifier) {
+  const std::tuple<int, int, double> cases[] = {
+      {GLFW_KEY_EQUAL, MOD_ALT, 0.1},           {GLFW_KEY_MINUS, MOD_ALT, -0.1},
+      {GLFW_KEY_KP_ADD, MOD_SHIFT, 1},          {GLFW_KEY_MINUS, MOD_SHIFT, -1},
+      {GLFW_KEY_EQUAL, MOD_CTRL, 10},           {GLFW_KEY_KP_SUBTRACT, MOD_CTRL, -10},
+      {GLFW_KEY_EQUAL, MOD_CTRL | MOD_SHIFT, 100}, {GLFW_KEY_KP_SUBTRACT, MOD_CTRL | MOD_SHIFT, -100},
+  };
+  for (const auto &[key, mods, amount] : cases) {
+    const Binding *b = findBinding(key, mods);
+    ASSERT_NE(b, nullptr) << key << " " << mods;
+    EXPECT_EQ(b->action, Action::Nudge);
+    EXPECT_DOUBLE_EQ(b->amount, amount);
+  }
+  // A plain minus is the sign of a number being typed, not a nudge.
+  EXPECT_EQ(findBinding(GLFW_KEY_MINUS, MOD_NONE), nullptr);
+}
+
+TEST(EditorWaveform, PeaksFollowTheSamples) {
+  // One second at 1000 Hz, stereo: loud (±0.5) in the first half, silent in the second,
+  // one full-scale sample on the right channel at 0.75 s.
+  std::vector<int16_t> samples(2000, 0);
+  for (int f = 0; f < 500; ++f) {
+    samples[2 * f] = f % 2 ? 16384 : -16384;
+    samples[2 * f + 1] = 0;
+  }
+  samples[2 * 750 + 1] = 32767;
+  Waveform w;
+  w.setSamples(samples.data(), 1000, 2, 1000);
+  ASSERT_TRUE(w.ready());
+  EXPECT_DOUBLE_EQ(w.seconds(), 1.0);
+  float low = 0, high = 0;
+  ASSERT_TRUE(w.peak(0.1, 0.2, low, high));
+  EXPECT_FLOAT_EQ(low, -0.5f);
+  EXPECT_FLOAT_EQ(high, 0.5f);
+  ASSERT_TRUE(w.peak(0.6, 0.7, low, high));
+  EXPECT_FLOAT_EQ(low, 0.0f);
+  EXPECT_FLOAT_EQ(high, 0.0f);
+  ASSERT_TRUE(w.peak(0.7, 0.8, low, high));
+  EXPECT_GT(high, 0.99f);
+  EXPECT_FALSE(w.peak(1.5, 1.6, low, high)) << "past the end";
+  EXPECT_FALSE(w.peak(-1.0, -0.5, low, high)) << "before the start";
+}
+
+bool waitWhileLoading(const Waveform &w) {
+  for (int i = 0; i < 3000 && w.loading(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !w.loading();
+}
+
+TEST(EditorWaveform, DecodesTheExampleSoundtrack) {
+  Waveform w;
+  w.load(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/examples/demo/music/loop.ogg");
+  ASSERT_TRUE(waitWhileLoading(w));
+  ASSERT_TRUE(w.ready()) << w.error();
+  EXPECT_NEAR(w.seconds(), 24.0, 0.05);
+  float low = 0, high = 0;
+  ASSERT_TRUE(w.peak(0.0, 24.0, low, high));
+  EXPECT_GT(high - low, 0.2f) << "the soundtrack is not silent";
+}
+
+TEST(EditorWaveform, AMissingFileIsReportedWithItsName) {
+  Waveform w;
+  w.load("no-such-soundtrack.ogg");
+  ASSERT_TRUE(waitWhileLoading(w));
+  EXPECT_FALSE(w.ready());
+  EXPECT_NE(w.error().find("no-such-soundtrack.ogg"), std::string::npos) << w.error();
+}
+
+} // namespace
