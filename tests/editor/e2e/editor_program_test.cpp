@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -86,6 +89,38 @@ TEST(EditorKeymap, NudgeAmountsByModifier) {
   }
   // A plain minus is the sign of a number being typed, not a nudge.
   EXPECT_EQ(findBinding(GLFW_KEY_MINUS, MOD_NONE), nullptr);
+}
+
+// The manual's key table and the key map are the same table: every binding is listed, and
+// every key listed is bound.
+TEST(EditorKeymap, TheManualListsExactlyTheBoundKeys) {
+  std::ifstream in(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const size_t start = readme.find("| key | effect |\n|---|---|\n", readme.find("## The keyframe editor"));
+  ASSERT_NE(start, std::string::npos) << "no key table in the editor's manual";
+  std::set<std::string> listed;
+  std::istringstream rows(readme.substr(start));
+  std::string line;
+  std::getline(rows, line);
+  std::getline(rows, line);
+  while (std::getline(rows, line) && line.rfind("| ", 0) == 0) {
+    const std::string cell = line.substr(2, line.find(" | ") - 2);
+    // Keys in a cell are separated by " / " or ", ".
+    const std::regex separator(" / |, ");
+    for (std::sregex_token_iterator k(cell.begin(), cell.end(), separator, -1), end; k != end; ++k)
+      listed.insert(*k);
+  }
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  std::set<std::string> bound;
+  for (size_t i = 0; i < count; ++i) {
+    bound.insert(table[i].keys);
+    EXPECT_EQ(listed.count(table[i].keys), 1u) << table[i].keys << " is not in the manual";
+  }
+  for (const std::string &k : listed)
+    EXPECT_EQ(bound.count(k), 1u) << k << " is in the manual but not bound";
 }
 
 TEST(EditorWaveform, PeaksFollowTheSamples) {
