@@ -18,6 +18,7 @@
 #include <json/json.h>
 
 #include "editor/clipboard.h"
+#include "editor/project_read.h"
 
 namespace editor {
 
@@ -41,9 +42,9 @@ std::string quoted(const std::string &s)
   return Json::valueToQuotedString(s.c_str());
 }
 
-// The float nearest to v; false when v rounds to infinity. Nine digits of FLT_MAX read a
-// little above it, and still mean it.
-bool toFloat(double v, float &out)
+} // namespace
+
+bool projectValueToFloat(double v, float &out)
 {
   const double limit = 3.4028235677973366e+38; // FLT_MAX plus half its last step
   if (!(std::fabs(v) < limit))
@@ -52,6 +53,28 @@ bool toFloat(double v, float &out)
                                : static_cast<float>(v);
   return true;
 }
+
+bool parseProjectJson(const char *begin, const char *end, Json::Value &root, std::string &errors)
+{
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowComments"] = false;
+  builder["rejectDupKeys"] = true;
+  builder["failIfExtra"] = true;
+  builder["allowSpecialFloats"] = false;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::String found;
+  bool parsed = false;
+  try { // JsonCpp throws when nesting passes its stack limit
+    parsed = reader->parse(begin, end, &root, &found);
+  } catch (const std::exception &e) {
+    found = e.what();
+  }
+  errors = found;
+  return parsed;
+}
+
+namespace {
 
 // Turns JsonCpp values into the document, remembering the first fault with its line.
 class Reader {
@@ -150,7 +173,7 @@ private:
       if (!row.isInt())
         return fail(k, "track '" + n + "': a row must be a whole number");
       float f;
-      if (!value.isNumeric() || !toFloat(value.asDouble(), f))
+      if (!value.isNumeric() || !projectValueToFloat(value.asDouble(), f))
         return fail(k, "track '" + n + "': a value must be a number within float range");
       track_key key{row.asInt(), f, KEY_STEP};
       if (!type.isString() || !interpolationFromName(type.asString(), key.type))
@@ -230,25 +253,23 @@ std::string projectText(const Document &doc)
   return out;
 }
 
+bool readProjectDocument(const Json::Value &root, Document &doc)
+{
+  static const std::string none;
+  Reader r(none, "");
+  return r.document(root, doc);
+}
+
 bool parseProject(const std::string &text, const std::string &fileName, Document &doc,
                   std::string &error)
 {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["allowComments"] = false;
-  builder["rejectDupKeys"] = true;
-  builder["failIfExtra"] = true;
-  builder["allowSpecialFloats"] = false;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // The layout this editor writes is read quickly; anything else (a hand-edited file, a
+  // fault) goes through the full reader, which also names the line of a fault.
+  if (readProjectLayout(text, doc))
+    return true;
   Json::Value root;
-  Json::String errors;
-  bool parsed = false;
-  try { // JsonCpp throws when nesting passes its stack limit
-    parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
-  } catch (const std::exception &e) {
-    errors = e.what();
-  }
-  if (!parsed) {
+  std::string errors;
+  if (!parseProjectJson(text.data(), text.data() + text.size(), root, errors)) {
     // JsonCpp reports "* Line 3, Column 7\n  Syntax error: ..."; keep its line and fault.
     int line = 1;
     std::string fault = errors;

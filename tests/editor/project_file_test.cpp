@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "editor/autosave.h"
+#include "editor/project_read.h"
 #include "model_support.h"
 #include "temp_dir.h"
 
@@ -216,6 +217,76 @@ TEST(Autosave, WritesTheSideFileOnceAMinuteWhileUnsaved)
   error.clear();
   EXPECT_FALSE(blocked.tick(m, t0 + seconds(10), error));
   EXPECT_NE(error, "");
+}
+
+} // namespace
+
+namespace {
+
+// The layout this editor writes is read by a fast reader, anything else by the full one.
+// Both must agree: the same text with a trailing newline added goes the full reader's way.
+struct Outcome {
+  bool ok;
+  std::string text; // the project read back, or the error
+};
+
+Outcome readBothWays(const std::string &text, Outcome &full)
+{
+  Document fast, slow;
+  std::string error;
+  Outcome layout{editor::parseProject(text, "p.json", fast, error), ""};
+  layout.text = layout.ok ? editor::projectText(fast) : error;
+  full.ok = editor::parseProject(text + "\n", "p.json", slow, error);
+  full.text = full.ok ? editor::projectText(slow) : error;
+  return layout;
+}
+
+TEST(ProjectFile, TheLayoutReaderAgreesWithTheFullReader)
+{
+  Document doc;
+  doc.bpm = 93.75;
+  doc.rpb = 3;
+  doc.soundtrack = "a \"quoted\"\\path\twith tab/ünï.ogg";
+  doc.bookmarks = {3, 9};
+  const float values[] = {-0.0f, 0.0f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, 0.1f, 1e10f, -123456.789f};
+  int t = doc.trackIndex("na\"me\\ with \u00e4 and \x01 control");
+  for (int i = 0; i < 8; ++i)
+    doc.tracks[t].set(track_key{i * 1000 - 4000, values[i], static_cast<key_type>(i % 4)});
+  doc.trackIndex("empty");
+  addKeys(doc, "last", "-2147483648=1 2147483647=2/ramp");
+  const std::string text = editor::projectText(doc);
+  Outcome full;
+  Outcome layout = readBothWays(text, full);
+  ASSERT_TRUE(layout.ok) << layout.text;
+  EXPECT_EQ(layout.text, text);
+  EXPECT_EQ(full.text, text);
+  Document quick;
+  EXPECT_TRUE(editor::readProjectLayout(text, quick)) << "the written layout is read quickly";
+  EXPECT_FALSE(editor::readProjectLayout(text + "\n", quick)) << "anything else is not";
+
+  // Hand-edited key lines in the written layout: the same outcome either way.
+  const char *lines[] = {
+      "[5, -0, \"step\"]",         "[5, 1E3, \"linear\"]",     "[5, 1e-50, \"step\"]",
+      "[5, 1.5e+2, \"ramp\"]",     "[5, 123456789012345678, \"step\"]",
+      "[2147483648, 1, \"step\"]", "[-2147483649, 1, \"step\"]", "[5.0, 1, \"step\"]",
+      "[05, 1, \"step\"]",         "[5, +1, \"step\"]",        "[5, .5, \"step\"]",
+      "[5, 1., \"step\"]",         "[5, 3.4028235677973366e+38, \"step\"]",
+      "[5, 3.40282356e38, \"smooth\"]", "[5, 1, \"Step\"]",    "[5, 1, \"step\", 0]",
+      "[5, 0.1000000000000000055511151231257827, \"step\"]",   "[5, NaN, \"step\"]",
+  };
+  for (const char *line : lines) {
+    SCOPED_TRACE(line);
+    std::string edited = "{\n  \"format\": \"shader-system-sync-project\",\n  \"version\": 1,\n"
+                         "  \"bpm\": 120,\n  \"rpb\": 4,\n  \"soundtrack\": \"\",\n"
+                         "  \"bookmarks\": [],\n  \"tracks\": [\n    {\"name\": \"a\", \"keys\": [\n"
+                         "      [0, 0, \"step\"],\n      " +
+                         std::string(line) + "\n    ]}\n  ]\n}\n";
+    Outcome layoutWay = readBothWays(edited, full);
+    EXPECT_EQ(layoutWay.ok, full.ok);
+    if (layoutWay.ok && full.ok) {
+      EXPECT_EQ(layoutWay.text, full.text);
+    }
+  }
 }
 
 } // namespace

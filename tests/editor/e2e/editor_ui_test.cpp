@@ -9,6 +9,8 @@
 #include "editor/project_file.h"
 
 #include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,6 +40,18 @@ protected:
     glfwPollEvents();
     newFrame();
     drawFrame(session, presses);
+    endFrame(window);
+  }
+  // A frame with the mouse at `pos`, its left button down or not (set between the backend's
+  // frame start, which reads the real pointer, and ImGui's).
+  void mouse(ImVec2 pos, bool down) {
+    glfwPollEvents();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::GetIO().MousePos = pos;
+    ImGui::GetIO().MouseDown[0] = down;
+    ImGui::NewFrame();
+    drawFrame(session, {});
     endFrame(window);
   }
   void key(int k, int mods = MOD_NONE) { frame({{k, mods, false}}); }
@@ -191,6 +205,27 @@ TEST_F(EditorUi, SpaceSaveAndExportReachTheServerAndTheFiles) {
   for (const char *name : {"flash", "cam.x", "cam.y"})
     EXPECT_TRUE(std::filesystem::exists(dir.file(std::string("sync_") + name + ".track"))) << name;
   EXPECT_EQ(std::filesystem::file_size(dir.file("sync_flash.track")), 4u + 9u);
+}
+
+TEST_F(EditorUi, TheMousePlacesTheCursorSelectsAndFolds) {
+  frame();
+  const ImVec2 from = cellCentre(session, {1, 2}), to = cellCentre(session, {2, 5});
+  mouse(from, false);
+  mouse(from, true);
+  EXPECT_EQ(model.cursor(), (editor::Cursor{1, 2}));
+  mouse(to, true);
+  mouse(to, true);
+  mouse(to, false);
+  EXPECT_EQ(model.cursor(), (editor::Cursor{2, 5}));
+  ASSERT_TRUE(model.selection().active);
+  EXPECT_EQ(model.selection().anchor, (editor::Cursor{1, 2}));
+
+  const ImVec2 header = groupHeaderAt(session, 1);
+  mouse(header, false);
+  mouse(header, true);
+  mouse(header, false);
+  EXPECT_TRUE(model.folded("cam"));
+  EXPECT_EQ(model.columnCount(), 1);
 }
 
 TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
