@@ -19,6 +19,11 @@ void drawGrid(Session &s, ImVec2 origin, ImVec2 size);
 void drawCurve(Session &s, ImVec2 origin, ImVec2 size);
 std::string statusText(const Session &s);
 
+// The screen position of the middle of a cell (column, row) and of a column's group header,
+// as the last frame drew them: where a click lands on that cell.
+ImVec2 cellCentre(const Session &s, editor::Cursor cell);
+ImVec2 groupHeaderAt(const Session &s, int column);
+
 // Grid metrics shared by the grid and the curve view, which line up row for row.
 float rowHeight();
 float headerHeight();

@@ -216,6 +216,17 @@ void drawPlayerRows(const Session &s, const Layout &l, ImDrawList *dl) {
 
 } // namespace
 
+ImVec2 cellCentre(const Session &s, editor::Cursor cell) {
+  const View &v = s.view;
+  return {v.columnsLeft + (float(cell.column - v.leftColumn) + 0.5f) * COLUMN_WIDTH,
+          v.gridTop + (float(cell.row - v.topRow) + 0.5f) * rowHeight()};
+}
+
+ImVec2 groupHeaderAt(const Session &s, int column) {
+  const View &v = s.view;
+  return {v.columnsLeft + (float(column - v.leftColumn) + 0.5f) * COLUMN_WIDTH, v.headerTop + 0.5f * rowHeight()};
+}
+
 float rowHeight() { return ImGui::GetTextLineHeight() + 2.0f; }
 float headerHeight() { return 2.0f * rowHeight() + 2.0f; }
 
@@ -245,6 +256,9 @@ void drawGrid(Session &s, ImVec2 origin, ImVec2 size) {
   l.firstRow = v.topRow;
   l.rows = v.visibleRows + 1; // the last one may show in part
   l.firstColumn = v.leftColumn;
+  v.columnsLeft = l.columnsLeft;
+  v.gridTop = l.gridTop;
+  v.headerTop = origin.y;
   l.columns = std::min(v.visibleColumns + 1, std::max(0, s.model.columnCount() - v.leftColumn));
 
   ImGui::SetCursorScreenPos(origin);

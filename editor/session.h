@@ -19,6 +19,7 @@ struct View {
   int leftColumn = 0;       // first track column drawn
   int visibleRows = 32;     // measured by the last frame
   int visibleColumns = 8;
+  float columnsLeft = 0, gridTop = 0, headerTop = 0; // screen positions, from the last frame
   editor::Cursor shownCursor{-1, -1}; // the cursor the scroll position was last fitted to
   std::string entry;        // the number being typed, set at the cursor by Enter
   bool showHelp = false;
