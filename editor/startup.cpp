@@ -37,34 +37,48 @@ std::string soundtrackPath(const Session &s) {
   return (std::filesystem::path(s.projectPath).parent_path() / p).string();
 }
 
+namespace {
+
+void restoreAutosave(Session &s) {
+  editor::Document doc;
+  std::string error;
+  if (s.autosave->restore(doc, error)) {
+    s.model.reset(std::move(doc));
+    s.view.message = "restored the autosave: Ctrl+S saves it as the project";
+  } else {
+    s.view.message = "autosave not restored: " + error;
+  }
+}
+
+} // namespace
+
 void offerAutosave(GLFWwindow *window, Session &s) {
   if (s.autosave == nullptr || !s.autosave->pending())
     return;
-  bool answered = false;
-  while (!answered && beginFrame(window, 0.05)) {
+  enum { WAITING, RESTORE, DROP } answer = WAITING;
+  while (answer == WAITING && beginFrame(window, 0.05)) {
+    for (const KeyPress &press : takeKeyPresses()) {
+      if (press.mods == MOD_NONE && (press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER))
+        answer = RESTORE;
+      else if (press.mods == MOD_NONE && press.key == GLFW_KEY_ESCAPE)
+        answer = DROP;
+    }
     ImGui::OpenPopup("Autosave");
     if (ImGui::BeginPopupModal("Autosave", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
       ImGui::Text("Unsaved work from an earlier session was kept in\n%s", s.autosave->path().c_str());
-      if (ImGui::Button("Restore it")) {
-        editor::Document doc;
-        std::string error;
-        if (s.autosave->restore(doc, error)) {
-          s.model.reset(std::move(doc));
-          s.view.message = "restored the autosave: Ctrl+S saves it as the project";
-        } else {
-          s.view.message = "autosave not restored: " + error;
-        }
-        answered = true;
-      }
+      if (ImGui::Button("Restore it (Enter)"))
+        answer = RESTORE;
       ImGui::SameLine();
-      if (ImGui::Button("Drop it")) {
-        s.autosave->discard();
-        answered = true;
-      }
+      if (ImGui::Button("Drop it (Escape)"))
+        answer = DROP;
       ImGui::EndPopup();
     }
     endFrame(window);
   }
+  if (answer == RESTORE)
+    restoreAutosave(s);
+  else if (answer == DROP)
+    s.autosave->discard();
 }
 
 namespace {

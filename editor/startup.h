@@ -20,7 +20,8 @@ bool readProject(const std::string &path, editor::Document &doc, std::string &er
 bool importTracks(const std::string &dir, editor::Document &doc, std::string &error);
 
 // When an autosave from an earlier run exists, asks in the window whether to restore it
-// (its keys then replace the project's) or to drop it. Runs before any player is served.
+// (Enter: its keys replace the project's) or to drop it (Escape). Runs before the server
+// listens, so no player sees the document change under it.
 void offerAutosave(GLFWwindow *window, Session &s);
 
 // The soundtrack's path as the editor opens it: relative to the project file.

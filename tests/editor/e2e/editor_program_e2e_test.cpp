@@ -280,6 +280,36 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
   EXPECT_EQ(saved.tracks[palette].key(0).value, 0.0f);
 }
 
+// Unsaved work kept in the autosave file is offered back at the next start: Enter restores
+// it (and Ctrl+S makes it the project), Escape drops it (and the project stays as it was).
+TEST_F(EditorSession, TheAutosaveIsOfferedBackAtTheNextStart) {
+  const std::string project = edits + "/sync-project.json", autosave = project + ".autosave";
+  const std::string original = readFile(project);
+  editor::Document kept;
+  std::string error;
+  ASSERT_TRUE(editor::loadProject(project, kept, error)) << error;
+  ASSERT_TRUE(kept.tracks[3].set({3, 0.25f, KEY_SMOOTH}));
+  const std::string keptText = editor::projectText(kept);
+
+  for (const bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "restore" : "drop");
+    std::ofstream(autosave, std::ios::binary) << keptText;
+    Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json"}, edits, display.name());
+    ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s))
+        << editorProcess.output();
+    press(restore ? "Return" : "Escape");
+    ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+        << "the editor did not go on after the answer: " << editorProcess.output();
+    if (restore) {
+      press("ctrl+s");
+      EXPECT_TRUE(waitUntil([&] { return readFile(project) == keptText; }, 20s)) << readFile(project);
+    } else {
+      EXPECT_EQ(readFile(project), original);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(autosave); }, 20s)) << "the autosave file stays";
+  }
+}
+
 // Makes the test process's own network namespace with its loopback up; children inherit it.
 bool privateNetwork(std::string &why) {
   if (unshare(CLONE_NEWNET) != 0) {
