@@ -29,7 +29,8 @@ public:
   bool pending() const;
   // Loads the side file into `doc`; false with the reason (file, line, fault) otherwise.
   bool restore(Document &doc, std::string &error) const;
-  // Removes the side file (after a save, or when the user declines it).
+  // Removes the side file. Call it after every successful save of the project and when the
+  // user declines the offered side file; tick() does not know about saves.
   void discard();
 
   const std::string &path() const { return path_; }

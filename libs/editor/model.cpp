@@ -320,37 +320,30 @@ void Model::toggleBookmarks(const std::vector<int> &rows)
 
 bool Model::undo()
 {
-  if (undo_.empty())
-    return false;
-  Edit edit = std::move(undo_.back());
-  undo_.pop_back();
-  applyChanges(edit.changes, false);
-  toggleBookmarks(edit.bookmarkToggles);
-  cursor_ = edit.cursorBefore;
-  selection_ = edit.selectionBefore;
-  clampCursor();
-  redoRevisions_.push_back(revision_);
-  revision_ = undoRevisions_.back();
-  undoRevisions_.pop_back();
-  redo_.push_back(std::move(edit));
-  return true;
+  return replay(undo_, redo_, undoRevisions_, redoRevisions_, false);
 }
 
 bool Model::redo()
 {
-  if (redo_.empty())
+  return replay(redo_, undo_, redoRevisions_, undoRevisions_, true);
+}
+
+bool Model::replay(std::vector<Edit> &from, std::vector<Edit> &to, std::vector<uint64_t> &fromRevisions,
+                   std::vector<uint64_t> &toRevisions, bool forward)
+{
+  if (from.empty())
     return false;
-  Edit edit = std::move(redo_.back());
-  redo_.pop_back();
-  applyChanges(edit.changes, true);
+  Edit edit = std::move(from.back());
+  from.pop_back();
+  applyChanges(edit.changes, forward);
   toggleBookmarks(edit.bookmarkToggles);
-  cursor_ = edit.cursorAfter;
-  selection_ = edit.selectionAfter;
+  cursor_ = forward ? edit.cursorAfter : edit.cursorBefore;
+  selection_ = forward ? edit.selectionAfter : edit.selectionBefore;
   clampCursor();
-  undoRevisions_.push_back(revision_);
-  revision_ = redoRevisions_.back();
-  redoRevisions_.pop_back();
-  undo_.push_back(std::move(edit));
+  toRevisions.push_back(revision_);
+  revision_ = fromRevisions.back();
+  fromRevisions.pop_back();
+  to.push_back(std::move(edit));
   return true;
 }
 

@@ -148,6 +148,10 @@ public:
 
 private:
   void applyChanges(const std::vector<KeyChange> &changes, bool forward);
+  // Undo (forward false) or redo: moves the last edit of `from` onto `to`.
+  bool replay(std::vector<Edit> &from, std::vector<Edit> &to,
+              std::vector<uint64_t> &fromRevisions, std::vector<uint64_t> &toRevisions,
+              bool forward);
   void toggleBookmarks(const std::vector<int> &rows);
   void refreshColumns();
   Edit beginEdit() const;

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "editor/track_files.h"
-#include "model_support.h"
+#include "editor_support.h"
 #include "sync/device.h"
 #include "temp_dir.h"
 
@@ -150,19 +150,7 @@ protected:
     return false;
   }
 
-  static std::string keys(const sync_track *t)
-  {
-    std::string out;
-    for (int i = 0; i < t->key_count; ++i) {
-      char buf[64];
-      snprintf(buf, sizeof buf, "%s%d=%g", out.empty() ? "" : " ", t->keys[i].row,
-               static_cast<double>(t->keys[i].value));
-      out += buf;
-      if (t->keys[i].type != KEY_STEP)
-        out += std::string("/") + editor::interpolationName(t->keys[i].type);
-    }
-    return out;
-  }
+  static std::string keys(const sync_track *t) { return editor_test::keysOf(t); }
 
   const editor::PlayerStatus *status(const std::string &reasonPart)
   {
@@ -325,18 +313,14 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
 
   // Save: the players write the track files, the same bytes as the editor's own.
   server.saveTracks();
-  std::ifstream written;
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
     return std::ifstream(dir.file("sync_fade.track")).good();
   }));
   std::string error;
   TempDir mine;
   ASSERT_TRUE(editor::writeTrackFiles(model.document(), mine.path(), error)) << error;
-  auto read = [](const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  EXPECT_EQ(read(dir.file("sync_fade.track")), read(mine.file("sync_fade.track")));
+  EXPECT_EQ(editor_test::readFile(dir.file("sync_fade.track")),
+            editor_test::readFile(mine.file("sync_fade.track")));
 }
 
 TEST_F(LinkServerTest, APlayerJoiningAPausedEditorIsPausedAtTheCursor)

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model_support.h"
+#include "editor_support.h"
 
 namespace {
 

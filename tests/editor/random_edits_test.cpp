@@ -12,10 +12,12 @@
 
 #include "editor/model.h"
 #include "editor/project_file.h"
+#include "editor_support.h"
 #include "temp_dir.h"
 
 namespace {
 
+using editor_test::readFile;
 using editor::Cursor;
 using editor::Document;
 using editor::Model;
@@ -67,12 +69,6 @@ void randomOperation(Model &m, std::mt19937 &rng, std::string &clipboard)
   }
   default: m.setFolded("cam", pick(0, 1) == 1); break;
   }
-}
-
-std::string readFile(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(RandomEdits, AThousandOperationsUndoneGiveTheStartByteForByte)

@@ -7,22 +7,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "model_support.h"
+#include "editor_support.h"
 #include "sync/device.h"
 #include "sync/internal.h"
 #include "temp_dir.h"
 
 namespace {
 
+using editor_test::readFile;
 using editor::Document;
 using editor_test::addKeys;
 using editor_test::keysOf;
-
-std::string readFile(const std::string &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Document sampleDocument()
 {

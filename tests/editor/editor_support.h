@@ -1,9 +1,11 @@
-// Small helpers shared by the editor's model tests: building a model from a compact key
-// description and printing a track's keys back in the same form, so a table can state a
-// whole track's expected keys in one string.
+// Small helpers shared by the editor's tests: building a document from a compact key
+// description and printing a track's keys back in the same form (so a table can state a
+// whole track's expected keys in one string), and reading a whole file.
 #pragma once
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -32,14 +34,11 @@ inline void addKeys(editor::Document &doc, const std::string &track, const std::
 }
 
 // The keys of a track in the form addKeys reads ("" for none).
-inline std::string keysOf(const editor::Document &doc, const std::string &track)
+inline std::string keysOf(const sync_track *t)
 {
-  int t = doc.findTrack(track);
-  if (t < 0)
-    return "<no track>";
   std::string out;
-  for (int i = 0; i < doc.tracks[t].keyCount(); ++i) {
-    const track_key &k = doc.tracks[t].key(i);
+  for (int i = 0; i < t->key_count; ++i) {
+    const track_key &k = t->keys[i];
     char buf[64];
     snprintf(buf, sizeof buf, "%s%d=%g", out.empty() ? "" : " ", k.row, static_cast<double>(k.value));
     out += buf;
@@ -47,6 +46,19 @@ inline std::string keysOf(const editor::Document &doc, const std::string &track)
       out += std::string("/") + editor::interpolationName(k.type);
   }
   return out;
+}
+
+inline std::string keysOf(const editor::Document &doc, const std::string &track)
+{
+  int t = doc.findTrack(track);
+  return t < 0 ? "<no track>" : keysOf(&doc.tracks[t].keys());
+}
+
+// The whole file, or "" when it cannot be read.
+inline std::string readFile(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace editor_test
