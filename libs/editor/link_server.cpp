@@ -104,7 +104,8 @@ struct LinkServer::Player {
   size_t outHead = 0;
   std::vector<int> tracks;                   // the player's track index -> document track
   std::vector<std::vector<uint32_t>> indexOf; // document track -> the player's indices
-  std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point connectedAt = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point lastProgress = connectedAt;
   bool dead = false;
   std::string reason;
 };
@@ -188,11 +189,14 @@ bool LinkServer::listening() const
 void LinkServer::poll()
 {
   accept();
+  const auto now = std::chrono::steady_clock::now();
   for (auto &p : players_) {
     if (!p->dead)
       read(*p);
     if (!p->dead)
       handle(*p);
+    if (!p->dead && !p->greeted && now - p->connectedAt > std::chrono::milliseconds(greetingMs_))
+      drop(*p, "no greeting in time");
   }
   if (!playing_ && model_.cursor().row != lastSentRow_) {
     lastSentRow_ = model_.cursor().row;

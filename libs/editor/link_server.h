@@ -25,6 +25,7 @@ constexpr int kMaxPlayers = 32;
 constexpr size_t kDefaultQueueLimit = 4u << 20;   // bytes queued for one player
 constexpr uint32_t kMaxTrackNameLength = 64u << 10;
 constexpr int kDefaultStallMs = 1000;             // no bytes taken while over the bound
+constexpr int kDefaultGreetingMs = 5000;          // a connection that never greets frees its place
 
 struct PlayerStatus {
   int id;                 // stable for the server's life
@@ -73,6 +74,7 @@ public:
 
   void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
   void setStallTime(int milliseconds) { stallMs_ = milliseconds; }
+  void setGreetingTime(int milliseconds) { greetingMs_ = milliseconds; }
 
 private:
   struct Player;
@@ -95,6 +97,7 @@ private:
   int lastSentRow_ = -1;
   size_t queueLimit_ = kDefaultQueueLimit;
   int stallMs_ = kDefaultStallMs;
+  int greetingMs_ = kDefaultGreetingMs;
   int nextId_ = 1;
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<PlayerStatus> dropped_;

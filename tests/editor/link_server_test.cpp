@@ -441,6 +441,21 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"})) << "only whole requests create tracks";
 }
 
+TEST_F(LinkServerTest, AConnectionThatNeverGreetsFreesItsPlace)
+{
+  server.setGreetingTime(50);
+  RawClient silent(server.port());
+  RawClient halfway(server.port());
+  ASSERT_TRUE(silent.connected() && halfway.connected());
+  ASSERT_TRUE(halfway.send("hello, sync"));
+  ASSERT_TRUE(pumpUntil({}, [&] {
+    auto p = server.players();
+    return p.size() == 2 && p[0].dropped && p[1].dropped;
+  }));
+  EXPECT_EQ(server.players()[0].reason, "no greeting in time");
+  EXPECT_EQ(server.players()[1].reason, "no greeting in time");
+}
+
 TEST_F(LinkServerTest, AtMost32Players)
 {
   std::vector<std::unique_ptr<RawClient>> clients;
