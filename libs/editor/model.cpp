@@ -59,7 +59,7 @@ Model::Model(Document doc)
   reset(std::move(doc));
 }
 
-void Model::reset(Document doc)
+void Model::reset(Document doc, bool unsaved)
 {
   doc_ = std::move(doc);
   cursor_ = Cursor{};
@@ -68,7 +68,8 @@ void Model::reset(Document doc)
   redo_.clear();
   undoRevisions_.clear();
   redoRevisions_.clear();
-  revision_ = savedRevision_ = 0;
+  revision_ = 0;
+  savedRevision_ = unsaved ? UINT64_MAX : 0; // a revision no edit ever reaches
   nextRevision_ = 1;
   folded_.clear();
   refreshColumns();

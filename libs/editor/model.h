@@ -65,8 +65,10 @@ public:
 
   const Document &document() const { return doc_; }
   // Replaces the whole document (load, import, autosave restore): clears the history and
-  // the selection and marks the model saved. Listeners are not told (nobody is linked yet).
-  void reset(Document doc);
+  // the selection. Listeners are not told, so call it before players connect. The model is
+  // then saved, unless `unsaved` (a restored autosave or an import differs from the project
+  // file): modified() then stays true until markSaved().
+  void reset(Document doc, bool unsaved = false);
 
   // Track lookup and creation by name; new tracks are appended (not an undoable edit).
   int trackIndex(const std::string &name);

@@ -220,6 +220,16 @@ TEST(ModelHistory, ModifiedFollowsTheSavedState)
   m.reset(Document{});
   EXPECT_FALSE(m.modified());
   EXPECT_FALSE(m.canUndo());
+
+  // A restored autosave is unsaved work, even after undoing back to it.
+  m.reset(Document{}, true);
+  EXPECT_TRUE(m.modified());
+  m.trackIndex("a");
+  m.setKey(1);
+  m.undo();
+  EXPECT_TRUE(m.modified());
+  m.markSaved();
+  EXPECT_FALSE(m.modified());
 }
 
 TEST(ModelListeners, EveryAppliedChangeIsReportedUndoIncluded)
