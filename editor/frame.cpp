@@ -149,6 +149,8 @@ std::string statusText(const Session &s) {
   if (s.server == nullptr) {
     line += "  |  not listening: " + s.listenError;
   } else {
+    // A paused player's last report is stale: it sits where the cursor sent it.
+    const bool playing = s.server->playing();
     const std::vector<editor::PlayerStatus> players = s.server->players();
     if (players.empty())
       line += "  |  no players on port " + std::to_string(s.server->port());
@@ -156,6 +158,8 @@ std::string statusText(const Session &s) {
       line += "  |  " + p.address;
       if (p.dropped)
         line += " dropped: " + p.reason;
+      else if (!playing)
+        line += " paused at row " + std::to_string(row);
       else if (p.reportedRow)
         line += " row " + std::to_string(p.row);
       else

@@ -1,10 +1,15 @@
 // The editor program's parts that need no window: the command line, the key map table and
 // the waveform built from real decoded audio.
+#include "draw.h"
 #include "keymap.h"
 #include "options.h"
 #include "waveform.h"
 
 #include <GLFW/glfw3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -172,6 +177,58 @@ TEST(EditorWaveform, AMissingFileIsReportedWithItsName) {
   ASSERT_TRUE(waitWhileLoading(w));
   EXPECT_FALSE(w.ready());
   EXPECT_NE(w.error().find("no-such-soundtrack.ogg"), std::string::npos) << w.error();
+}
+
+// The status line: the cursor's row and time, the transport, unsaved changes and each
+// player as the server sees it, with a real player socket on loopback.
+TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
+  editor::Document doc;
+  doc.bpm = 120;
+  doc.rpb = 8; // 16 rows a second
+  doc.tracks.emplace_back("flash");
+  editor::Model model(std::move(doc));
+  editor::LinkServer server(model);
+  std::string error;
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  Session s(model);
+  s.server = &server;
+  server.setPlaying(false);
+  model.goToRow(40);
+  const std::string port = std::to_string(server.port());
+  EXPECT_EQ(statusText(s), "row 40  2.500 s  |  paused, following  |  saved  |  no players on port " + port);
+
+  const int player = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(player, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  getsockname(player, reinterpret_cast<sockaddr *>(&local), &length);
+  const std::string name = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+  ASSERT_EQ(send(player, "hello, synctracker!", 19, 0), 19);
+  auto pollUntil = [&](const std::string &wanted) {
+    for (int i = 0; i < 500; ++i) {
+      server.poll();
+      if (statusText(s).find(wanted) != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  EXPECT_TRUE(pollUntil(name + " paused at row 40")) << statusText(s);
+
+  server.setPlaying(true);
+  const unsigned char row[5] = {3, 0, 0, 0, 42};
+  ASSERT_EQ(send(player, row, 5, 0), 5);
+  EXPECT_TRUE(pollUntil(name + " row 42")) << statusText(s);
+  EXPECT_NE(statusText(s).find("playing, following"), std::string::npos) << statusText(s);
+
+  close(player);
+  EXPECT_TRUE(pollUntil(name + " dropped: ")) << statusText(s);
+  model.setKey(1.0f);
+  EXPECT_NE(statusText(s).find("unsaved changes"), std::string::npos) << statusText(s);
 }
 
 } // namespace
