@@ -187,6 +187,7 @@ void Model::moveCursor(int dColumns, int dRows, bool extend)
 
 void Model::selectBlock(Cursor from, Cursor to)
 {
+  selection_.active = false; // a new block, not a growing one
   cursor_ = from;
   clampCursor();
   setCursor(to, true);
@@ -583,20 +584,22 @@ bool Model::paste(const std::string &text, std::string &error)
     error = "no track to paste into";
     return false;
   }
-  int lastRow = static_cast<int>(std::min<long long>(kMaxRow, 0LL + cursor_.row + block.rows - 1));
+  Cursor at, unused;
+  selectedBlock(at, unused); // the selection's top left, or the cursor
+  int lastRow = static_cast<int>(std::min<long long>(kMaxRow, 0LL + at.row + block.rows - 1));
   CellEdits cells;
   for (int c = 0; c < block.columns; ++c) {
-    int t = column(cursor_.column + c);
+    int t = column(at.column + c);
     if (t < 0)
       break;
     const Track &track = doc_.tracks[t];
-    for (int i = track.lowerBound(cursor_.row); i < track.keyCount() && track.key(i).row <= lastRow;
+    for (int i = track.lowerBound(at.row); i < track.keyCount() && track.key(i).row <= lastRow;
          ++i)
       cells.clear(t, track.key(i).row);
   }
   for (const BlockKey &k : block.keys) {
-    int t = column(cursor_.column + k.column);
-    long long row = 0LL + cursor_.row + k.row;
+    int t = column(at.column + k.column);
+    long long row = 0LL + at.row + k.row;
     if (t < 0 || row > kMaxRow)
       continue;
     cells.set(t, track_key{static_cast<int>(row), k.value, k.type});

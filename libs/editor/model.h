@@ -127,7 +127,8 @@ public:
   // Clipboard: copy gives the block's text (clipboard.h); cut also deletes its keys.
   std::string copy() const;
   std::string cut();
-  // Pastes a block with its top left at the cursor: the keys inside the pasted area (as many
+  // Pastes a block with its top left at the cursor (at the selection's top left while a block
+  // is selected): the keys inside the pasted area (as many
   // columns and rows as the block) are replaced by the block's keys; columns beyond the last
   // are dropped. False with a reason on bad text.
   bool paste(const std::string &text, std::string &error);

@@ -110,6 +110,24 @@ const OperationCase kOperations[] = {
        return m.paste(text, error);
      },
      "", "0=1", "0=2 4=1"},
+    {"paste into a selection starts at its top left", "0=1 1=2", "", "",
+     [](Model &m) {
+       std::string error;
+       block(m, {0, 0}, {0, 1});
+       std::string text = m.copy();
+       block(m, {1, 4}, {2, 9}); // dragged down and right: the anchor is the top left
+       return m.paste(text, error);
+     },
+     "0=1 1=2", "4=1 5=2", ""},
+    {"paste into a selection dragged up and left", "0=1 1=2", "", "",
+     [](Model &m) {
+       std::string error;
+       block(m, {0, 0}, {0, 1});
+       std::string text = m.copy();
+       block(m, {2, 9}, {1, 4}); // the cursor is the top left
+       return m.paste(text, error);
+     },
+     "0=1 1=2", "4=1 5=2", ""},
     {"cut removes the block, paste puts it back elsewhere", "0=1 1=2", "", "",
      [](Model &m) {
        std::string error;
