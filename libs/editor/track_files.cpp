@@ -37,7 +37,8 @@ bool importTrackFiles(const std::string &dir, Document &doc, std::string &error)
   const std::string prefix = "sync_", suffix = ".track";
   std::vector<std::string> names;
   std::error_code ec;
-  std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end;
+  const std::filesystem::path root(dir.empty() ? "." : dir);
+  std::filesystem::recursive_directory_iterator it(root, ec), end;
   if (ec) {
     error = dir + ": " + ec.message();
     return false;
@@ -47,7 +48,14 @@ bool importTrackFiles(const std::string &dir, Document &doc, std::string &error)
       error = dir + ": " + ec.message();
       return false;
     }
-    std::string file = it->path().filename().string();
+    // A '/' in a track name puts its file into a directory below "sync_"; nothing else
+    // below the demo's directory can hold track files.
+    std::string file = it->path().lexically_relative(root).generic_string();
+    if (it->is_directory(ec)) {
+      if (file.compare(0, prefix.size(), prefix) != 0)
+        it.disable_recursion_pending();
+      continue;
+    }
     if (file.size() <= prefix.size() + suffix.size() || file.compare(0, prefix.size(), prefix) ||
         file.compare(file.size() - suffix.size(), suffix.size(), suffix))
       continue;

@@ -13,8 +13,8 @@ namespace editor {
 // directory), exactly as a player's save command would. False with the first failing file.
 bool writeTrackFiles(const Document &doc, const std::string &dir, std::string &error);
 
-// Adds a track for every sync_*.track file in `dir`, its name decoded from the file name,
-// in name order; a file that is refused by the sync library's reader makes the import fail
+// Adds a track for every sync_*.track file in `dir` (and below its sync_* directories, where
+// names with a '/' put their files), its name decoded from the path, in name order; a file that is refused by the sync library's reader makes the import fail
 // with its name. Tracks already in `doc` with the same name get the file's keys.
 bool importTrackFiles(const std::string &dir, Document &doc, std::string &error);
 

@@ -26,6 +26,7 @@ Document sampleDocument()
   addKeys(doc, "Fade Out", "-4=0.1/ramp 100=-7/smooth");
   addKeys(doc, "ä-b", "3=3");
   addKeys(doc, "empty", "");
+  addKeys(doc, "scene/2", "7=1");
   return doc;
 }
 
@@ -53,7 +54,7 @@ TEST(TrackFiles, TheSameBytesAsAPlayersSaveCommand)
     sync_destroy_device(d);
   }
   for (const char *file : {"sync_cam.x.track", "sync_Fade-20Out.track", "sync_-C3-A4-2Db.track",
-                           "sync_empty.track"}) {
+                           "sync_empty.track", "sync_scene/2.track"}) {
     SCOPED_TRACE(file);
     std::string mine = readFile(editorDir.file(file));
     EXPECT_FALSE(mine.empty());
@@ -72,16 +73,20 @@ TEST(TrackFiles, ImportDecodesNamesAndReadsKeys)
   ASSERT_TRUE(editor::writeTrackFiles(sampleDocument(), dir.path(), error)) << error;
   dir.write("sync_a-2db.track", std::string(4, '\0')); // lowercase: no name encodes to this
   dir.write("notes.txt", "not a track");
+  ASSERT_TRUE(std::filesystem::create_directories(dir.file("textures/sync_x")));
+  dir.write("textures/sync_x/y.track", std::string(4, '\0')); // not where a player looks
 
   Document doc;
   addKeys(doc, "cam.x", "99=9"); // replaced by the file's keys
   ASSERT_TRUE(editor::importTrackFiles(dir.path(), doc, error)) << error;
-  ASSERT_EQ(doc.tracks.size(), 4u);
+  ASSERT_EQ(doc.tracks.size(), 5u);
   EXPECT_EQ(doc.tracks[0].name(), "cam.x") << "a track already there keeps its place";
   EXPECT_EQ(keysOf(doc, "cam.x"), "0=1/linear 8=0.5");
   EXPECT_EQ(keysOf(doc, "Fade Out"), "-4=0.1/ramp 100=-7/smooth");
   EXPECT_EQ(keysOf(doc, "ä-b"), "3=3");
   EXPECT_EQ(keysOf(doc, "empty"), "");
+  EXPECT_EQ(keysOf(doc, "scene/2"), "7=1");
+  EXPECT_EQ(doc.findTrack("x/y"), -1);
 }
 
 TEST(TrackFiles, ADamagedFileFailsTheImportByName)
