@@ -106,18 +106,16 @@ public:
       return fail(version.isNull() ? root : version,
                   "unsupported version (this editor reads version " + std::to_string(kVersion) +
                       ")");
-    const Json::Value &bpm = member(root, "bpm");
-    if (bpm.isNull())
-      return false;
-    if (!bpm.isNumeric() || !(bpm.asDouble() > 0.0) || bpm.asDouble() > 100000.0)
+    // Tempo and soundtrack may be left out: 120 BPM, 4 rows per beat, no soundtrack.
+    const Json::Value &bpm = root["bpm"];
+    if (!bpm.isNull() &&
+        (!bpm.isNumeric() || !(bpm.asDouble() > 0.0) || bpm.asDouble() > 100000.0))
       return fail(bpm, "bpm must be a number above 0 (and at most 100000)");
-    const Json::Value &rpb = member(root, "rpb");
-    if (rpb.isNull())
-      return false;
-    if (!rpb.isInt() || rpb.asInt() < 1 || rpb.asInt() > 65536)
+    const Json::Value &rpb = root["rpb"];
+    if (!rpb.isNull() && (!rpb.isInt() || rpb.asInt() < 1 || rpb.asInt() > 65536))
       return fail(rpb, "rpb must be a whole number from 1 to 65536");
-    doc.bpm = bpm.asDouble();
-    doc.rpb = rpb.asInt();
+    doc.bpm = bpm.isNull() ? 120.0 : bpm.asDouble();
+    doc.rpb = rpb.isNull() ? 4 : rpb.asInt();
     const Json::Value &soundtrack = root["soundtrack"];
     if (!soundtrack.isNull() && !soundtrack.isString())
       return fail(soundtrack, "soundtrack must be a string");

@@ -95,7 +95,7 @@ TEST(ProjectFile, DamagedOrForeignFilesAreRefusedWithLineAndFault)
       {"{\n\"format\": \"something-else\"\n}", "p.json:2: not a project file of this editor (format is not \"shader-system-sync-project\")"},
       {"{\n\"format\": \"shader-system-sync-project\",\n\"version\": 2\n}",
        "p.json:3: unsupported version (this editor reads version 1)"},
-      {head + "\"rpb\": 4, \"tracks\": []\n}", "p.json:1: missing \"bpm\""},
+      {head + "\"rpb\": 4\n}", "p.json:1: missing \"tracks\""},
       {head + "\"bpm\": -3,\n\"rpb\": 4, \"tracks\": []\n}", "p.json:4: bpm must be a number above 0 (and at most 100000)"},
       {head + "\"bpm\": 120,\n\"rpb\": 2.5, \"tracks\": []\n}", "p.json:5: rpb must be a whole number from 1 to 65536"},
       {head + tempo + "\"tracks\": {}\n}", "p.json:6: tracks must be a list"},
@@ -132,6 +132,20 @@ TEST(ProjectFile, DamagedOrForeignFilesAreRefusedWithLineAndFault)
     EXPECT_EQ(error, c.error);
     ASSERT_EQ(doc.tracks.size(), 1u) << "the document is untouched";
   }
+}
+
+TEST(ProjectFile, TempoAndSoundtrackMayBeLeftOut)
+{
+  Document doc;
+  std::string error;
+  ASSERT_TRUE(editor::parseProject(
+      "{\"format\": \"shader-system-sync-project\", \"version\": 1, \"tracks\": []}", "p.json",
+      doc, error))
+      << error;
+  EXPECT_EQ(doc.bpm, 120.0);
+  EXPECT_EQ(doc.rpb, 4);
+  EXPECT_EQ(doc.soundtrack, "");
+  EXPECT_TRUE(doc.bookmarks.empty());
 }
 
 TEST(ProjectFile, MissingFileNamesTheFile)
