@@ -31,7 +31,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "shader-system-editor: --import: %s\n", error.c_str());
     return 1;
   }
-  editor::Model model(std::move(document));
+  editor::Model model;
+  const bool imported = !options.importDir.empty(); // not in the project file until saved
+  model.reset(std::move(document), imported);
   editor::Autosave autosave(options.projectPath);
   Session session(model);
   session.projectPath = options.projectPath;
@@ -45,14 +47,7 @@ int main(int argc, char **argv) {
   offerAutosave(window, session);
 
   editor::LinkServer server(model);
-  if (server.listen(options.listenAddress, options.port, error)) {
-    session.server = &server;
-    std::printf("listening for players on %s:%u\n", options.listenAddress.c_str(), unsigned(server.port()));
-    std::fflush(stdout);
-  } else {
-    session.listenError = error;
-    std::fprintf(stderr, "shader-system-editor: not listening: %s\n", error.c_str());
-  }
+  listenForPlayers(server, options, session);
   Waveform waveform;
   waveform.load(soundtrackPath(session));
   session.waveform = &waveform;

@@ -43,7 +43,7 @@ void restoreAutosave(Session &s) {
   editor::Document doc;
   std::string error;
   if (s.autosave->restore(doc, error)) {
-    s.model.reset(std::move(doc));
+    s.model.reset(std::move(doc), true);
     s.view.message = "restored the autosave: Ctrl+S saves it as the project";
   } else {
     s.view.message = "autosave not restored: " + error;
@@ -102,6 +102,18 @@ void reportPlayers(Session &s) {
 }
 
 } // namespace
+
+void listenForPlayers(editor::LinkServer &server, const Options &options, Session &s) {
+  std::string error;
+  if (!server.listen(options.listenAddress, options.port, error)) {
+    s.listenError = error;
+    std::fprintf(stderr, "shader-system-editor: not listening: %s\n", error.c_str());
+    return;
+  }
+  s.server = &server;
+  std::printf("listening for players on %s:%u\n", options.listenAddress.c_str(), unsigned(server.port()));
+  std::fflush(stdout);
+}
 
 void runEditor(GLFWwindow *window, Session &s) {
   // A short wait keeps the link served promptly without spinning while nothing happens.

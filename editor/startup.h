@@ -27,6 +27,10 @@ void offerAutosave(GLFWwindow *window, Session &s);
 // The soundtrack's path as the editor opens it: relative to the project file.
 std::string soundtrackPath(const Session &s);
 
+// Starts the link server; when the address or port cannot be had, the editor goes on
+// without players and says why (on standard error and the status line).
+void listenForPlayers(editor::LinkServer &server, const Options &options, Session &s);
+
 // Runs frames until the window closes: serve the players, autosave, draw.
 void runEditor(GLFWwindow *window, Session &s);
 

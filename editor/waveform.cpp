@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace editor_app {
 
@@ -20,16 +21,23 @@ void Waveform::load(const std::string &path) {
   if (decoder_.joinable())
     decoder_.join();
   state_ = LOADING;
-  decoder_ = std::thread([this, path] {
-    audio::Pcm pcm;
-    std::string problem;
-    if (!audio::decodeFile(path.c_str(), pcm, problem)) {
-      error_ = path + ": " + problem;
-      state_ = FAILED;
-      return;
-    }
-    setSamples(pcm.samples.data(), pcm.frames, pcm.channels, pcm.rate);
-  });
+  try {
+    decoder_ = std::thread([this, path] { decode(path); });
+  } catch (const std::system_error &e) { // no thread to be had: no waveform, nothing else lost
+    error_ = path + ": cannot start decoding: " + e.what();
+    state_ = FAILED;
+  }
+}
+
+void Waveform::decode(const std::string &path) {
+  audio::Pcm pcm;
+  std::string problem;
+  if (!audio::decodeFile(path.c_str(), pcm, problem)) {
+    error_ = path + ": " + problem;
+    state_ = FAILED;
+    return;
+  }
+  setSamples(pcm.samples.data(), pcm.frames, pcm.channels, pcm.rate);
 }
 
 std::string Waveform::error() const { return state_.load() == FAILED ? error_ : std::string(); }

@@ -39,6 +39,8 @@ public:
   static constexpr int kBucketsPerSecond = 1000;
 
 private:
+  void decode(const std::string &path); // on the decoder thread
+
   enum { ABSENT, LOADING, READY, FAILED };
   std::atomic<int> state_{ABSENT};
   std::thread decoder_;
