@@ -10,6 +10,7 @@
 #include "editor_support.h"
 #include "sync/device.h"
 #include "sync/internal.h"
+#include "sync/track_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -63,6 +64,25 @@ TEST(TrackFiles, TheSameBytesAsAPlayersSaveCommand)
   EXPECT_EQ(readFile(editorDir.file("sync_cam.x.track")),
             std::string("\x02\0\0\0" "\0\0\0\0" "\0\0\x80\x3f" "\x01"
                         "\x08\0\0\0" "\0\0\0\x3f" "\x00", 22));
+}
+
+TEST(TrackFiles, NamesDecodeBackFromTheirFileNames)
+{
+  for (const char *name : {"cam.x", "Fade Out", "my-track", "a:b", "\xc3\xa4", "a/b_c", "-", "\x7f"}) {
+    SCOPED_TRACE(name);
+    char back[64];
+    ASSERT_EQ(sync_decode_track_name(path_encode(name), back, sizeof back), 0);
+    EXPECT_STREQ(back, name);
+  }
+  // Only what the escape writes decodes: uppercase hex, never an escaped letter or NUL.
+  for (const char *encoded : {"a-2d", "-41", "-00", "-4", "-", "a b", "a-ZZ", "caf\xc3\xa9"}) {
+    SCOPED_TRACE(encoded);
+    char back[64];
+    EXPECT_EQ(sync_decode_track_name(encoded, back, sizeof back), -1);
+  }
+  char small[4];
+  EXPECT_EQ(sync_decode_track_name("abcd", small, sizeof small), -1) << "does not fit";
+  EXPECT_EQ(sync_decode_track_name("abc", small, sizeof small), 0);
 }
 
 TEST(TrackFiles, ImportDecodesNamesAndReadsKeys)
