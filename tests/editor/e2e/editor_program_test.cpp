@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <set>
 #include <thread>
@@ -111,11 +110,16 @@ TEST(EditorKeymap, TheManualListsExactlyTheBoundKeys) {
   std::getline(rows, line);
   std::getline(rows, line);
   while (std::getline(rows, line) && line.rfind("| ", 0) == 0) {
-    const std::string cell = line.substr(2, line.find(" | ") - 2);
+    std::string cell = line.substr(2, line.find(" | ") - 2);
     // Keys in a cell are separated by " / " or ", ".
-    const std::regex separator(" / |, ");
-    for (std::sregex_token_iterator k(cell.begin(), cell.end(), separator, -1), end; k != end; ++k)
-      listed.insert(*k);
+    for (size_t comma; (comma = cell.find(", ")) != std::string::npos;)
+      cell.replace(comma, 2, " / ");
+    for (size_t from = 0, to; from <= cell.size(); from = to + 3) {
+      to = cell.find(" / ", from);
+      if (to == std::string::npos)
+        to = cell.size();
+      listed.insert(cell.substr(from, to - from));
+    }
   }
   size_t count = 0;
   const Binding *table = keymap(count);
