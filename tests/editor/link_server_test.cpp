@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -439,6 +440,46 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
   for (const auto &t : model.document().tracks)
     names.push_back(t.name());
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"})) << "only whole requests create tracks";
+}
+
+TEST_F(LinkServerTest, SeededRandomStreamsNeverHurtTheOthers)
+{
+  model.trackIndex("a");
+  Player good;
+  good.track("a");
+  connect(good);
+  std::mt19937 rng(1338);
+  for (int round = 0; round < 60; ++round) {
+    // Mostly well-formed requests and row reports, with a stray byte now and then.
+    std::string bytes = round % 5 ? "hello, synctracker!" : "hello, synctrackex!";
+    int messages = std::uniform_int_distribution<int>(0, 12)(rng);
+    for (int m = 0; m < messages; ++m) {
+      switch (rng() % 6) {
+      case 0: bytes += getTrack("t" + std::to_string(rng() % 8)); break;
+      case 1: bytes += std::string("\x03", 1) + std::string(4, static_cast<char>(rng())); break;
+      case 2: bytes += std::string(1, static_cast<char>(rng())); break;
+      case 3: bytes += getTrack("a").substr(0, rng() % 7); break; // cut short
+      default: bytes += getTrack(std::string(rng() % 300, 'n')); break;
+      }
+    }
+    {
+      RawClient client(server.port());
+      ASSERT_TRUE(client.connected());
+      ASSERT_TRUE(client.send(bytes));
+      ASSERT_TRUE(pumpUntil({&good}, [&] {
+        client.drain();
+        return client.closed() || server.connectedPlayers() == 2;
+      }));
+    }
+    ASSERT_TRUE(pumpUntil({&good}, [&] { return server.connectedPlayers() == 1; }))
+        << "round " << round;
+  }
+  model.setCursor({model.columnOf(0), 3});
+  model.setKey(42);
+  EXPECT_TRUE(pumpUntil({&good}, [&] {
+    return good.track("a")->key_count == 1 && good.track("a")->keys[0].value == 42.0f;
+  }));
+  EXPECT_EQ(server.connectedPlayers(), 1);
 }
 
 TEST_F(LinkServerTest, AConnectionThatNeverGreetsFreesItsPlace)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sys/stat.h>
 
 #include "editor/autosave.h"
@@ -296,6 +297,57 @@ TEST(ProjectFile, TheLayoutReaderAgreesWithTheFullReader)
       EXPECT_EQ(layoutWay.text, full.text);
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+// Seeded mutations of a written project (bytes changed, lines dropped or doubled): whatever
+// the layout reader accepts, the full reader accepts with the same result, and what either
+// reads is saved back in the written layout.
+TEST(ProjectFile, MutatedFilesReadTheSameBothWays)
+{
+  Document doc;
+  doc.soundtrack = "m.ogg";
+  doc.bookmarks = {4};
+  addKeys(doc, "cam.x", "0=1.5/linear 16=-2 17=1e-05/ramp");
+  addKeys(doc, "fade", "3=0.25/smooth");
+  addKeys(doc, "none", "");
+  const std::string original = editor::projectText(doc);
+  const char interesting[] = "0123456789-+.eE,[]{}\" \n\\:abcz";
+  std::mt19937 rng(20261215);
+  int accepted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = original;
+    int edits = std::uniform_int_distribution<int>(1, 3)(rng);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      size_t at = std::uniform_int_distribution<size_t>(0, text.size() - 1)(rng);
+      switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+      case 0: text[at] = interesting[rng() % (sizeof interesting - 1)]; break;
+      case 1: text.erase(at, 1 + rng() % 4); break;
+      case 2: text.insert(at, 1, interesting[rng() % (sizeof interesting - 1)]); break;
+      default: {
+        size_t start = text.rfind('\n', at), end = text.find('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        if (end != std::string::npos)
+          text.insert(start, text.substr(start, end - start + 1));
+      }
+      }
+    }
+    SCOPED_TRACE(text);
+    Outcome full;
+    Outcome layout = readBothWays(text, full);
+    ASSERT_EQ(layout.ok, full.ok);
+    if (layout.ok) {
+      ASSERT_EQ(layout.text, full.text);
+      Outcome again = readBothWays(layout.text, full);
+      ASSERT_TRUE(again.ok);
+      ASSERT_EQ(again.text, layout.text);
+      ++accepted;
+    }
+  }
+  EXPECT_GT(accepted, 100) << "most mutations should still be valid projects";
 }
 
 } // namespace
