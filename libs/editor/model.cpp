@@ -459,31 +459,15 @@ bool Model::interpolateSelection()
 
 bool Model::insertRow()
 {
-  Cursor first, last;
-  selectedBlock(first, last);
-  CellEdits cells;
-  for (int col = first.column; col <= last.column; ++col) {
-    int t = column(col);
-    if (t < 0)
-      continue;
-    const Track &track = doc_.tracks[t];
-    int from = track.lowerBound(first.row);
-    if (from < track.keyCount() && track.key(track.keyCount() - 1).row == INT_MAX)
-      return false; // the last key has no row to move to
-    for (int i = from; i < track.keyCount(); ++i)
-      cells.clear(t, track.key(i).row);
-    for (int i = from; i < track.keyCount(); ++i) {
-      track_key k = track.key(i);
-      ++k.row;
-      cells.set(t, k);
-    }
-  }
-  Edit e = beginEdit();
-  e.changes = cells.changes();
-  return apply(std::move(e));
+  return shiftRows(1);
 }
 
 bool Model::backspaceRow()
+{
+  return shiftRows(-1);
+}
+
+bool Model::shiftRows(int by)
 {
   Cursor first, last;
   selectedBlock(first, last);
@@ -494,13 +478,15 @@ bool Model::backspaceRow()
       continue;
     const Track &track = doc_.tracks[t];
     int from = track.lowerBound(first.row);
+    if (by > 0 && from < track.keyCount() && track.key(track.keyCount() - 1).row == INT_MAX)
+      return false; // the last key has no row to move to
     for (int i = from; i < track.keyCount(); ++i)
       cells.clear(t, track.key(i).row);
     for (int i = from; i < track.keyCount(); ++i) {
       track_key k = track.key(i);
-      if (k.row == first.row)
-        continue; // removed
-      --k.row;
+      if (by < 0 && k.row == first.row)
+        continue; // Backspace removes the key at the cursor's row
+      k.row += by;
       cells.set(t, k);
     }
   }

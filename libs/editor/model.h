@@ -156,6 +156,7 @@ private:
               std::vector<uint64_t> &fromRevisions, std::vector<uint64_t> &toRevisions,
               bool forward);
   void toggleBookmarks(const std::vector<int> &rows);
+  bool shiftRows(int by); // Insert (+1) and Backspace (-1)
   void refreshColumns();
   Edit beginEdit() const;
   void clampCursor();
