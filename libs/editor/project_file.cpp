@@ -358,6 +358,15 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
     unlink(temp.c_str());
     return false;
   }
+  // The rename itself lives in the directory; sync it too (best effort: the file is whole
+  // either way).
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
   return true;
 }
 
