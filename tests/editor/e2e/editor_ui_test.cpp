@@ -21,10 +21,16 @@ namespace {
 
 class EditorUi : public testing::Test {
 protected:
+  // One window for the whole run, never closed: closing the last one stops the window
+  // system, which unloads the OpenGL driver, and the driver's own allocations would then
+  // show as leaks of no module that the sanitizer's suppressions cannot name.
+  static void SetUpTestSuite() {
+    if (window == nullptr)
+      window = openWindow("editor ui test", 1280, 760, windowError);
+  }
+
   void SetUp() override {
-    std::string error;
-    window = openWindow("editor ui test", 1280, 760, error);
-    ASSERT_NE(window, nullptr) << error;
+    ASSERT_NE(window, nullptr) << windowError;
     editor::Document doc;
     doc.rpb = 4;
     for (const char *name : {"flash", "cam.x", "cam.y"})
@@ -32,7 +38,6 @@ protected:
     model.reset(std::move(doc));
     session.projectPath = dir.file("sync-project.json");
   }
-  void TearDown() override { closeWindow(window); }
 
   void frame(const std::vector<KeyPress> &presses = {}, const std::string &chars = "") {
     for (char c : chars)
@@ -59,8 +64,9 @@ protected:
 
   const track_key *keyAt(int track, int row) const { return model.document().tracks[track].find(row); }
 
+  static inline GLFWwindow *window = nullptr;
+  static inline std::string windowError;
   TempDir dir;
-  GLFWwindow *window = nullptr;
   editor::Model model;
   Session session{model};
 };
