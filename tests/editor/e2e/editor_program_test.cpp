@@ -2,6 +2,7 @@
 // the waveform built from real decoded audio.
 #include "draw.h"
 #include "keymap.h"
+#include "temp_dir.h"
 #include "options.h"
 #include "waveform.h"
 
@@ -9,10 +10,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -64,6 +67,45 @@ TEST(EditorOptions, Table) {
     EXPECT_EQ(o.importDir, c.importDir) << shown;
     EXPECT_EQ(o.port, c.port) << shown;
   }
+}
+
+// The program refuses what it cannot use before it opens a window: a bad argument with the
+// usage (status 2), a damaged project with its file, line and fault (status 1), and the
+// damaged file is left as it was.
+TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string damaged = "{\n  \"format\": \"shader-system-sync-project\",\n  \"version\": 1,\n  \"bpm\": ,\n}\n";
+  dir.write("damaged.json", damaged);
+  dir.write("foreign.json", "{\"demo\": {\"release\": false}}\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string errorStart; // the first line on standard error starts with it
+  };
+  const Case cases[] = {
+      {"--port 99999", 2, "shader-system-editor: --port: not a port number"},
+      {"--colour red", 2, "shader-system-editor: unknown option --colour"},
+      {"damaged.json", 1, "shader-system-editor: damaged.json:4"},
+      {"foreign.json", 1, "shader-system-editor: foreign.json:"},
+      {"--import no-such-dir", 1, "shader-system-editor: --import: "},
+  };
+  for (const Case &c : cases) {
+    const std::string command = "cd " + dir.path() + " && env -u DISPLAY " + SHADER_SYSTEM_EDITOR + " " +
+                                c.args + " > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+    std::ifstream err(dir.file("err.txt"));
+    std::string first;
+    std::getline(err, first);
+    EXPECT_EQ(first.rfind(c.errorStart, 0), 0u) << c.args << ": " << first;
+  }
+  std::ifstream in(dir.file("damaged.json"));
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("damaged.json.autosave")));
 }
 
 // A key bound twice would make one of its actions unreachable.
