@@ -3,6 +3,8 @@
 // The header and every track name still go through JsonCpp; only the key lines
 // ([row, value, "interpolation"]) are read here, with JSON's number grammar. Any deviation
 // returns false, and the full reader takes the file.
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,8 +40,7 @@ public:
   }
   bool atEnd() const { return p_ == end_; }
 
-  // A JSON number token; `integer` when it has no fraction and no exponent. The text must
-  // end with a NUL (a std::string's does), so the C library's conversions stop at its end.
+  // A JSON number token; `integer` when it has no fraction and no exponent.
   bool number(Token &token, bool &integer)
   {
     const char *s = p_;
@@ -122,7 +123,8 @@ bool rowOf(Token token, bool integer, int &row)
 {
   if (!integer || token.size > 11)
     return false;
-  long long v = strtoll(token.begin, nullptr, 10);
+  long long v = 0;
+  std::from_chars(token.begin, token.begin + token.size, v);
   if (v < INT32_MIN || v > INT32_MAX)
     return false;
   row = static_cast<int>(v);
@@ -133,13 +135,15 @@ bool rowOf(Token token, bool integer, int &row)
 // doubles; long integers are left to the full reader.
 bool valueOf(Token token, bool integer, float &value)
 {
-  double v;
+  double v = 0;
   if (integer) {
     if (token.size > 15)
       return false;
-    v = static_cast<double>(strtoll(token.begin, nullptr, 10));
-  } else {
-    v = strtod(token.begin, nullptr);
+    long long whole = 0;
+    std::from_chars(token.begin, token.begin + token.size, whole);
+    v = static_cast<double>(whole);
+  } else if (std::from_chars(token.begin, token.begin + token.size, v).ec != std::errc()) {
+    return false; // out of double's range: the full reader decides
   }
   return projectValueToFloat(v, value);
 }
