@@ -92,6 +92,7 @@ void drawHelp(Session &s) {
     return;
   ImGui::SetNextWindowSize({520, 560}, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Keys", &s.view.showHelp)) {
+    ImGui::TextUnformatted("Type a number (digits, '.', '-' flips the sign), then Enter.");
     size_t count = 0;
     const Binding *table = keymap(count);
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
@@ -106,7 +107,6 @@ void drawHelp(Session &s) {
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(table[i].effect);
       }
-      ImGui::TextUnformatted("(number keys, '.', '-' type a value)");
       ImGui::EndTable();
     }
   }
