@@ -114,7 +114,7 @@ void drawHelp(Session &s) {
 }
 
 void drawGoTo(Session &s) {
-  static int row = 0;
+  int &row = s.view.goToRow;
   if (s.view.openGoTo) {
     s.view.openGoTo = false;
     row = s.model.cursor().row;

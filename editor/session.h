@@ -24,7 +24,7 @@ struct View {
   std::string entry;        // the number being typed, set at the cursor by Enter
   bool showHelp = false;
   bool openGoTo = false;    // Ctrl+G: the go-to-row box opens next frame
-  bool offerAutosave = false; // an autosave from an earlier run waits for an answer
+  int goToRow = 0;          // the row typed into that box
   bool dragging = false;    // a mouse drag selects from where it started
   std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
