@@ -1,0 +1,198 @@
+// Key presses and menu choices become model operations here; nothing else changes the
+// document.
+#include "actions.h"
+
+#include "editor/project_file.h"
+#include "editor/track_files.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace editor_app {
+
+namespace {
+
+int barRows(const Session &s) { return std::max(1, s.model.document().rpb * 4); }
+
+// The last row holding a key in any track (End).
+int lastKeyRow(const editor::Document &doc) {
+  int last = 0;
+  for (const editor::Track &t : doc.tracks)
+    if (t.keyCount() > 0)
+      last = std::max(last, t.key(t.keyCount() - 1).row);
+  return last;
+}
+
+bool setEntry(Session &s) {
+  if (s.view.entry.empty())
+    return false;
+  errno = 0;
+  char *end = nullptr;
+  const float value = std::strtof(s.view.entry.c_str(), &end);
+  const bool whole = end != nullptr && *end == '\0' && errno == 0 && std::isfinite(value);
+  if (!whole) {
+    s.view.message = "not a number: " + s.view.entry;
+    s.view.entry.clear();
+    return false;
+  }
+  s.view.entry.clear();
+  if (s.model.currentTrack() < 0) {
+    s.view.message = "no track to set a key on: a player adds tracks when it connects";
+    return false;
+  }
+  return s.model.setKey(value);
+}
+
+// Actions that repeat while their key is held down; the others act once per press.
+bool repeats(Action a) {
+  switch (a) {
+  case Action::CursorUp: case Action::CursorDown: case Action::PageUp: case Action::PageDown:
+  case Action::TrackLeft: case Action::TrackRight: case Action::NextTrack:
+  case Action::PreviousTrack: case Action::SelectUp: case Action::SelectDown:
+  case Action::SelectLeft: case Action::SelectRight: case Action::SelectPageUp:
+  case Action::SelectPageDown: case Action::Nudge: case Action::InsertRow:
+  case Action::RemoveRow: case Action::NextBookmark: case Action::PreviousBookmark:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::string projectDirectory(const std::string &projectPath) {
+  const std::filesystem::path dir = std::filesystem::path(projectPath).parent_path();
+  return dir.empty() ? std::string(".") : dir.string();
+}
+
+} // namespace
+
+bool typeIntoEntry(std::string &entry, unsigned int c) {
+  if ((c >= '0' && c <= '9') || c == '.') {
+    entry.push_back(char(c));
+    return true;
+  }
+  if (c == '-') {
+    if (!entry.empty() && entry[0] == '-')
+      entry.erase(0, 1);
+    else
+      entry.insert(entry.begin(), '-');
+    return true;
+  }
+  return false;
+}
+
+bool saveProject(Session &s) {
+  std::string error;
+  if (!editor::saveProject(s.projectPath, s.model.document(), error)) {
+    s.view.message = "not saved: " + error;
+    return false;
+  }
+  s.model.markSaved();
+  if (s.autosave != nullptr)
+    s.autosave->discard();
+  if (s.server != nullptr)
+    s.server->saveTracks();
+  s.view.message = "saved " + s.projectPath;
+  return true;
+}
+
+bool exportTrackFiles(Session &s) {
+  const std::string dir = projectDirectory(s.projectPath);
+  std::string error;
+  if (!editor::writeTrackFiles(s.model.document(), dir, error)) {
+    s.view.message = "track files not written: " + error;
+    return false;
+  }
+  s.view.message = "track files written to " + dir;
+  return true;
+}
+
+void perform(Session &s, Action action, double amount) {
+  editor::Model &m = s.model;
+  const int bar = barRows(s);
+  switch (action) {
+  case Action::CursorUp: m.moveCursor(0, -1); break;
+  case Action::CursorDown: m.moveCursor(0, 1); break;
+  case Action::PageUp: m.moveCursor(0, -bar); break;
+  case Action::PageDown: m.moveCursor(0, bar); break;
+  case Action::FirstRow: m.goToRow(0); break;
+  case Action::LastRow: m.goToRow(lastKeyRow(m.document())); break;
+  case Action::TrackLeft: case Action::PreviousTrack: m.moveCursor(-1, 0); break;
+  case Action::TrackRight: case Action::NextTrack: m.moveCursor(1, 0); break;
+  case Action::SelectUp: m.moveCursor(0, -1, true); break;
+  case Action::SelectDown: m.moveCursor(0, 1, true); break;
+  case Action::SelectPageUp: m.moveCursor(0, -bar, true); break;
+  case Action::SelectPageDown: m.moveCursor(0, bar, true); break;
+  case Action::SelectLeft: m.moveCursor(-1, 0, true); break;
+  case Action::SelectRight: m.moveCursor(1, 0, true); break;
+  case Action::SetKey: setEntry(s); break;
+  case Action::CancelEntry:
+    s.view.entry.clear();
+    m.clearSelection();
+    break;
+  case Action::DeleteKeys: m.deleteSelection(); break;
+  case Action::CycleInterpolation: m.cycleInterpolation(); break;
+  case Action::Copy: ImGui::SetClipboardText(m.copy().c_str()); break;
+  case Action::Cut: ImGui::SetClipboardText(m.cut().c_str()); break;
+  case Action::Paste: {
+    const char *text = ImGui::GetClipboardText();
+    std::string error;
+    if (text == nullptr || !m.paste(text, error))
+      s.view.message = "nothing pasted: " + (text == nullptr ? std::string("the clipboard is empty") : error);
+    break;
+  }
+  case Action::Undo:
+    if (!m.undo())
+      s.view.message = "nothing to undo";
+    break;
+  case Action::Redo:
+    if (!m.redo())
+      s.view.message = "nothing to redo";
+    break;
+  case Action::Interpolate: m.interpolateSelection(); break;
+  case Action::InsertRow: m.insertRow(); break;
+  case Action::RemoveRow: m.backspaceRow(); break;
+  case Action::Nudge: m.nudge(float(amount)); break;
+  case Action::ToggleBookmark: m.toggleBookmark(); break;
+  case Action::NextBookmark: m.nextBookmark(); break;
+  case Action::PreviousBookmark: m.previousBookmark(); break;
+  case Action::GoToRow: s.view.openGoTo = true; break;
+  case Action::PlayPause:
+    if (s.server != nullptr)
+      s.server->setPlaying(!s.server->playing());
+    break;
+  case Action::ToggleFollow:
+    if (s.server != nullptr)
+      s.server->setFollowing(!s.server->following());
+    break;
+  case Action::Save: saveProject(s); break;
+  case Action::ExportTracks: exportTrackFiles(s); break;
+  case Action::Help: s.view.showHelp = !s.view.showHelp; break;
+  }
+}
+
+void handleKeyboard(Session &s, const std::vector<KeyPress> &presses) {
+  ImGuiIO &io = ImGui::GetIO();
+  if (io.WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+    return;
+  // Characters: a number being typed takes digits, '.' and '-' (with Ctrl or Alt held a
+  // character belongs to a shortcut instead).
+  if (!io.KeyCtrl && !io.KeyAlt)
+    for (ImWchar c : io.InputQueueCharacters)
+      typeIntoEntry(s.view.entry, c);
+  for (const KeyPress &press : presses) {
+    if (press.key == GLFW_KEY_BACKSPACE && press.mods == MOD_NONE && !s.view.entry.empty()) {
+      s.view.entry.pop_back(); // Backspace corrects the number before it edits the track
+      continue;
+    }
+    const Binding *b = findBinding(press.key, press.mods);
+    if (b != nullptr && (!press.repeat || repeats(b->action)))
+      perform(s, b->action, b->amount);
+  }
+}
+
+} // namespace editor_app

@@ -1,0 +1,29 @@
+// Turning input into the model's operations: every key goes through the key map to one
+// action, and menus call the same actions, so the two can never disagree.
+#pragma once
+
+#include "keymap.h"
+#include "session.h"
+
+namespace editor_app {
+
+// Performs one action (Nudge adds `amount`). Results worth telling go to view.message.
+void perform(Session &s, Action action, double amount = 0);
+
+// Performs the actions of this frame's key presses and takes the characters typed (from
+// ImGui) into the number being typed. Does nothing while a popup or text field has the
+// keyboard.
+void handleKeyboard(Session &s, const std::vector<KeyPress> &presses);
+
+// The number being typed: digits and '.' extend it, '-' flips its sign. False for any other
+// character (which is then not part of a number).
+bool typeIntoEntry(std::string &entry, unsigned int character);
+
+// Saves the project file (atomically), forgets the autosave and tells every player to
+// save its track files. False with the reason in view.message.
+bool saveProject(Session &s);
+
+// Writes the sync_*.track files beside the project file.
+bool exportTrackFiles(Session &s);
+
+} // namespace editor_app

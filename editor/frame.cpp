@@ -1,0 +1,205 @@
+// One frame of the editor: keyboard, menus, the grid with the curve view beside it, the
+// status line, and the small windows (help, go to row, the autosave offer).
+#include "actions.h"
+#include "draw.h"
+
+#include "editor/project_file.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace editor_app {
+
+namespace {
+
+const float CURVE_WIDTH = 220.0f;
+
+const char *shortcut(Action action) {
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  for (size_t i = 0; i < count; ++i)
+    if (table[i].action == action)
+      return table[i].keys;
+  return nullptr;
+}
+
+void item(Session &s, const char *label, Action action, bool enabled = true) {
+  if (ImGui::MenuItem(label, shortcut(action), false, enabled))
+    perform(s, action);
+}
+
+void drawMenus(Session &s) {
+  if (!ImGui::BeginMenuBar())
+    return;
+  if (ImGui::BeginMenu("File")) {
+    item(s, "Save", Action::Save);
+    item(s, "Write track files", Action::ExportTracks);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit"))
+      s.quit = true;
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Edit")) {
+    item(s, "Undo", Action::Undo, s.model.canUndo());
+    item(s, "Redo", Action::Redo, s.model.canRedo());
+    ImGui::Separator();
+    item(s, "Cut", Action::Cut);
+    item(s, "Copy", Action::Copy);
+    item(s, "Paste", Action::Paste);
+    item(s, "Delete keys", Action::DeleteKeys);
+    ImGui::Separator();
+    item(s, "Next interpolation", Action::CycleInterpolation);
+    item(s, "Interpolate selection", Action::Interpolate);
+    item(s, "Insert row", Action::InsertRow);
+    item(s, "Remove row", Action::RemoveRow);
+    ImGui::Separator();
+    item(s, "Toggle bookmark", Action::ToggleBookmark);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("View")) {
+    item(s, "Go to row...", Action::GoToRow);
+    item(s, "Previous bookmark", Action::PreviousBookmark);
+    item(s, "Next bookmark", Action::NextBookmark);
+    const std::vector<editor::Group> &groups = s.model.groups();
+    bool any = false;
+    for (const editor::Group &g : groups) {
+      if (g.name.empty())
+        continue;
+      if (!any)
+        ImGui::Separator();
+      any = true;
+      const bool open = !s.model.folded(g.name);
+      if (ImGui::MenuItem(("group " + g.name).c_str(), nullptr, open))
+        s.model.setFolded(g.name, open);
+    }
+    ImGui::Separator();
+    ImGui::MenuItem("Keys", shortcut(Action::Help), &s.view.showHelp);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Transport")) {
+    const bool playing = s.server != nullptr && s.server->playing();
+    item(s, playing ? "Pause" : "Play", Action::PlayPause, s.server != nullptr);
+    const bool following = s.server != nullptr && s.server->following();
+    if (ImGui::MenuItem("Follow the players", shortcut(Action::ToggleFollow), following, s.server != nullptr))
+      perform(s, Action::ToggleFollow);
+    ImGui::EndMenu();
+  }
+  ImGui::EndMenuBar();
+}
+
+void drawHelp(Session &s) {
+  if (!s.view.showHelp)
+    return;
+  ImGui::SetNextWindowSize({520, 560}, ImGuiCond_FirstUseEver);
+  if (ImGui::Begin("Keys", &s.view.showHelp)) {
+    ImGui::TextUnformatted("Type a number (digits, '.', '-' flips the sign), then Enter.");
+    size_t count = 0;
+    const Binding *table = keymap(count);
+    if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
+      const char *previous = "";
+      for (size_t i = 0; i < count; ++i) {
+        if (std::string(table[i].keys) == previous)
+          continue; // the same key shown twice (keypad and main keyboard)
+        previous = table[i].keys;
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(table[i].keys);
+        ImGui::TableNextColumn();
+        ImGui::TextUnformatted(table[i].effect);
+      }
+      ImGui::EndTable();
+    }
+  }
+  ImGui::End();
+}
+
+void drawGoTo(Session &s) {
+  int &row = s.view.goToRow;
+  if (s.view.openGoTo) {
+    s.view.openGoTo = false;
+    row = s.model.cursor().row;
+    ImGui::OpenPopup("Go to row");
+  }
+  if (!ImGui::BeginPopupModal("Go to row", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  if (ImGui::IsWindowAppearing())
+    ImGui::SetKeyboardFocusHere();
+  const bool entered = ImGui::InputInt("row", &row, 1, 16, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (entered || ImGui::Button("Go")) {
+    s.model.goToRow(std::clamp(row, 0, editor::kMaxRow));
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+} // namespace
+
+std::string statusText(const Session &s) {
+  const editor::Document &doc = s.model.document();
+  const int row = s.model.cursor().row;
+  char text[160];
+  std::snprintf(text, sizeof text, "row %d  %.3f s  |  %s%s  |  %s", row, doc.rowSeconds(row),
+                s.server != nullptr && s.server->playing() ? "playing" : "paused",
+                s.server != nullptr && s.server->following() ? ", following" : "",
+                s.model.modified() ? "unsaved changes" : "saved");
+  std::string line = text;
+  if (s.server == nullptr) {
+    line += "  |  not listening: " + s.listenError;
+  } else {
+    // A paused player's last report is stale: it sits where the cursor sent it.
+    const bool playing = s.server->playing();
+    const std::vector<editor::PlayerStatus> players = s.server->players();
+    if (players.empty())
+      line += "  |  no players on port " + std::to_string(s.server->port());
+    for (const editor::PlayerStatus &p : players) {
+      line += "  |  " + p.address;
+      if (p.dropped)
+        line += " dropped: " + p.reason;
+      else if (!playing)
+        line += " paused at row " + std::to_string(row);
+      else if (p.reportedRow)
+        line += " row " + std::to_string(p.row);
+      else
+        line += " connected";
+    }
+  }
+  if (!s.view.message.empty())
+    line += "  |  " + s.view.message;
+  return line;
+}
+
+void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
+  handleKeyboard(s, presses);
+
+  const ImGuiViewport *viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize(viewport->WorkSize);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                 ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_MenuBar |
+                                 ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
+  ImGui::Begin("editor", nullptr, flags);
+  ImGui::PopStyleVar();
+  drawMenus(s);
+
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  const ImVec2 avail = ImGui::GetContentRegionAvail();
+  const float status = ImGui::GetFrameHeightWithSpacing();
+  const float curve = avail.x > 2 * CURVE_WIDTH ? CURVE_WIDTH : 0.0f;
+  const float height = std::max(1.0f, avail.y - status);
+  drawGrid(s, origin, {avail.x - curve, height});
+  if (curve > 0)
+    drawCurve(s, {origin.x + avail.x - curve, origin.y}, {curve, height});
+  ImGui::SetCursorScreenPos({origin.x, origin.y + height + 2});
+  const std::string line = statusText(s);
+  ImGui::TextUnformatted(line.c_str());
+  ImGui::End();
+
+  drawHelp(s);
+  drawGoTo(s);
+}
+
+} // namespace editor_app

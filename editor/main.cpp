@@ -1,0 +1,60 @@
+// The keyframe editor's entry point: reads the project, opens the window, listens for
+// players, then runs the editor until its window closes, keeping any unsaved work.
+#include "options.h"
+#include "startup.h"
+#include "window.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace editor_app;
+
+int main(int argc, char **argv) {
+  Options options;
+  std::string error;
+  if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
+    std::fprintf(stderr, "shader-system-editor: %s\n%s", error.c_str(), usage());
+    return 2;
+  }
+  if (options.help) {
+    std::printf("%s", usage());
+    return 0;
+  }
+
+  editor::Document document;
+  if (!readProject(options.projectPath, document, error)) {
+    std::fprintf(stderr, "shader-system-editor: %s\n", error.c_str());
+    return 1;
+  }
+  if (!importTracks(options.importDir, document, error)) {
+    std::fprintf(stderr, "shader-system-editor: --import: %s\n", error.c_str());
+    return 1;
+  }
+  editor::Model model;
+  const bool imported = !options.importDir.empty(); // not in the project file until saved
+  model.reset(std::move(document), imported);
+  editor::Autosave autosave(options.projectPath);
+  Session session(model);
+  session.projectPath = options.projectPath;
+  session.autosave = &autosave;
+
+  GLFWwindow *window = openWindow(("shader system editor : " + options.projectPath).c_str(), 1280, 760, error);
+  if (window == nullptr) {
+    std::fprintf(stderr, "shader-system-editor: %s\n", error.c_str());
+    return 1;
+  }
+  offerAutosave(window, session);
+
+  editor::LinkServer server(model);
+  listenForPlayers(server, options, session);
+  Waveform waveform;
+  waveform.load(soundtrackPath(session));
+  session.waveform = &waveform;
+
+  runEditor(window, session);
+
+  keepUnsavedWork(session);
+  closeWindow(window);
+  return 0;
+}

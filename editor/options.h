@@ -1,0 +1,27 @@
+// The editor's command line: the project file, where the link server listens and an
+// optional directory of track files to start from. Parsing only; nothing is opened here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace editor_app {
+
+struct Options {
+  std::string projectPath = "sync-project.json";
+  std::string listenAddress = "127.0.0.1";
+  uint16_t port = 1338;
+  std::string importDir; // empty: no import
+  bool help = false;
+};
+
+// Reads the arguments after the program name. False with a one-line reason in `error`
+// (naming the argument) for an unknown option, a missing value, a bad port or a second
+// project path; `options` is then not to be used.
+bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
+
+// The usage text printed for --help and after a bad argument.
+const char *usage();
+
+} // namespace editor_app

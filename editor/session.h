@@ -1,0 +1,46 @@
+// Everything one editor frame works on: the model and the link server (from the editor
+// library), the autosave, the waveform and the view state that is nobody else's business
+// (scroll position, the number being typed, open windows, the last message). Nothing here
+// is saved in the project.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "editor/autosave.h"
+#include "editor/link_server.h"
+#include "editor/model.h"
+#include "waveform.h"
+
+namespace editor_app {
+
+struct View {
+  int topRow = 0;           // first row drawn
+  int leftColumn = 0;       // first track column drawn
+  int visibleRows = 32;     // measured by the last frame
+  int visibleColumns = 8;
+  float columnsLeft = 0, gridTop = 0, headerTop = 0; // screen positions, from the last frame
+  editor::Cursor shownCursor{-1, -1}; // the cursor the scroll position was last fitted to
+  std::string entry;        // the number being typed, set at the cursor by Enter
+  bool showHelp = false;
+  bool openGoTo = false;    // Ctrl+G: the go-to-row box opens next frame
+  int goToRow = 0;          // the row typed into that box
+  bool dragging = false;    // a mouse drag selects from where it started
+  std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
+  std::string message;      // the last thing worth telling: saved, an error, a refused paste
+};
+
+struct Session {
+  explicit Session(editor::Model &m) : model(m) {}
+
+  editor::Model &model;
+  editor::LinkServer *server = nullptr; // null when not listening (the bench, a taken port)
+  editor::Autosave *autosave = nullptr;
+  Waveform *waveform = nullptr;
+  std::string projectPath;
+  std::string listenError; // why the server is not listening
+  View view;
+  bool quit = false;         // File > Quit
+};
+
+} // namespace editor_app

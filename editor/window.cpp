@@ -1,0 +1,107 @@
+// GLFW window, OpenGL 3.3 core context and the ImGui backends. The ImGui OpenGL 3 backend
+// loads its own GL entry points; the few calls made here are GL 1.1 and come from libGL.
+#include "window.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+
+namespace editor_app {
+
+namespace {
+
+std::string glfwProblem;
+
+std::vector<KeyPress> keyPresses;
+
+void rememberGlfwError(int, const char *description) { glfwProblem = description; }
+
+// Installed before ImGui's backend, which calls it from its own key callback.
+void queueKeyPress(GLFWwindow *, int key, int, int action, int mods) {
+  if (action == GLFW_RELEASE || key < 0)
+    return;
+  const int ours = ((mods & GLFW_MOD_SHIFT) ? MOD_SHIFT : 0) | ((mods & GLFW_MOD_CONTROL) ? MOD_CTRL : 0) |
+                   ((mods & GLFW_MOD_ALT) ? MOD_ALT : 0);
+  keyPresses.push_back({key, ours, action == GLFW_REPEAT});
+}
+
+} // namespace
+
+GLFWwindow *openWindow(const char *title, int width, int height, std::string &error) {
+  glfwSetErrorCallback(rememberGlfwError);
+  if (!glfwInit()) {
+    error = "cannot start the window system: " + glfwProblem;
+    return nullptr;
+  }
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  GLFWwindow *window = glfwCreateWindow(width, height, title, nullptr, nullptr);
+  if (window == nullptr) {
+    error = "cannot open a window with an OpenGL 3.3 core context: " + glfwProblem;
+    glfwTerminate();
+    return nullptr;
+  }
+  glfwMakeContextCurrent(window);
+  glfwSwapInterval(1);
+  glfwSetKeyCallback(window, queueKeyPress);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr; // the layout is fixed; nothing of the view is kept on disk
+  ImGui::StyleColorsDark();
+  if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    error = "cannot start the user interface on this OpenGL context";
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return nullptr;
+  }
+  return window;
+}
+
+bool beginFrame(GLFWwindow *window, double timeoutSeconds) {
+  glfwWaitEventsTimeout(timeoutSeconds);
+  if (glfwWindowShouldClose(window))
+    return false;
+  newFrame();
+  return true;
+}
+
+void newFrame() {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+}
+
+std::vector<KeyPress> takeKeyPresses() {
+  std::vector<KeyPress> taken;
+  taken.swap(keyPresses);
+  return taken;
+}
+
+void endFrame(GLFWwindow *window) {
+  ImGui::Render();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glfwSwapBuffers(window);
+}
+
+void closeWindow(GLFWwindow *window) {
+  if (window == nullptr)
+    return;
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+}
+
+} // namespace editor_app

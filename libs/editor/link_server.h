@@ -1,0 +1,106 @@
+// The server side of the editor link: players connect over TCP, greet, ask for tracks by
+// name and then receive every key of those tracks and every later edit; the editor moves
+// their row while paused, pauses and plays them, and tells them to save their track files.
+//
+// Never blocks: poll() is called once per frame, accepts, reads and writes only what the
+// sockets take at once. Each player has its own send queue; a player whose queue stays past
+// the bound while nothing of it could be sent for the stall time (it stopped reading) is
+// dropped, as is a player that sends garbage (a wrong greeting, an unknown code, a track name
+// longer than 64 KiB). A player that reads keeps up even with one edit larger than the bound
+// (a huge paste); past 64 MiB (or 16 times the bound) a queue is dropped at once. Dropping one player changes
+// nothing for the others. Single-threaded: call everything on the model's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/model.h"
+
+namespace editor {
+
+constexpr int kMaxPlayers = 32;
+constexpr size_t kDefaultQueueLimit = 4u << 20;   // bytes queued for one player
+constexpr uint32_t kMaxTrackNameLength = 64u << 10;
+constexpr int kDefaultStallMs = 1000;             // no bytes taken while over the bound
+constexpr int kDefaultGreetingMs = 5000;          // a connection that never greets frees its place
+
+struct PlayerStatus {
+  int id;                 // stable for the server's life
+  std::string address;    // "127.0.0.1:53210"
+  bool greeted;           // the greeting was exchanged
+  bool reportedRow;       // a row report has arrived
+  int row;                // the last row it reported
+  size_t queuedBytes;     // waiting to be sent
+  int tracks;             // tracks it asked for
+  bool dropped;           // no longer connected; `reason` says why
+  std::string reason;     // "closed the connection", "send queue over 4 MiB", ...
+};
+
+class LinkServer {
+public:
+  // The server follows `model` (it must outlive the server): edits reach the players,
+  // requests create tracks in it, row reports move its cursor while playing and following.
+  explicit LinkServer(Model &model);
+  ~LinkServer();
+  LinkServer(const LinkServer &) = delete;
+  LinkServer &operator=(const LinkServer &) = delete;
+
+  // Listens on address:port (port 0 picks a free one, see port()). False with the reason.
+  bool listen(const std::string &address, uint16_t port, std::string &error);
+  uint16_t port() const; // the bound port, 0 when not listening
+  bool listening() const;
+
+  // Once per frame: accepts players, handles what they sent, sends set-row when the
+  // cursor's row changed while paused, and writes queued bytes as far as sockets take them.
+  void poll();
+
+  // Space: pause 1 or 0 to every player. The server starts playing, as players do; a player
+  // that joins while paused is paused at the cursor's row.
+  void setPlaying(bool playing);
+  bool playing() const { return playing_; }
+  // While following, row reports of a playing player move the cursor.
+  void setFollowing(bool follow) { following_ = follow; }
+  bool following() const { return following_; }
+  // Ctrl+S: the save command to every player.
+  void saveTracks();
+
+  // Connected players first, then the most recently dropped ones (a few are kept to be
+  // shown).
+  std::vector<PlayerStatus> players() const;
+  int connectedPlayers() const;
+
+  void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
+  void setStallTime(int milliseconds) { stallMs_ = milliseconds; }
+  void setGreetingTime(int milliseconds) { greetingMs_ = milliseconds; }
+
+private:
+  struct Player;
+  void accept();
+  void read(Player &p);
+  void handle(Player &p);
+  void flush(Player &p);
+  void drop(Player &p, const std::string &reason);
+  void sendTrack(Player &p, int track);
+  void keyChanged(int track, int row, const track_key *key);
+  void queue(Player &p, const unsigned char *bytes, size_t n);
+  void broadcast(const unsigned char *bytes, size_t n);
+
+  Model &model_;
+  int listenerId_ = 0;
+  int socket_ = -1;
+  uint16_t port_ = 0;
+  bool playing_ = true;
+  bool following_ = true;
+  int lastSentRow_ = -1;
+  size_t queueLimit_ = kDefaultQueueLimit;
+  int stallMs_ = kDefaultStallMs;
+  int greetingMs_ = kDefaultGreetingMs;
+  int nextId_ = 1;
+  std::vector<std::unique_ptr<Player>> players_;
+  std::vector<PlayerStatus> dropped_;
+};
+
+} // namespace editor

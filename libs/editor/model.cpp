@@ -1,0 +1,599 @@
+// The model's edits: each operation computes the cells it changes, and Model::apply applies
+// them, records them with the cursor and selection for undo, and tells the listeners.
+#include "editor/model.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace editor {
+
+namespace {
+
+// Edits that touch more keys than this on one track rebuild its array in one merge instead
+// of moving it once per key (undoing a large paste stays linear).
+constexpr size_t kMergeThreshold = 8;
+
+bool sameKey(const std::optional<track_key> &a, const std::optional<track_key> &b)
+{
+  if (a.has_value() != b.has_value())
+    return false;
+  if (!a)
+    return true;
+  return a->row == b->row && a->type == b->type &&
+         memcmp(&a->value, &b->value, sizeof a->value) == 0;
+}
+
+// Collects the wanted state of cells; a later wish for the same cell wins. Gives the changes
+// ordered by track and row, one per cell.
+class CellEdits {
+public:
+  void clear(int track, int row) { cells_[{track, row}] = std::nullopt; }
+  void set(int track, const track_key &k) { cells_[{track, k.row}] = k; }
+  bool empty() const { return cells_.empty(); }
+  std::vector<KeyChange> changes() const
+  {
+    std::vector<KeyChange> out;
+    out.reserve(cells_.size());
+    for (const auto &[cell, key] : cells_)
+      out.push_back({cell.first, cell.second, std::nullopt, key});
+    return out;
+  }
+
+private:
+  std::map<std::pair<int, int>, std::optional<track_key>> cells_;
+};
+
+key_type nextType(key_type t)
+{
+  return static_cast<key_type>((t + 1) % KEY_TYPE_COUNT);
+}
+
+} // namespace
+
+Model::Model(Document doc)
+{
+  reset(std::move(doc));
+}
+
+void Model::reset(Document doc, bool unsaved)
+{
+  doc_ = std::move(doc);
+  cursor_ = Cursor{};
+  selection_ = Selection{};
+  undo_.clear();
+  redo_.clear();
+  undoRevisions_.clear();
+  redoRevisions_.clear();
+  revision_ = 0;
+  savedRevision_ = unsaved ? UINT64_MAX : 0; // a revision no edit ever reaches
+  nextRevision_ = 1;
+  folded_.clear();
+  refreshColumns();
+}
+
+int Model::trackIndex(const std::string &name)
+{
+  int i = doc_.trackIndex(name);
+  if (doc_.tracks.size() != groupedTracks_)
+    refreshColumns();
+  return i;
+}
+
+int Model::addKeyListener(KeyListener listener)
+{
+  listeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void Model::removeKeyListener(int id)
+{
+  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                  [id](const auto &l) { return l.first == id; }),
+                   listeners_.end());
+}
+
+// --- Columns ---------------------------------------------------------------------------
+
+void Model::refreshColumns()
+{
+  groups_ = groupTracks(doc_);
+  groupedTracks_ = doc_.tracks.size();
+  columns_.clear();
+  for (const Group &g : groups_)
+    if (g.name.empty() || !folded_.count(g.name))
+      columns_.insert(columns_.end(), g.tracks.begin(), g.tracks.end());
+  clampCursor();
+}
+
+const std::vector<Group> &Model::groups() const
+{
+  return groups_;
+}
+
+int Model::columnCount() const
+{
+  return static_cast<int>(columns_.size());
+}
+
+int Model::column(int col) const
+{
+  return col >= 0 && col < columnCount() ? columns_[col] : -1;
+}
+
+int Model::columnOf(int track) const
+{
+  for (size_t i = 0; i < columns_.size(); ++i)
+    if (columns_[i] == track)
+      return static_cast<int>(i);
+  return -1;
+}
+
+void Model::setFolded(const std::string &group, bool fold)
+{
+  if (group.empty())
+    return;
+  int track = currentTrack();
+  if (fold)
+    folded_.insert(group);
+  else
+    folded_.erase(group);
+  refreshColumns();
+  // Keep the cursor on its track when it is still visible.
+  int col = columnOf(track);
+  if (col >= 0)
+    cursor_.column = col;
+  selection_.active = false;
+}
+
+bool Model::folded(const std::string &group) const
+{
+  return folded_.count(group) != 0;
+}
+
+// --- Cursor and selection --------------------------------------------------------------
+
+void Model::clampCursor()
+{
+  cursor_.column = std::clamp(cursor_.column, 0, std::max(0, columnCount() - 1));
+  cursor_.row = std::clamp(cursor_.row, 0, kMaxRow);
+  selection_.anchor.column = std::clamp(selection_.anchor.column, 0, std::max(0, columnCount() - 1));
+  selection_.anchor.row = std::clamp(selection_.anchor.row, 0, kMaxRow);
+}
+
+void Model::setCursor(Cursor c, bool extend)
+{
+  if (extend && !selection_.active) {
+    selection_.active = true;
+    selection_.anchor = cursor_;
+  } else if (!extend) {
+    selection_.active = false;
+  }
+  cursor_ = c;
+  clampCursor();
+}
+
+void Model::moveCursor(int dColumns, int dRows, bool extend)
+{
+  long long row = static_cast<long long>(cursor_.row) + dRows;
+  long long col = static_cast<long long>(cursor_.column) + dColumns;
+  setCursor({static_cast<int>(std::clamp<long long>(col, 0, INT_MAX)),
+             static_cast<int>(std::clamp<long long>(row, 0, kMaxRow))},
+            extend);
+}
+
+void Model::selectBlock(Cursor from, Cursor to)
+{
+  selection_.active = false; // a new block, not a growing one
+  cursor_ = from;
+  clampCursor();
+  setCursor(to, true);
+}
+
+void Model::clearSelection()
+{
+  selection_.active = false;
+}
+
+void Model::selectedBlock(Cursor &first, Cursor &last) const
+{
+  if (!selection_.active) {
+    first = last = cursor_;
+    return;
+  }
+  first = {std::min(cursor_.column, selection_.anchor.column),
+           std::min(cursor_.row, selection_.anchor.row)};
+  last = {std::max(cursor_.column, selection_.anchor.column),
+          std::max(cursor_.row, selection_.anchor.row)};
+}
+
+// --- The one path of every edit --------------------------------------------------------
+
+Edit Model::beginEdit() const
+{
+  Edit e;
+  e.cursorBefore = e.cursorAfter = cursor_;
+  e.selectionBefore = e.selectionAfter = selection_;
+  return e;
+}
+
+bool Model::apply(Edit edit)
+{
+  const int trackCount = static_cast<int>(doc_.tracks.size());
+  for (const KeyChange &c : edit.changes) {
+    if (c.track < 0 || c.track >= trackCount)
+      return false;
+    if (c.after && (c.after->row != c.row || c.after->type < KEY_STEP ||
+                    c.after->type > KEY_RAMP || !std::isfinite(c.after->value)))
+      return false;
+  }
+  // One change per cell, ordered by track and row; the last wish for a cell wins.
+  std::stable_sort(edit.changes.begin(), edit.changes.end(),
+                   [](const KeyChange &a, const KeyChange &b) {
+                     return a.track != b.track ? a.track < b.track : a.row < b.row;
+                   });
+  std::vector<KeyChange> changes;
+  changes.reserve(edit.changes.size());
+  for (size_t i = 0; i < edit.changes.size(); ++i) {
+    const KeyChange &c = edit.changes[i];
+    if (i + 1 < edit.changes.size() && edit.changes[i + 1].track == c.track &&
+        edit.changes[i + 1].row == c.row)
+      continue;
+    const track_key *now = doc_.tracks[c.track].find(c.row);
+    std::optional<track_key> before = now ? std::optional<track_key>(*now) : std::nullopt;
+    if (!sameKey(before, c.after))
+      changes.push_back({c.track, c.row, before, c.after});
+  }
+  edit.changes = std::move(changes);
+  std::sort(edit.bookmarkToggles.begin(), edit.bookmarkToggles.end());
+  edit.bookmarkToggles.erase(std::unique(edit.bookmarkToggles.begin(), edit.bookmarkToggles.end()),
+                             edit.bookmarkToggles.end());
+  if (edit.changes.empty() && edit.bookmarkToggles.empty())
+    return false;
+
+  applyChanges(edit.changes, true);
+  toggleBookmarks(edit.bookmarkToggles);
+  cursor_ = edit.cursorAfter;
+  selection_ = edit.selectionAfter;
+  clampCursor();
+  undo_.push_back(std::move(edit));
+  undoRevisions_.push_back(revision_);
+  revision_ = nextRevision_++;
+  redo_.clear();
+  redoRevisions_.clear();
+  return true;
+}
+
+void Model::applyChanges(const std::vector<KeyChange> &changes, bool forward)
+{
+  // Changes come ordered by track and row; handle one track's run at a time.
+  for (size_t start = 0; start < changes.size();) {
+    size_t end = start;
+    while (end < changes.size() && changes[end].track == changes[start].track)
+      ++end;
+    Track &track = doc_.tracks[changes[start].track];
+    if (end - start > kMergeThreshold) {
+      std::vector<track_key> merged;
+      merged.reserve(static_cast<size_t>(track.keyCount()) + (end - start));
+      int i = 0;
+      for (size_t j = start; j < end; ++j) {
+        const KeyChange &c = changes[j];
+        while (i < track.keyCount() && track.key(i).row < c.row)
+          merged.push_back(track.key(i++));
+        if (i < track.keyCount() && track.key(i).row == c.row)
+          ++i;
+        const std::optional<track_key> &want = forward ? c.after : c.before;
+        if (want)
+          merged.push_back(*want);
+      }
+      while (i < track.keyCount())
+        merged.push_back(track.key(i++));
+      track.assign(merged);
+    } else {
+      for (size_t j = start; j < end; ++j) {
+        const KeyChange &c = changes[j];
+        const std::optional<track_key> &want = forward ? c.after : c.before;
+        if (want)
+          track.set(*want);
+        else
+          track.erase(c.row);
+      }
+    }
+    start = end;
+  }
+  for (const auto &[id, listener] : listeners_) {
+    (void)id;
+    for (const KeyChange &c : changes) {
+      const std::optional<track_key> &want = forward ? c.after : c.before;
+      listener(c.track, c.row, want ? &*want : nullptr);
+    }
+  }
+}
+
+void Model::toggleBookmarks(const std::vector<int> &rows)
+{
+  for (int row : rows)
+    if (!doc_.bookmarks.erase(row))
+      doc_.bookmarks.insert(row);
+}
+
+bool Model::undo()
+{
+  return replay(undo_, redo_, undoRevisions_, redoRevisions_, false);
+}
+
+bool Model::redo()
+{
+  return replay(redo_, undo_, redoRevisions_, undoRevisions_, true);
+}
+
+bool Model::replay(std::vector<Edit> &from, std::vector<Edit> &to, std::vector<uint64_t> &fromRevisions,
+                   std::vector<uint64_t> &toRevisions, bool forward)
+{
+  if (from.empty())
+    return false;
+  Edit edit = std::move(from.back());
+  from.pop_back();
+  applyChanges(edit.changes, forward);
+  toggleBookmarks(edit.bookmarkToggles);
+  cursor_ = forward ? edit.cursorAfter : edit.cursorBefore;
+  selection_ = forward ? edit.selectionAfter : edit.selectionBefore;
+  clampCursor();
+  toRevisions.push_back(revision_);
+  revision_ = fromRevisions.back();
+  fromRevisions.pop_back();
+  to.push_back(std::move(edit));
+  return true;
+}
+
+// --- Operations ------------------------------------------------------------------------
+
+namespace {
+
+// Calls f(track, key) for every key in the block, track by track in column order.
+template <typename F>
+void forEachKey(const Model &m, Cursor first, Cursor last, F f)
+{
+  for (int col = first.column; col <= last.column; ++col) {
+    int t = m.column(col);
+    if (t < 0)
+      continue;
+    const Track &track = m.document().tracks[t];
+    for (int i = track.lowerBound(first.row); i < track.keyCount() && track.key(i).row <= last.row;
+         ++i)
+      f(t, track.key(i));
+  }
+}
+
+} // namespace
+
+bool Model::setKey(float value, key_type type)
+{
+  int t = currentTrack();
+  if (t < 0 || !std::isfinite(value) || type < KEY_STEP || type > KEY_RAMP)
+    return false;
+  Edit e = beginEdit();
+  e.changes.push_back({t, cursor_.row, std::nullopt, track_key{cursor_.row, value, type}});
+  return apply(std::move(e));
+}
+
+bool Model::setKey(float value)
+{
+  int t = currentTrack();
+  if (t < 0)
+    return false;
+  const Track &track = doc_.tracks[t];
+  key_type type = KEY_STEP;
+  if (const track_key *here = track.find(cursor_.row))
+    type = here->type;
+  else if (int i = track.lowerBound(cursor_.row); i > 0)
+    type = track.key(i - 1).type;
+  return setKey(value, type);
+}
+
+bool Model::deleteSelection()
+{
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  forEachKey(*this, first, last,
+             [&](int t, const track_key &k) { e.changes.push_back({t, k.row, {}, std::nullopt}); });
+  return apply(std::move(e));
+}
+
+bool Model::cycleInterpolation()
+{
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  forEachKey(*this, first, last, [&](int t, const track_key &k) {
+    track_key n = k;
+    n.type = nextType(k.type);
+    e.changes.push_back({t, k.row, {}, n});
+  });
+  if (e.changes.empty()) {
+    int t = currentTrack();
+    if (t < 0)
+      return false;
+    const Track &track = doc_.tracks[t];
+    int i = track.lowerBound(cursor_.row);
+    if (i < track.keyCount() && track.key(i).row == cursor_.row)
+      ; // the key at the cursor
+    else if (i > 0)
+      --i; // the key that governs the cursor's row
+    else
+      return false;
+    track_key n = track.key(i);
+    n.type = nextType(n.type);
+    e.changes.push_back({t, n.row, {}, n});
+  }
+  return apply(std::move(e));
+}
+
+bool Model::interpolateSelection()
+{
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  for (int col = first.column; col <= last.column; ++col) {
+    int t = column(col);
+    if (t < 0)
+      continue;
+    const Track &track = doc_.tracks[t];
+    int a = track.lowerBound(first.row);
+    int b = track.lowerBound(last.row + 1) - 1;
+    if (a >= track.keyCount() || b <= a)
+      continue;
+    const track_key k0 = track.key(a), k1 = track.key(b);
+    double span = static_cast<double>(k1.row) - k0.row;
+    for (int row = k0.row; row < k1.row; ++row) {
+      double v = k0.value + (static_cast<double>(k1.value) - k0.value) * ((row - k0.row) / span);
+      e.changes.push_back({t, row, {}, track_key{row, static_cast<float>(v), KEY_LINEAR}});
+    }
+  }
+  return apply(std::move(e));
+}
+
+bool Model::insertRow()
+{
+  return shiftRows(1);
+}
+
+bool Model::backspaceRow()
+{
+  return shiftRows(-1);
+}
+
+bool Model::shiftRows(int by)
+{
+  Cursor first, last;
+  selectedBlock(first, last);
+  CellEdits cells;
+  for (int col = first.column; col <= last.column; ++col) {
+    int t = column(col);
+    if (t < 0)
+      continue;
+    const Track &track = doc_.tracks[t];
+    int from = track.lowerBound(first.row);
+    if (by > 0 && from < track.keyCount() && track.key(track.keyCount() - 1).row == INT_MAX)
+      return false; // the last key has no row to move to
+    for (int i = from; i < track.keyCount(); ++i)
+      cells.clear(t, track.key(i).row);
+    for (int i = from; i < track.keyCount(); ++i) {
+      track_key k = track.key(i);
+      if (by < 0 && k.row == first.row)
+        continue; // Backspace removes the key at the cursor's row
+      k.row += by;
+      cells.set(t, k);
+    }
+  }
+  Edit e = beginEdit();
+  e.changes = cells.changes();
+  return apply(std::move(e));
+}
+
+bool Model::nudge(float delta)
+{
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  forEachKey(*this, first, last, [&](int t, const track_key &k) {
+    track_key n = k;
+    n.value = k.value + delta;
+    if (std::isfinite(n.value))
+      e.changes.push_back({t, k.row, {}, n});
+  });
+  return apply(std::move(e));
+}
+
+bool Model::toggleBookmark()
+{
+  Edit e = beginEdit();
+  e.bookmarkToggles.push_back(cursor_.row);
+  return apply(std::move(e));
+}
+
+bool Model::previousBookmark()
+{
+  auto it = doc_.bookmarks.lower_bound(cursor_.row);
+  if (it == doc_.bookmarks.begin())
+    return false;
+  goToRow(*std::prev(it));
+  return true;
+}
+
+bool Model::nextBookmark()
+{
+  auto it = doc_.bookmarks.upper_bound(cursor_.row);
+  if (it == doc_.bookmarks.end())
+    return false;
+  goToRow(*it);
+  return true;
+}
+
+std::string Model::copy() const
+{
+  Cursor first, last;
+  selectedBlock(first, last);
+  Block block;
+  block.columns = last.column - first.column + 1;
+  block.rows = last.row - first.row + 1;
+  for (int col = first.column; col <= last.column; ++col) {
+    int t = column(col);
+    if (t < 0)
+      continue;
+    const Track &track = doc_.tracks[t];
+    for (int i = track.lowerBound(first.row); i < track.keyCount() && track.key(i).row <= last.row;
+         ++i)
+      block.keys.push_back({col - first.column, track.key(i).row - first.row, track.key(i).value,
+                            track.key(i).type});
+  }
+  return blockToText(block);
+}
+
+std::string Model::cut()
+{
+  std::string text = copy();
+  deleteSelection();
+  return text;
+}
+
+bool Model::paste(const std::string &text, std::string &error)
+{
+  Block block;
+  if (!blockFromText(text, block, error))
+    return false;
+  if (currentTrack() < 0) {
+    error = "no track to paste into";
+    return false;
+  }
+  Cursor at, unused;
+  selectedBlock(at, unused); // the selection's top left, or the cursor
+  int lastRow = static_cast<int>(std::min<long long>(kMaxRow, 0LL + at.row + block.rows - 1));
+  CellEdits cells;
+  for (int c = 0; c < block.columns; ++c) {
+    int t = column(at.column + c);
+    if (t < 0)
+      break;
+    const Track &track = doc_.tracks[t];
+    for (int i = track.lowerBound(at.row); i < track.keyCount() && track.key(i).row <= lastRow;
+         ++i)
+      cells.clear(t, track.key(i).row);
+  }
+  for (const BlockKey &k : block.keys) {
+    int t = column(at.column + k.column);
+    long long row = 0LL + at.row + k.row;
+    if (t < 0 || row > kMaxRow)
+      continue;
+    cells.set(t, track_key{static_cast<int>(row), k.value, k.type});
+  }
+  Edit e = beginEdit();
+  e.changes = cells.changes();
+  apply(std::move(e)); // pasting what is already there changes nothing, and is no error
+  return true;
+}
+
+} // namespace editor

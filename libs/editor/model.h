@@ -1,0 +1,178 @@
+// The editor's model: the document plus the cursor, the selection and the undo history.
+// Every operation that changes the document goes through one path (Model::apply), which
+// records the changed cells (track, row, key before and after) with the cursor and selection
+// before and after, so the edit can be undone, redone and sent on: listeners receive every
+// key change that is applied, undo and redo included, so the link server forwards them.
+//
+// Columns: the cursor and the selection live in display columns (groupTracks order, folded
+// groups hidden); column() maps a column to its track. No operation here draws or reads
+// input; the program turns keys into these calls through its keymap.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/clipboard.h"
+#include "editor/document.h"
+
+namespace editor {
+
+// The largest row the cursor can reach (rows start at 0 in the editor).
+constexpr int kMaxRow = 1 << 24;
+
+struct Cursor {
+  int column = 0;
+  int row = 0;
+  bool operator==(const Cursor &o) const { return column == o.column && row == o.row; }
+};
+
+// A rectangle of columns and rows, both ends included. Empty when no block is selected: the
+// operations then work on the cursor's cell.
+struct Selection {
+  bool active = false;
+  Cursor anchor;    // where the selection started; the other corner is the cursor
+};
+
+// One changed cell. A missing key means "no key at this row".
+struct KeyChange {
+  int track;
+  int row;
+  std::optional<track_key> before;
+  std::optional<track_key> after;
+};
+
+// One undoable edit: its cell changes (in the order applied), bookmark rows toggled, and the
+// cursor and selection before and after it.
+struct Edit {
+  std::vector<KeyChange> changes;
+  std::vector<int> bookmarkToggles;
+  Cursor cursorBefore, cursorAfter;
+  Selection selectionBefore, selectionAfter;
+};
+
+// Receives every key change applied to the document: `key` is the key now at (track, row),
+// or null when the key there was deleted.
+using KeyListener = std::function<void(int track, int row, const track_key *key)>;
+
+class Model {
+public:
+  Model() = default;
+  explicit Model(Document doc);
+
+  const Document &document() const { return doc_; }
+  // Replaces the whole document (load, import, autosave restore): clears the history and
+  // the selection. Listeners are not told, so call it before players connect. The model is
+  // then saved, unless `unsaved` (a restored autosave or an import differs from the project
+  // file): modified() then stays true until markSaved().
+  void reset(Document doc, bool unsaved = false);
+
+  // Track lookup and creation by name; new tracks are appended (not an undoable edit).
+  int trackIndex(const std::string &name);
+
+  // Listeners: the returned id removes it again.
+  int addKeyListener(KeyListener listener);
+  void removeKeyListener(int id);
+
+  // --- Columns and groups (view order) ---------------------------------------------------
+  const std::vector<Group> &groups() const;      // all groups in display order
+  int columnCount() const;                       // visible columns
+  int column(int col) const;                     // track index of a visible column, -1 outside
+  int columnOf(int track) const;                 // visible column of a track, -1 when folded
+  void setFolded(const std::string &group, bool folded);
+  bool folded(const std::string &group) const;
+
+  // --- Cursor and selection --------------------------------------------------------------
+  const Cursor &cursor() const { return cursor_; }
+  const Selection &selection() const { return selection_; }
+  int currentTrack() const { return column(cursor_.column); } // -1 with no tracks
+  // Moves the cursor (clamped to the columns and to rows 0..kMaxRow). With `extend` the
+  // selection grows from where the cursor was (Shift+arrows, mouse drag); without, it ends.
+  void moveCursor(int dColumns, int dRows, bool extend = false);
+  void setCursor(Cursor c, bool extend = false);
+  void goToRow(int row) { setCursor({cursor_.column, row}); }
+  void selectBlock(Cursor from, Cursor to); // anchor at from, cursor at to
+  void clearSelection();
+  // The block operations work on: the selection, or the cursor's cell. first/last inclusive.
+  void selectedBlock(Cursor &first, Cursor &last) const;
+
+  // --- Edits (each is one undo step; false when it changed nothing) ----------------------
+  // Sets the value at the cursor; the interpolation is kept from a key already there, else
+  // taken from the key before it, else step. Non-finite values are refused.
+  bool setKey(float value);
+  bool setKey(float value, key_type type); // explicit interpolation
+  bool deleteSelection();                  // Delete: every key in the block
+  // I: the next interpolation (step, linear, smooth, ramp, step...) of every key in the
+  // block; with no key in the block, of the key that governs the cursor's row.
+  bool cycleInterpolation();
+  // Ctrl+I: on each track of the block, the rows between the block's first and last key get
+  // linear keys on every row, evenly spaced from the first value to the last; the first key
+  // and the new keys become linear. Tracks with fewer than two keys in the block are skipped.
+  bool interpolateSelection();
+  // Insert: keys at and after the cursor's row move down one row, on every track of the
+  // block. Backspace: the key at the cursor's row is removed and later keys move up one row.
+  bool insertRow();
+  bool backspaceRow();
+  // +/-: adds delta to every key in the block (to the key at the cursor without a block).
+  bool nudge(float delta);
+  // Ctrl+B; undoable like an edit.
+  bool toggleBookmark();
+  // Ctrl+Up/Down: the cursor jumps to the previous/next bookmark; false when there is none.
+  bool previousBookmark();
+  bool nextBookmark();
+
+  // Clipboard: copy gives the block's text (clipboard.h); cut also deletes its keys.
+  std::string copy() const;
+  std::string cut();
+  // Pastes a block with its top left at the cursor (at the selection's top left while a block
+  // is selected): the keys inside the pasted area (as many
+  // columns and rows as the block) are replaced by the block's keys; columns beyond the last
+  // are dropped. False with a reason on bad text.
+  bool paste(const std::string &text, std::string &error);
+
+  // Undo and redo (unlimited); each sends its key changes to the listeners.
+  bool undo();
+  bool redo();
+  bool canUndo() const { return !undo_.empty(); }
+  bool canRedo() const { return !redo_.empty(); }
+
+  // Unsaved changes: true after an edit, false after markSaved() or when undo/redo come
+  // back to the saved state.
+  bool modified() const { return revision_ != savedRevision_; }
+  void markSaved() { savedRevision_ = revision_; }
+
+  // The one path of every edit: applies `edit.changes` (their `before` is filled in here
+  // from the document) and bookmark toggles, records it for undo, tells the listeners. The
+  // cursor and selection after are taken from the edit. False when nothing changed.
+  bool apply(Edit edit);
+
+private:
+  void applyChanges(const std::vector<KeyChange> &changes, bool forward);
+  // Undo (forward false) or redo: moves the last edit of `from` onto `to`.
+  bool replay(std::vector<Edit> &from, std::vector<Edit> &to,
+              std::vector<uint64_t> &fromRevisions, std::vector<uint64_t> &toRevisions,
+              bool forward);
+  void toggleBookmarks(const std::vector<int> &rows);
+  bool shiftRows(int by); // Insert (+1) and Backspace (-1)
+  void refreshColumns();
+  Edit beginEdit() const;
+  void clampCursor();
+
+  Document doc_;
+  Cursor cursor_;
+  Selection selection_;
+  std::vector<Edit> undo_, redo_;
+  std::vector<uint64_t> undoRevisions_, redoRevisions_;
+  uint64_t revision_ = 0, savedRevision_ = 0, nextRevision_ = 1;
+  std::vector<std::pair<int, KeyListener>> listeners_;
+  int nextListener_ = 1;
+  std::vector<Group> groups_;
+  std::set<std::string> folded_;
+  std::vector<int> columns_;
+  size_t groupedTracks_ = 0; // tracks counted when groups_ was last built
+};
+
+} // namespace editor

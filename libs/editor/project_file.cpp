@@ -1,0 +1,378 @@
+// The project file as JSON: a hand-laid writer (one key per line, deterministic bytes) and a
+// reader through JsonCpp that checks every field and names the line of each fault.
+#include "editor/project_file.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <json/json.h>
+
+#include "editor/clipboard.h"
+#include "editor/project_read.h"
+
+namespace editor {
+
+namespace {
+
+const char *const kFormat = "shader-system-sync-project";
+constexpr int kVersion = 1;
+
+// The shortest of %.15g and %.17g that reads back as the same double.
+std::string exactDouble(double v)
+{
+  char buf[40];
+  snprintf(buf, sizeof buf, "%.15g", v);
+  if (strtod(buf, nullptr) != v)
+    snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string quoted(const std::string &s)
+{
+  return Json::valueToQuotedString(s.c_str());
+}
+
+} // namespace
+
+bool projectValueToFloat(double v, float &out)
+{
+  const double limit = 3.4028235677973366e+38; // FLT_MAX plus half its last step
+  if (!(std::fabs(v) < limit))
+    return false;
+  out = std::fabs(v) > FLT_MAX ? std::copysign(FLT_MAX, static_cast<float>(v > 0 ? 1 : -1))
+                               : static_cast<float>(v);
+  return true;
+}
+
+bool parseProjectJson(const char *begin, const char *end, Json::Value &root, std::string &errors)
+{
+  Json::CharReaderBuilder builder;
+  builder["collectComments"] = false;
+  builder["allowComments"] = false;
+  builder["rejectDupKeys"] = true;
+  builder["failIfExtra"] = true;
+  builder["allowSpecialFloats"] = false;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::String found;
+  bool parsed = false;
+  try { // JsonCpp throws when nesting passes its stack limit
+    parsed = reader->parse(begin, end, &root, &found);
+  } catch (const std::exception &e) {
+    found = e.what();
+  }
+  errors = found;
+  return parsed;
+}
+
+namespace {
+
+// Turns JsonCpp values into the document, remembering the first fault with its line.
+class Reader {
+public:
+  Reader(const std::string &text, const std::string &fileName) : text_(text), file_(fileName) {}
+
+  bool fail(const Json::Value &at, const std::string &fault)
+  {
+    return failAt(lineOf(at.getOffsetStart()), fault);
+  }
+  bool failAt(int line, const std::string &fault)
+  {
+    error_ = file_ + ":" + std::to_string(line) + ": " + fault;
+    return false;
+  }
+  const std::string &error() const { return error_; }
+
+  bool document(const Json::Value &root, Document &doc)
+  {
+    if (!root.isObject())
+      return fail(root, "not a project file (expected a JSON object)");
+    const Json::Value &format = root["format"];
+    if (!format.isString() || format.asString() != kFormat)
+      return fail(format.isNull() ? root : format,
+                  std::string("not a project file of this editor (format is not \"") + kFormat +
+                      "\")");
+    const Json::Value &version = root["version"];
+    if (!version.isInt() || version.asInt() != kVersion)
+      return fail(version.isNull() ? root : version,
+                  "unsupported version (this editor reads version " + std::to_string(kVersion) +
+                      ")");
+    // Tempo and soundtrack may be left out: 120 BPM, 4 rows per beat, no soundtrack.
+    const Json::Value &bpm = root["bpm"];
+    if (!bpm.isNull() &&
+        (!bpm.isNumeric() || !(bpm.asDouble() > 0.0) || bpm.asDouble() > 100000.0))
+      return fail(bpm, "bpm must be a number above 0 (and at most 100000)");
+    const Json::Value &rpb = root["rpb"];
+    if (!rpb.isNull() && (!rpb.isInt() || rpb.asInt() < 1 || rpb.asInt() > 65536))
+      return fail(rpb, "rpb must be a whole number from 1 to 65536");
+    doc.bpm = bpm.isNull() ? 120.0 : bpm.asDouble();
+    doc.rpb = rpb.isNull() ? 4 : rpb.asInt();
+    const Json::Value &soundtrack = root["soundtrack"];
+    if (!soundtrack.isNull() && !soundtrack.isString())
+      return fail(soundtrack, "soundtrack must be a string");
+    doc.soundtrack = soundtrack.isString() ? soundtrack.asString() : std::string();
+    const Json::Value &bookmarks = root["bookmarks"];
+    if (!bookmarks.isNull() && !bookmarks.isArray())
+      return fail(bookmarks, "bookmarks must be a list of rows");
+    for (const Json::Value &b : bookmarks) {
+      if (!b.isInt() || b.asInt() < 0)
+        return fail(b, "a bookmark must be a row (a whole number, 0 or more)");
+      doc.bookmarks.insert(b.asInt());
+    }
+    const Json::Value &tracks = member(root, "tracks");
+    if (tracks.isNull())
+      return false;
+    if (!tracks.isArray())
+      return fail(tracks, "tracks must be a list");
+    doc.tracks.reserve(tracks.size());
+    for (const Json::Value &t : tracks)
+      if (!track(t, doc))
+        return false;
+    return true;
+  }
+
+private:
+  const Json::Value &member(const Json::Value &object, const char *name)
+  {
+    const Json::Value &v = object[name];
+    if (v.isNull())
+      fail(object, std::string("missing \"") + name + "\"");
+    return v;
+  }
+
+  bool track(const Json::Value &t, Document &doc)
+  {
+    if (!t.isObject())
+      return fail(t, "a track must be an object with \"name\" and \"keys\"");
+    const Json::Value &name = t["name"];
+    if (!name.isString())
+      return fail(name.isNull() ? t : name, "a track needs a name (a string)");
+    std::string n = name.asString();
+    if (doc.findTrack(n) >= 0)
+      return fail(name, "track '" + n + "' appears twice");
+    const Json::Value &keys = t["keys"];
+    if (!keys.isArray())
+      return fail(keys.isNull() ? t : keys, "track '" + n + "': keys must be a list");
+    std::vector<track_key> stored;
+    stored.reserve(keys.size());
+    for (const Json::Value &k : keys) {
+      if (!k.isArray() || k.size() != 3)
+        return fail(k, "track '" + n + "': a key must be [row, value, interpolation]");
+      const Json::Value &row = k[0], &value = k[1], &type = k[2];
+      if (!row.isInt())
+        return fail(k, "track '" + n + "': a row must be a whole number");
+      float f;
+      if (!value.isNumeric() || !projectValueToFloat(value.asDouble(), f))
+        return fail(k, "track '" + n + "': a value must be a number within float range");
+      track_key key{row.asInt(), f, KEY_STEP};
+      if (!type.isString() || !interpolationFromName(type.asString(), key.type))
+        return fail(k, "track '" + n + "': interpolation must be step, linear, smooth or ramp");
+      if (!stored.empty() && key.row <= stored.back().row)
+        return fail(k, "track '" + n + "': rows must ascend, one key per row");
+      stored.push_back(key);
+    }
+    doc.tracks.emplace_back(n);
+    if (!doc.tracks.back().assign(stored))
+      return fail(t, "track '" + n + "': out of memory");
+    return true;
+  }
+
+  int lineOf(ptrdiff_t offset) const
+  {
+    if (offset < 0)
+      return 1;
+    size_t end = std::min(static_cast<size_t>(offset), text_.size());
+    int line = 1;
+    for (size_t i = 0; i < end; ++i)
+      line += text_[i] == '\n';
+    return line;
+  }
+
+  const std::string &text_;
+  std::string file_;
+  std::string error_;
+};
+
+} // namespace
+
+std::string projectText(const Document &doc)
+{
+  std::string out;
+  size_t keys = 0;
+  for (const Track &t : doc.tracks)
+    keys += static_cast<size_t>(t.keyCount());
+  out.reserve(256 + keys * 32);
+  out += "{\n";
+  out += "  \"format\": " + quoted(kFormat) + ",\n";
+  out += "  \"version\": " + std::to_string(kVersion) + ",\n";
+  out += "  \"bpm\": " + exactDouble(doc.bpm) + ",\n";
+  out += "  \"rpb\": " + std::to_string(doc.rpb) + ",\n";
+  out += "  \"soundtrack\": " + quoted(doc.soundtrack) + ",\n";
+  out += "  \"bookmarks\": [";
+  bool first = true;
+  for (int b : doc.bookmarks) {
+    out += first ? "" : ", ";
+    out += std::to_string(b);
+    first = false;
+  }
+  out += "],\n";
+  out += "  \"tracks\": [";
+  for (size_t i = 0; i < doc.tracks.size(); ++i) {
+    const Track &t = doc.tracks[i];
+    out += i ? ",\n    " : "\n    ";
+    out += "{\"name\": " + quoted(t.name()) + ", \"keys\": [";
+    char line[96];
+    for (int k = 0; k < t.keyCount(); ++k) {
+      const track_key &key = t.key(k);
+      // JsonCpp reads "-0" as the integer 0; "-0.0" keeps the sign.
+      const char *format = key.value == 0.0f && std::signbit(key.value)
+                               ? "%s\n      [%d, -0.0, \"%s\"]"
+                               : "%s\n      [%d, %.9g, \"%s\"]";
+      int n = key.value == 0.0f && std::signbit(key.value)
+                  ? snprintf(line, sizeof line, format, k ? "," : "", key.row,
+                             interpolationName(key.type))
+                  : snprintf(line, sizeof line, format, k ? "," : "", key.row,
+                             static_cast<double>(key.value), interpolationName(key.type));
+      out.append(line, static_cast<size_t>(n));
+    }
+    out += t.keyCount() ? "\n    ]}" : "]}";
+  }
+  out += doc.tracks.empty() ? "]\n" : "\n  ]\n";
+  out += "}\n";
+  return out;
+}
+
+bool readProjectDocument(const Json::Value &root, Document &doc)
+{
+  static const std::string none;
+  Reader r(none, "");
+  return r.document(root, doc);
+}
+
+bool parseProject(const std::string &text, const std::string &fileName, Document &doc,
+                  std::string &error)
+{
+  // The layout this editor writes is read quickly; anything else (a hand-edited file, a
+  // fault) goes through the full reader, which also names the line of a fault.
+  if (readProjectLayout(text, doc))
+    return true;
+  Json::Value root;
+  std::string errors;
+  if (!parseProjectJson(text.data(), text.data() + text.size(), root, errors)) {
+    // JsonCpp reports "* Line 3, Column 7\n  Syntax error: ..."; keep its line and fault.
+    int line = 1;
+    std::string fault = errors;
+    size_t at = errors.find("Line ");
+    if (at != std::string::npos)
+      line = atoi(errors.c_str() + at + 5);
+    size_t nl = errors.find('\n');
+    if (nl != std::string::npos) {
+      fault = errors.substr(nl + 1);
+      size_t end = fault.find('\n');
+      fault = fault.substr(0, end);
+      while (!fault.empty() && fault.front() == ' ')
+        fault.erase(fault.begin());
+    }
+    error = fileName + ":" + std::to_string(line) + ": not valid JSON: " + fault;
+    return false;
+  }
+  Reader r(text, fileName);
+  Document loaded;
+  if (!r.document(root, loaded)) {
+    error = r.error();
+    return false;
+  }
+  doc = std::move(loaded);
+  return true;
+}
+
+bool projectExists(const std::string &path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool loadProject(const std::string &path, Document &doc, std::string &error)
+{
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": " + strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  bool failed = ferror(f) != 0;
+  fclose(f);
+  if (failed) {
+    error = path + ": read error";
+    return false;
+  }
+  return parseProject(text, path, doc, error);
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &content, std::string &error)
+{
+  std::string temp = path + ".tmp-XXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0) {
+    error = path + ": cannot create a temporary file: " + strerror(errno);
+    return false;
+  }
+  fchmod(fd, 0644);
+  const char *p = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t w = write(fd, p, left);
+    if (w < 0 && errno == EINTR)
+      continue;
+    if (w <= 0) {
+      error = path + ": write failed: " + strerror(errno);
+      close(fd);
+      unlink(temp.c_str());
+      return false;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  // The data must be on disk before the rename makes it the file: a crash then leaves either
+  // the old file or the new one, never a torn one.
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    error = path + ": cannot flush: " + strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    error = path + ": cannot replace: " + strerror(errno);
+    unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself lives in the directory; sync it too (best effort: the file is whole
+  // either way).
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  return true;
+}
+
+bool saveProject(const std::string &path, const Document &doc, std::string &error)
+{
+  return writeFileAtomically(path, projectText(doc), error);
+}
+
+} // namespace editor

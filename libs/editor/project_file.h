@@ -1,0 +1,52 @@
+// The project file: the document as JSON, written so it diffs well in version control (one
+// key per line, tracks in order, no view state) and saved atomically. Example:
+//
+//   {
+//     "format": "shader-system-sync-project",
+//     "version": 1,
+//     "bpm": 120,
+//     "rpb": 4,
+//     "soundtrack": "music.ogg",
+//     "bookmarks": [0, 64],
+//     "tracks": [
+//       {"name": "cam.x", "keys": [
+//         [0, 1.5, "linear"],
+//         [16, -2, "step"]
+//       ]},
+//       {"name": "fade", "keys": []}
+//     ]
+//   }
+//
+// A key is [row, value, interpolation]; values carry 9 significant digits, so every float
+// reads back exactly. Rows of a track strictly ascend.
+#pragma once
+
+#include <string>
+
+#include "editor/document.h"
+
+namespace editor {
+
+// The project file's text for a document (deterministic: the same document gives the same
+// bytes).
+std::string projectText(const Document &doc);
+
+// Parses a project file's text. On a fault: false, `doc` untouched, and `error` names the
+// file, the line and the fault ("scene.json:12: track 'fade': rows must ascend").
+bool parseProject(const std::string &text, const std::string &fileName, Document &doc,
+                  std::string &error);
+
+// Reads and parses a project file. A missing file is an error too (the caller decides
+// whether to start empty; see projectExists).
+bool loadProject(const std::string &path, Document &doc, std::string &error);
+bool projectExists(const std::string &path);
+
+// Writes the project atomically: a temporary file beside it, flushed and synced, then
+// renamed over the old one. On failure the old file is untouched; `error` says why.
+bool saveProject(const std::string &path, const Document &doc, std::string &error);
+
+// Writes any text file atomically in the same way (used for autosaves and exports).
+bool writeFileAtomically(const std::string &path, const std::string &content,
+                         std::string &error);
+
+} // namespace editor

@@ -1,0 +1,70 @@
+// One track's file outside a device, through the library's own path escape, writer and
+// reader (files.cpp), and the inverse of the escape.
+#include "sync/track_file.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "sync/device.h"
+#include "sync/internal.h"
+
+int sync_write_track_file(const char *base, const sync_track *t)
+{
+  return save_track(t, sync_track_path(base, t->name));
+}
+
+int sync_read_track_file(const char *base, sync_track *t)
+{
+  // The reader takes the base name and the file operations from a device; a scratch device
+  // carries this base unchanged (it may name a directory).
+  sync_device *d = sync_create_device("sync");
+  if (!d)
+    return -1;
+  char *copy = strdup(base);
+  if (!copy) {
+    sync_destroy_device(d);
+    return -1;
+  }
+  free(d->base_name);
+  d->base_name = copy;
+  int result = read_track_data(d, t);
+  sync_destroy_device(d);
+  return result;
+}
+
+static int hex_digit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1; // the escape writes uppercase digits only
+}
+
+int sync_decode_track_name(const char *encoded, char *out, size_t out_size)
+{
+  size_t n = 0;
+  for (const char *p = encoded; *p; ++p) {
+    int byte;
+    if (*p == '-') {
+      int hi = hex_digit(p[1]), lo = hi < 0 ? -1 : hex_digit(p[2]);
+      if (hi < 0 || lo < 0)
+        return -1;
+      byte = hi * 16 + lo;
+      if (byte == 0 || valid_path_char((char)byte))
+        return -1; // the escape never writes these as '-' and hex
+      p += 2;
+    } else if (valid_path_char(*p)) {
+      byte = (unsigned char)*p;
+    } else {
+      return -1;
+    }
+    if (n + 1 >= out_size)
+      return -1;
+    out[n++] = (char)byte;
+  }
+  if (out_size == 0)
+    return -1;
+  out[n] = '\0';
+  return 0;
+}

@@ -1,0 +1,345 @@
+// The editor program end to end: the real editor and the real player on a copy of the
+// example, each on a private X server, in a network namespace of the test's own so that the
+// player's fixed port 1338 is free. Keys typed into the editor's window (xdotool, through the
+// X server's input) must change the player's picture, Space must pause it, and Ctrl+S must
+// make the player write track files identical to the ones the editor writes itself.
+#include "temp_dir.h"
+#include "virtual_display.h"
+
+#include "editor/project_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <net/if.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using display_test::Rgb;
+using display_test::VirtualDisplay;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const PLAYER_TITLE = "shader system : tunnel of tiles";
+const char *const EDITOR_TITLE = "shader system editor : sync-project.json";
+const char *const TRACKS[] = {"flash", "cam.x", "cam.y", "palette.x", "palette.y", "palette.z"};
+
+std::string readFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool waitUntil(const std::function<bool()> &done, Clock::duration timeout) {
+  const auto end = Clock::now() + timeout;
+  while (Clock::now() < end) {
+    if (done())
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return done();
+}
+
+// A program run in the background with its output in files; stopped when destroyed.
+class Process {
+public:
+  Process(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
+          const std::string &display)
+      : out(dir + "/" + fs::path(program).filename().string() + ".out") {
+    pid = fork();
+    if (pid != 0)
+      return;
+    if (chdir(dir.c_str()) != 0)
+      _exit(127);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  ~Process() {
+    if (pid <= 0)
+      return;
+    kill(pid, SIGTERM);
+    if (!waitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5s)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  Process(const Process &) = delete;
+  Process &operator=(const Process &) = delete;
+
+  std::string output() const { return readFile(out); }
+
+private:
+  pid_t pid = -1;
+  std::string out;
+};
+
+// The player's picture at a grid of points above the title, where the tunnel's wall shows.
+struct Picture {
+  std::vector<Rgb> px;
+  double mean(int channel) const {
+    double sum = 0;
+    for (const Rgb &p : px)
+      sum += p[channel];
+    return px.empty() ? -1 : sum / double(px.size());
+  }
+  bool same(const Picture &o) const {
+    if (px.size() != o.px.size() || px.empty())
+      return false;
+    for (size_t i = 0; i < px.size(); ++i)
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(px[i][c] - o.px[i][c]) > 6)
+          return false;
+    return true;
+  }
+  std::string describe() const {
+    char text[128];
+    std::snprintf(text, sizeof text, "%zu points, mean red %.1f green %.1f blue %.1f", px.size(), mean(0),
+                  mean(1), mean(2));
+    return text;
+  }
+};
+
+class EditorSession : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(display.ok()) << display.error();
+    demo = dir.file("demo");
+    edits = dir.file("editor");
+    fs::copy(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/examples/demo", demo, fs::copy_options::recursive);
+    for (const char *name : TRACKS)
+      fs::remove(demo + "/sync_" + name + ".track"); // only a save can bring them back
+    fs::create_directory(edits);
+
+    // The project: the example's tempo and tracks, each holding one key at row 0; white
+    // light (palette 1, 1, 1) so the wall shows in every channel.
+    editor::Document doc;
+    doc.bpm = 120;
+    doc.rpb = 8;
+    doc.soundtrack = "../demo/music/loop.ogg";
+    for (const char *name : TRACKS) {
+      editor::Track track(name);
+      const bool light = std::strncmp(name, "palette", 7) == 0;
+      ASSERT_TRUE(track.set({0, light ? 1.0f : 0.0f, KEY_STEP}));
+      doc.tracks.push_back(std::move(track));
+    }
+    std::string error;
+    ASSERT_TRUE(editor::saveProject(edits + "/sync-project.json", doc, error)) << error;
+  }
+
+  // Presses keys in the editor's window through the X server, each held long enough to be
+  // seen by a frame. `keys` is in xdotool's names, e.g. "ctrl+s".
+  void press(const std::string &keys) {
+    const std::string command = "DISPLAY=" + display.name() + " xdotool windowfocus --sync " +
+                                std::to_string(editorWindow) + " keydown " + keys + " sleep 0.12 keyup " +
+                                keys + " sleep 0.05";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  Picture picture() const {
+    Picture p;
+    std::vector<std::array<int, 2>> at;
+    for (int y = 330; y <= 510; y += 60)
+      for (int x = 60; x <= 900; x += 70)
+        at.push_back({x, y});
+    p.px = display.pixels(playerWindow, at);
+    return p;
+  }
+
+  // Waits until the picture holds still for half a second (the player is paused).
+  bool waitForStill(Picture &still) {
+    return waitUntil(
+        [&] {
+          const Picture a = picture();
+          std::this_thread::sleep_for(500ms);
+          still = picture();
+          return a.same(still);
+        },
+        20s);
+  }
+
+  TempDir dir;
+  VirtualDisplay display{2300, 1000};
+  std::string demo, edits;
+  unsigned long playerWindow = 0, editorWindow = 0;
+};
+
+TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
+  Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json"}, edits, display.name());
+  ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s))
+      << editorProcess.output();
+  // Beside the player's window, so that neither covers the other.
+  const std::string move = "DISPLAY=" + display.name() + " xdotool windowmove " +
+                           std::to_string(editorWindow) + " 1000 0";
+  ASSERT_EQ(std::system(move.c_str()), 0);
+  ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+      << editorProcess.output();
+
+  Process player(SHADER_SYSTEM_EXECUTABLE, {"configuration.json"}, demo, display.name());
+  ASSERT_TRUE(waitUntil([&] { return (playerWindow = display.findWindow(PLAYER_TITLE)) != 0; }, 30s))
+      << player.output();
+  ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("connected") != std::string::npos; }, 30s))
+      << "the player never connected:\n" << editorProcess.output() << player.output();
+
+  // The editor starts out playing, so the player runs; Space pauses it and plays it again.
+  Picture first = picture(), moving, still;
+  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(first); }, 20s))
+      << "the player does not run: " << moving.describe();
+  press("space");
+  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player: " << still.describe() << "\n"
+                                   << editorProcess.output() << player.output();
+  const Picture paused = still;
+  std::this_thread::sleep_for(700ms);
+  EXPECT_TRUE(picture().same(paused)) << "the paused player's picture moved";
+  press("space");
+  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(paused); }, 20s))
+      << "Space did not start the player again: " << moving.describe();
+  press("space");
+  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player a second time";
+
+  // Home puts the cursor, and so the paused player, back on row 0, where the keys are.
+  press("Home");
+  ASSERT_TRUE(waitForStill(still));
+  const Picture white = still;
+  ASSERT_GT(white.mean(0), 15.0) << white.describe();
+
+  // Tab to palette.x (after flash, cam.x, cam.y), type 0, Enter: no red light any more.
+  press("Tab");
+  press("Tab");
+  press("Tab");
+  press("0");
+  press("Return");
+  Picture edited;
+  EXPECT_TRUE(waitUntil([&] { return (edited = picture()).mean(0) < 2.0; }, 20s))
+      << "the key typed into the editor did not reach the picture: " << edited.describe()
+      << " (before: " << white.describe() << ")";
+  EXPECT_NEAR(edited.mean(1), white.mean(1), 6.0) << "green should not change";
+
+  press("ctrl+z");
+  Picture undone;
+  EXPECT_TRUE(waitUntil([&] { return (undone = picture()).same(white); }, 20s))
+      << "undo did not bring the picture back: " << undone.describe() << " (expected "
+      << white.describe() << ")";
+  press("ctrl+y");
+  EXPECT_TRUE(waitUntil([&] { return (edited = picture()).mean(0) < 2.0; }, 20s))
+      << "redo did not reach the picture: " << edited.describe();
+
+  // Ctrl+S: the project is saved and the player writes its track files; then the editor's
+  // own export must give the same bytes.
+  press("ctrl+s");
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const char *name : TRACKS)
+          if (!fs::exists(demo + "/sync_" + std::string(name) + ".track"))
+            return false;
+        return true;
+      },
+      20s))
+      << "the player wrote no track files after Ctrl+S:\n" << player.output();
+  press("ctrl+e");
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(edits + "/sync_palette.z.track"); }, 20s))
+      << editorProcess.output();
+  for (const char *name : TRACKS) {
+    const std::string file = "sync_" + std::string(name) + ".track";
+    EXPECT_EQ(readFile(demo + "/" + file), readFile(edits + "/" + file)) << file;
+  }
+  // palette.x holds the typed key: one key, row 0, value 0.0, step.
+  const std::string typed = readFile(edits + "/sync_palette.x.track");
+  EXPECT_EQ(typed, std::string("\x01\0\0\0\0\0\0\0\0\0\0\0\0", 13));
+
+  editor::Document saved;
+  std::string error;
+  ASSERT_TRUE(editor::loadProject(edits + "/sync-project.json", saved, error)) << error;
+  const int palette = saved.findTrack("palette.x");
+  ASSERT_GE(palette, 0);
+  ASSERT_EQ(saved.tracks[palette].keyCount(), 1);
+  EXPECT_EQ(saved.tracks[palette].key(0).value, 0.0f);
+}
+
+// Unsaved work kept in the autosave file is offered back at the next start: Enter restores
+// it (and Ctrl+S makes it the project), Escape drops it (and the project stays as it was).
+TEST_F(EditorSession, TheAutosaveIsOfferedBackAtTheNextStart) {
+  const std::string project = edits + "/sync-project.json", autosave = project + ".autosave";
+  const std::string original = readFile(project);
+  editor::Document kept;
+  std::string error;
+  ASSERT_TRUE(editor::loadProject(project, kept, error)) << error;
+  ASSERT_TRUE(kept.tracks[3].set({3, 0.25f, KEY_SMOOTH}));
+  const std::string keptText = editor::projectText(kept);
+
+  for (const bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "restore" : "drop");
+    std::ofstream(autosave, std::ios::binary) << keptText;
+    Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json"}, edits, display.name());
+    ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s))
+        << editorProcess.output();
+    press(restore ? "Return" : "Escape");
+    ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+        << "the editor did not go on after the answer: " << editorProcess.output();
+    if (restore) {
+      press("ctrl+s");
+      EXPECT_TRUE(waitUntil([&] { return readFile(project) == keptText; }, 20s)) << readFile(project);
+    } else {
+      EXPECT_EQ(readFile(project), original);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(autosave); }, 20s)) << "the autosave file stays";
+  }
+}
+
+// Makes the test process's own network namespace with its loopback up; children inherit it.
+bool privateNetwork(std::string &why) {
+  if (unshare(CLONE_NEWNET) != 0) {
+    why = std::string("no private network namespace (") + std::strerror(errno) + "; needs root)";
+    return false;
+  }
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  const bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0 &&
+                  (request.ifr_flags |= IFF_UP, ioctl(s, SIOCSIFFLAGS, &request) == 0);
+  if (s >= 0)
+    close(s);
+  if (!up)
+    why = "cannot bring the private loopback up";
+  return up;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) {
+    std::printf("Xvfb or xdotool missing: editor end-to-end test skipped\n");
+    return 77;
+  }
+  std::string why;
+  if (!privateNetwork(why)) {
+    std::printf("%s: editor end-to-end test skipped\n", why.c_str());
+    return 77;
+  }
+  return RUN_ALL_TESTS();
+}

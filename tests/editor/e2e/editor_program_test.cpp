@@ -1,0 +1,280 @@
+// The editor program's parts that need no window: the command line, the key map table and
+// the waveform built from real decoded audio.
+#include "draw.h"
+#include "keymap.h"
+#include "temp_dir.h"
+#include "options.h"
+#include "waveform.h"
+
+#include <GLFW/glfw3.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace editor_app;
+
+namespace {
+
+struct OptionsCase {
+  std::vector<std::string> args;
+  bool ok;
+  std::string project, address, importDir, error;
+  uint16_t port;
+};
+
+TEST(EditorOptions, Table) {
+  const OptionsCase cases[] = {
+      {{}, true, "sync-project.json", "127.0.0.1", "", "", 1338},
+      {{"show.json"}, true, "show.json", "127.0.0.1", "", "", 1338},
+      {{"--listen", "0.0.0.0", "--port", "4000", "p.json"}, true, "p.json", "0.0.0.0", "", "", 4000},
+      {{"--port=0", "--import=tracks", "--listen=::1"}, true, "sync-project.json", "::1", "tracks", "", 0},
+      {{"--", "--odd-name.json"}, true, "--odd-name.json", "127.0.0.1", "", "", 1338},
+      {{"--port", "65536"}, false, "", "", "", "--port: not a port number (0 to 65535): 65536", 0},
+      {{"--port", "12a"}, false, "", "", "", "--port: not a port number (0 to 65535): 12a", 0},
+      {{"--port", "-1"}, false, "", "", "", "--port: not a port number (0 to 65535): -1", 0},
+      {{"--port"}, false, "", "", "", "--port needs a value", 0},
+      {{"--import="}, false, "", "", "", "--import needs a value", 0},
+      {{"--verbose"}, false, "", "", "", "unknown option --verbose", 0},
+      {{"a.json", "b.json"}, false, "", "", "", "more than one project file: a.json and b.json", 0},
+  };
+  for (const OptionsCase &c : cases) {
+    Options o;
+    std::string error;
+    const bool ok = parseOptions(c.args, o, error);
+    std::string shown;
+    for (const std::string &a : c.args)
+      shown += a + " ";
+    ASSERT_EQ(ok, c.ok) << shown << error;
+    if (!ok) {
+      EXPECT_EQ(error, c.error) << shown;
+      continue;
+    }
+    EXPECT_EQ(o.projectPath, c.project) << shown;
+    EXPECT_EQ(o.listenAddress, c.address) << shown;
+    EXPECT_EQ(o.importDir, c.importDir) << shown;
+    EXPECT_EQ(o.port, c.port) << shown;
+  }
+}
+
+// The program refuses what it cannot use before it opens a window: a bad argument with the
+// usage (status 2), a damaged project with its file, line and fault (status 1), and the
+// damaged file is left as it was.
+TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string damaged = "{\n  \"format\": \"shader-system-sync-project\",\n  \"version\": 1,\n  \"bpm\": ,\n}\n";
+  dir.write("damaged.json", damaged);
+  dir.write("foreign.json", "{\"demo\": {\"release\": false}}\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string errorStart; // the first line on standard error starts with it
+  };
+  const Case cases[] = {
+      {"--port 99999", 2, "shader-system-editor: --port: not a port number"},
+      {"--colour red", 2, "shader-system-editor: unknown option --colour"},
+      {"damaged.json", 1, "shader-system-editor: damaged.json:4"},
+      {"foreign.json", 1, "shader-system-editor: foreign.json:"},
+      {"--import no-such-dir", 1, "shader-system-editor: --import: "},
+  };
+  for (const Case &c : cases) {
+    const std::string command = "cd " + dir.path() + " && env -u DISPLAY " + SHADER_SYSTEM_EDITOR + " " +
+                                c.args + " > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.args;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+    std::ifstream err(dir.file("err.txt"));
+    std::string first;
+    std::getline(err, first);
+    EXPECT_EQ(first.rfind(c.errorStart, 0), 0u) << c.args << ": " << first;
+  }
+  std::ifstream in(dir.file("damaged.json"));
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), damaged);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("damaged.json.autosave")));
+}
+
+// A key bound twice would make one of its actions unreachable.
+TEST(EditorKeymap, EveryKeyHasOneAction) {
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  std::set<std::pair<int, int>> seen;
+  for (size_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(seen.insert({table[i].key, table[i].mods}).second) << table[i].keys << " bound twice";
+    EXPECT_EQ(findBinding(table[i].key, table[i].mods), &table[i]);
+    EXPECT_EQ(table[i].action == Action::Nudge, table[i].amount != 0) << table[i].keys;
+  }
+}
+
+TEST(EditorKeymap, NudgeAmountsByModifier) {
+  const std::tuple<int, int, double> cases[] = {
+      {GLFW_KEY_EQUAL, MOD_ALT, 0.1},           {GLFW_KEY_MINUS, MOD_ALT, -0.1},
+      {GLFW_KEY_KP_ADD, MOD_SHIFT, 1},          {GLFW_KEY_MINUS, MOD_SHIFT, -1},
+      {GLFW_KEY_EQUAL, MOD_CTRL, 10},           {GLFW_KEY_KP_SUBTRACT, MOD_CTRL, -10},
+      {GLFW_KEY_EQUAL, MOD_CTRL | MOD_SHIFT, 100}, {GLFW_KEY_KP_SUBTRACT, MOD_CTRL | MOD_SHIFT, -100},
+  };
+  for (const auto &[key, mods, amount] : cases) {
+    const Binding *b = findBinding(key, mods);
+    ASSERT_NE(b, nullptr) << key << " " << mods;
+    EXPECT_EQ(b->action, Action::Nudge);
+    EXPECT_DOUBLE_EQ(b->amount, amount);
+  }
+  // A plain minus is the sign of a number being typed, not a nudge.
+  EXPECT_EQ(findBinding(GLFW_KEY_MINUS, MOD_NONE), nullptr);
+}
+
+// The manual's key table and the key map are the same table: every binding is listed, and
+// every key listed is bound.
+TEST(EditorKeymap, TheManualListsExactlyTheBoundKeys) {
+  std::ifstream in(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/README.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string readme = text.str();
+  const size_t start = readme.find("| key | effect |\n|---|---|\n", readme.find("## The keyframe editor"));
+  ASSERT_NE(start, std::string::npos) << "no key table in the editor's manual";
+  std::set<std::string> listed;
+  std::istringstream rows(readme.substr(start));
+  std::string line;
+  std::getline(rows, line);
+  std::getline(rows, line);
+  while (std::getline(rows, line) && line.rfind("| ", 0) == 0) {
+    std::string cell = line.substr(2, line.find(" | ") - 2);
+    // Keys in a cell are separated by " / " or ", ".
+    for (size_t comma; (comma = cell.find(", ")) != std::string::npos;)
+      cell.replace(comma, 2, " / ");
+    for (size_t from = 0, to; from <= cell.size(); from = to + 3) {
+      to = cell.find(" / ", from);
+      if (to == std::string::npos)
+        to = cell.size();
+      listed.insert(cell.substr(from, to - from));
+    }
+  }
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  std::set<std::string> bound;
+  for (size_t i = 0; i < count; ++i) {
+    bound.insert(table[i].keys);
+    EXPECT_EQ(listed.count(table[i].keys), 1u) << table[i].keys << " is not in the manual";
+  }
+  for (const std::string &k : listed)
+    EXPECT_EQ(bound.count(k), 1u) << k << " is in the manual but not bound";
+}
+
+TEST(EditorWaveform, PeaksFollowTheSamples) {
+  // One second at 1000 Hz, stereo: loud (±0.5) in the first half, silent in the second,
+  // one full-scale sample on the right channel at 0.75 s.
+  std::vector<int16_t> samples(2000, 0);
+  for (int f = 0; f < 500; ++f) {
+    samples[2 * f] = f % 2 ? 16384 : -16384;
+    samples[2 * f + 1] = 0;
+  }
+  samples[2 * 750 + 1] = 32767;
+  Waveform w;
+  w.setSamples(samples.data(), 1000, 2, 1000);
+  ASSERT_TRUE(w.ready());
+  EXPECT_DOUBLE_EQ(w.seconds(), 1.0);
+  float low = 0, high = 0;
+  ASSERT_TRUE(w.peak(0.1, 0.2, low, high));
+  EXPECT_FLOAT_EQ(low, -0.5f);
+  EXPECT_FLOAT_EQ(high, 0.5f);
+  ASSERT_TRUE(w.peak(0.6, 0.7, low, high));
+  EXPECT_FLOAT_EQ(low, 0.0f);
+  EXPECT_FLOAT_EQ(high, 0.0f);
+  ASSERT_TRUE(w.peak(0.7, 0.8, low, high));
+  EXPECT_GT(high, 0.99f);
+  EXPECT_FALSE(w.peak(1.5, 1.6, low, high)) << "past the end";
+  EXPECT_FALSE(w.peak(-1.0, -0.5, low, high)) << "before the start";
+}
+
+bool waitWhileLoading(const Waveform &w) {
+  for (int i = 0; i < 3000 && w.loading(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !w.loading();
+}
+
+TEST(EditorWaveform, DecodesTheExampleSoundtrack) {
+  Waveform w;
+  w.load(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/examples/demo/music/loop.ogg");
+  ASSERT_TRUE(waitWhileLoading(w));
+  ASSERT_TRUE(w.ready()) << w.error();
+  EXPECT_NEAR(w.seconds(), 24.0, 0.05);
+  float low = 0, high = 0;
+  ASSERT_TRUE(w.peak(0.0, 24.0, low, high));
+  EXPECT_GT(high - low, 0.2f) << "the soundtrack is not silent";
+}
+
+TEST(EditorWaveform, AMissingFileIsReportedWithItsName) {
+  Waveform w;
+  w.load("no-such-soundtrack.ogg");
+  ASSERT_TRUE(waitWhileLoading(w));
+  EXPECT_FALSE(w.ready());
+  EXPECT_NE(w.error().find("no-such-soundtrack.ogg"), std::string::npos) << w.error();
+}
+
+// The status line: the cursor's row and time, the transport, unsaved changes and each
+// player as the server sees it, with a real player socket on loopback.
+TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
+  editor::Document doc;
+  doc.bpm = 120;
+  doc.rpb = 8; // 16 rows a second
+  doc.tracks.emplace_back("flash");
+  editor::Model model(std::move(doc));
+  editor::LinkServer server(model);
+  std::string error;
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  Session s(model);
+  s.server = &server;
+  server.setPlaying(false);
+  model.goToRow(40);
+  const std::string port = std::to_string(server.port());
+  EXPECT_EQ(statusText(s), "row 40  2.500 s  |  paused, following  |  saved  |  no players on port " + port);
+
+  const int player = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(player, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  getsockname(player, reinterpret_cast<sockaddr *>(&local), &length);
+  const std::string name = "127.0.0.1:" + std::to_string(ntohs(local.sin_port));
+  ASSERT_EQ(send(player, "hello, synctracker!", 19, 0), 19);
+  auto pollUntil = [&](const std::string &wanted) {
+    for (int i = 0; i < 500; ++i) {
+      server.poll();
+      if (statusText(s).find(wanted) != std::string::npos)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  EXPECT_TRUE(pollUntil(name + " paused at row 40")) << statusText(s);
+
+  server.setPlaying(true);
+  const unsigned char row[5] = {3, 0, 0, 0, 42};
+  ASSERT_EQ(send(player, row, 5, 0), 5);
+  EXPECT_TRUE(pollUntil(name + " row 42")) << statusText(s);
+  EXPECT_NE(statusText(s).find("playing, following"), std::string::npos) << statusText(s);
+
+  close(player);
+  EXPECT_TRUE(pollUntil(name + " dropped: ")) << statusText(s);
+  model.setKey(1.0f);
+  EXPECT_NE(statusText(s).find("unsaved changes"), std::string::npos) << statusText(s);
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// The editor's frame on a real window and OpenGL context: key presses go through the key
+// map into the model, typed characters into the number being typed, the clipboard is the
+// system's, and the grid's drawing does not grow with keys outside the view.
+#include "actions.h"
+#include "draw.h"
+#include "temp_dir.h"
+#include "window.h"
+
+#include "editor/project_file.h"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace editor_app;
+
+namespace {
+
+class EditorUi : public testing::Test {
+protected:
+  // One window for the whole run, never closed: closing the last one stops the window
+  // system, which unloads the OpenGL driver, and the driver's own allocations would then
+  // show as leaks of no module that the sanitizer's suppressions cannot name.
+  static void SetUpTestSuite() {
+    if (window == nullptr)
+      window = openWindow("editor ui test", 1280, 760, windowError);
+  }
+
+  void SetUp() override {
+    ASSERT_NE(window, nullptr) << windowError;
+    editor::Document doc;
+    doc.rpb = 4;
+    for (const char *name : {"flash", "cam.x", "cam.y"})
+      doc.tracks.emplace_back(name);
+    model.reset(std::move(doc));
+    session.projectPath = dir.file("sync-project.json");
+  }
+
+  void frame(const std::vector<KeyPress> &presses = {}, const std::string &chars = "") {
+    for (char c : chars)
+      ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+    glfwPollEvents();
+    newFrame();
+    drawFrame(session, presses);
+    endFrame(window);
+  }
+  // A frame with the mouse at `pos`, its left button down or not (set between the backend's
+  // frame start, which reads the real pointer, and ImGui's).
+  void mouse(ImVec2 pos, bool down) {
+    glfwPollEvents();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::GetIO().MousePos = pos;
+    ImGui::GetIO().MouseDown[0] = down;
+    ImGui::NewFrame();
+    drawFrame(session, {});
+    endFrame(window);
+  }
+  void key(int k, int mods = MOD_NONE) { frame({{k, mods, false}}); }
+  void type(const std::string &chars) { frame({}, chars); }
+
+  const track_key *keyAt(int track, int row) const { return model.document().tracks[track].find(row); }
+
+  static inline GLFWwindow *window = nullptr;
+  static inline std::string windowError;
+  TempDir dir;
+  editor::Model model;
+  Session session{model};
+};
+
+TEST_F(EditorUi, TypingANumberThenEnterSetsAKeyAtTheCursor) {
+  struct Case {
+    std::string typed;
+    bool backspaceThenThree; // Backspace corrects the last character, then "3"
+    bool set;
+    float value;
+  };
+  const Case cases[] = {
+      {"1.5", false, true, 1.5f}, {"-2", false, true, -2.0f}, {"2-", false, true, -2.0f},
+      {"--5", false, true, 5.0f}, {"12", true, true, 13.0f},  {"0.125", false, true, 0.125f},
+      {".", false, false, 0.0f},  {"-", false, false, 0.0f},
+  };
+  int row = 0;
+  for (const Case &c : cases) {
+    model.goToRow(row);
+    type(c.typed);
+    if (c.backspaceThenThree) {
+      key(GLFW_KEY_BACKSPACE);
+      type("3");
+    }
+    key(GLFW_KEY_ENTER);
+    const track_key *k = keyAt(0, row);
+    if (c.set) {
+      ASSERT_NE(k, nullptr) << c.typed;
+      EXPECT_EQ(k->value, c.value) << c.typed;
+    } else {
+      EXPECT_EQ(k, nullptr) << c.typed;
+    }
+    EXPECT_TRUE(session.view.entry.empty()) << c.typed;
+    ++row;
+  }
+  EXPECT_EQ(session.view.message, "not a number: -");
+  // Backspace with nothing typed edits the track: the keys below move up one row.
+  model.goToRow(0);
+  key(GLFW_KEY_BACKSPACE);
+  ASSERT_NE(keyAt(0, 0), nullptr);
+  EXPECT_EQ(keyAt(0, 0)->value, -2.0f);
+}
+
+TEST_F(EditorUi, KeysMoveTheCursorAndEditThroughTheKeymap) {
+  type("1");
+  key(GLFW_KEY_KP_ENTER);
+  ASSERT_NE(keyAt(0, 0), nullptr);
+
+  key(GLFW_KEY_EQUAL, MOD_SHIFT);              // +1
+  key(GLFW_KEY_MINUS, MOD_ALT);                // -0.1
+  key(GLFW_KEY_KP_ADD, MOD_CTRL | MOD_SHIFT);  // +100
+  EXPECT_FLOAT_EQ(keyAt(0, 0)->value, 101.9f);
+  key(GLFW_KEY_I);
+  EXPECT_EQ(keyAt(0, 0)->type, KEY_LINEAR);
+  key(GLFW_KEY_Z, MOD_CTRL);
+  EXPECT_EQ(keyAt(0, 0)->type, KEY_STEP);
+  key(GLFW_KEY_Y, MOD_CTRL);
+  EXPECT_EQ(keyAt(0, 0)->type, KEY_LINEAR);
+
+  key(GLFW_KEY_PAGE_DOWN); // a bar: 4 beats of 4 rows
+  EXPECT_EQ(model.cursor().row, 16);
+  key(GLFW_KEY_INSERT, MOD_NONE);
+  key(GLFW_KEY_HOME);
+  key(GLFW_KEY_INSERT);
+  EXPECT_EQ(keyAt(0, 0), nullptr);
+  ASSERT_NE(keyAt(0, 1), nullptr) << "Insert moves the key down a row";
+  key(GLFW_KEY_END);
+  EXPECT_EQ(model.cursor().row, 1) << "End goes to the last key";
+
+  key(GLFW_KEY_TAB);
+  key(GLFW_KEY_TAB);
+  EXPECT_EQ(model.cursor().column, 2);
+  key(GLFW_KEY_TAB, MOD_SHIFT);
+  EXPECT_EQ(model.cursor().column, 1);
+
+  key(GLFW_KEY_B, MOD_CTRL);
+  key(GLFW_KEY_HOME);
+  key(GLFW_KEY_DOWN, MOD_CTRL);
+  EXPECT_EQ(model.cursor().row, 1) << "Ctrl+Down jumps to the bookmark";
+  EXPECT_EQ(model.document().bookmarks.count(1), 1u);
+
+  key(GLFW_KEY_LEFT);
+  key(GLFW_KEY_DELETE);
+  EXPECT_EQ(keyAt(0, 1), nullptr);
+  EXPECT_TRUE(model.modified());
+}
+
+TEST_F(EditorUi, BlocksTravelThroughTheSystemClipboard) {
+  for (int row = 0; row < 3; ++row) {
+    model.goToRow(row);
+    type(std::to_string(row + 1));
+    key(GLFW_KEY_ENTER);
+  }
+  key(GLFW_KEY_HOME);
+  key(GLFW_KEY_DOWN, MOD_SHIFT);
+  key(GLFW_KEY_DOWN, MOD_SHIFT);
+  key(GLFW_KEY_C, MOD_CTRL);
+  const char *text = glfwGetClipboardString(window);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), model.copy());
+
+  key(GLFW_KEY_ESCAPE);
+  key(GLFW_KEY_HOME);
+  key(GLFW_KEY_RIGHT);
+  key(GLFW_KEY_DOWN);
+  key(GLFW_KEY_V, MOD_CTRL);
+  for (int row = 0; row < 3; ++row) {
+    ASSERT_NE(keyAt(1, row + 1), nullptr) << row;
+    EXPECT_EQ(keyAt(1, row + 1)->value, float(row + 1));
+  }
+  key(GLFW_KEY_Z, MOD_CTRL);
+  EXPECT_EQ(model.document().tracks[1].keyCount(), 0) << "one undo takes the whole paste back";
+
+  glfwSetClipboardString(window, "not a block of keys");
+  key(GLFW_KEY_V, MOD_CTRL);
+  EXPECT_EQ(model.document().tracks[1].keyCount(), 0);
+  EXPECT_EQ(session.view.message.rfind("nothing pasted: ", 0), 0u) << session.view.message;
+}
+
+TEST_F(EditorUi, SpaceSaveAndExportReachTheServerAndTheFiles) {
+  editor::LinkServer server(model);
+  std::string error;
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  session.server = &server;
+  const bool playing = server.playing();
+  key(GLFW_KEY_SPACE);
+  EXPECT_EQ(server.playing(), !playing);
+  key(GLFW_KEY_SPACE);
+  EXPECT_EQ(server.playing(), playing);
+
+  type("0.5");
+  key(GLFW_KEY_ENTER);
+  ASSERT_TRUE(model.modified());
+  key(GLFW_KEY_S, MOD_CTRL);
+  EXPECT_FALSE(model.modified()) << session.view.message;
+  editor::Document saved;
+  ASSERT_TRUE(editor::loadProject(session.projectPath, saved, error)) << error;
+  ASSERT_EQ(saved.tracks.size(), 3u);
+  EXPECT_EQ(saved.tracks[0].find(0)->value, 0.5f);
+
+  key(GLFW_KEY_E, MOD_CTRL);
+  for (const char *name : {"flash", "cam.x", "cam.y"})
+    EXPECT_TRUE(std::filesystem::exists(dir.file(std::string("sync_") + name + ".track"))) << name;
+  EXPECT_EQ(std::filesystem::file_size(dir.file("sync_flash.track")), 4u + 9u);
+}
+
+TEST_F(EditorUi, TheMousePlacesTheCursorSelectsAndFolds) {
+  frame();
+  const ImVec2 from = cellCentre(session, {1, 2}), to = cellCentre(session, {2, 5});
+  mouse(from, false);
+  mouse(from, true);
+  EXPECT_EQ(model.cursor(), (editor::Cursor{1, 2}));
+  mouse(to, true);
+  mouse(to, true);
+  mouse(to, false);
+  EXPECT_EQ(model.cursor(), (editor::Cursor{2, 5}));
+  ASSERT_TRUE(model.selection().active);
+  EXPECT_EQ(model.selection().anchor, (editor::Cursor{1, 2}));
+
+  const ImVec2 header = groupHeaderAt(session, 1);
+  mouse(header, false);
+  mouse(header, true);
+  mouse(header, false);
+  EXPECT_TRUE(model.folded("cam"));
+  EXPECT_EQ(model.columnCount(), 1);
+}
+
+TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
+  key(GLFW_KEY_G, MOD_CTRL);
+  frame(); // the box opens and takes the keyboard
+  type("40");
+  ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = true;
+  frame();
+  ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = false;
+  frame();
+  EXPECT_EQ(model.cursor().row, 40);
+  // The box has closed: typing goes to the grid again.
+  type("7");
+  key(GLFW_KEY_ENTER);
+  ASSERT_NE(keyAt(0, 40), nullptr);
+  EXPECT_EQ(keyAt(0, 40)->value, 7.0f);
+}
+
+// The grid draws only the rows in view: keys far below add nothing to the frame's geometry.
+TEST_F(EditorUi, KeysOutsideTheViewCostNothingToDraw) {
+  auto fill = [&](int farKeys) {
+    editor::Document doc;
+    doc.rpb = 4;
+    for (int t = 0; t < 20; ++t) {
+      editor::Track track("t" + std::to_string(t));
+      for (int row = 0; row < 40; ++row)
+        track.set({row, float(row), KEY_LINEAR});
+      for (int i = 0; i < farKeys; ++i)
+        track.set({100000 + i, 1.0f, KEY_SMOOTH});
+      doc.tracks.push_back(std::move(track));
+    }
+    model.reset(std::move(doc));
+    frame();
+    frame();
+    return ImGui::GetDrawData()->TotalVtxCount;
+  };
+  const int few = fill(1);
+  const int many = fill(20000);
+  EXPECT_GT(few, 1000) << "the keys in view are drawn";
+  EXPECT_EQ(many, few);
+}
+
+} // namespace

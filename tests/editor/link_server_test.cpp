@@ -1,0 +1,526 @@
+// The link server against the real sync library as the player, in-process on loopback: the
+// greeting, each player's own track numbering, keys delivered on request, edits (and undo)
+// reaching every player, transport and save commands, and the faults a player can bring: a
+// player that stops reading is dropped while the others are served, garbage drops only its
+// sender. Waits are bounded by deadlines, never by sleeping a fixed time.
+#include "editor/link_server.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/track_files.h"
+#include "editor_support.h"
+#include "sync/device.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using editor::Document;
+using editor::LinkServer;
+using editor::Model;
+using editor_test::addKeys;
+
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+// A player as the demo runs it: a sync device with its transport callbacks recorded.
+struct Player {
+  sync_device *device = sync_create_device("sync");
+  std::vector<int> pauses;
+  std::vector<int> rows;
+  int playing = 0;
+  int row = 0;
+
+  ~Player() { sync_destroy_device(device); }
+  static void pause(void *p, int flag) { static_cast<Player *>(p)->pauses.push_back(flag); }
+  static void setRow(void *p, int row) { static_cast<Player *>(p)->rows.push_back(row); }
+  static int isPlaying(void *p) { return static_cast<Player *>(p)->playing; }
+  int update()
+  {
+    static const sync_cb callbacks = {pause, setRow, isPlaying};
+    return sync_update(device, row, &callbacks, this);
+  }
+  const sync_track *track(const char *name) { return sync_get_track(device, name); }
+};
+
+// A hand-driven client for faults the sync library would never send.
+class RawClient {
+public:
+  explicit RawClient(uint16_t port, int receiveBuffer = 0)
+  {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0)
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(const std::string &bytes)
+  {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // Everything that can be read now.
+  std::string drain()
+  {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      got.append(buf, static_cast<size_t>(n));
+    if (n == 0)
+      closed_ = true;
+    return got;
+  }
+  bool closed() const { return closed_; }
+
+private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
+};
+
+std::string getTrack(const std::string &name)
+{
+  uint32_t n = htonl(static_cast<uint32_t>(name.size()));
+  return std::string("\x02", 1) + std::string(reinterpret_cast<const char *>(&n), 4) + name;
+}
+
+class LinkServerTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(cd.ok());
+    std::string error;
+    ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+    ASSERT_NE(server.port(), 0);
+  }
+
+  // The player connects while the server keeps polling (the connect waits for the reply).
+  void connect(Player &p)
+  {
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread t([&] {
+      result = sync_tcp_connect(p.device, "127.0.0.1", server.port());
+      done = true;
+    });
+    const auto deadline = Clock::now() + kDeadline;
+    while (!done && Clock::now() < deadline) {
+      server.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    t.join();
+    ASSERT_EQ(result, 0) << "the player could not connect";
+  }
+
+  // Polls the server and updates the players until `done` holds; false at the deadline.
+  bool pumpUntil(std::vector<Player *> players, const std::function<bool()> &done)
+  {
+    const auto deadline = Clock::now() + kDeadline;
+    while (Clock::now() < deadline) {
+      server.poll();
+      for (Player *p : players)
+        p->update();
+      if (done())
+        return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+  }
+
+  static std::string keys(const sync_track *t) { return editor_test::keysOf(t); }
+
+  const editor::PlayerStatus *status(const std::string &reasonPart)
+  {
+    static std::vector<editor::PlayerStatus> list;
+    list = server.players();
+    for (const auto &s : list)
+      if (s.dropped && s.reason.find(reasonPart) != std::string::npos)
+        return &s;
+    return nullptr;
+  }
+
+  TempDir dir;
+  WorkingDirectory cd{dir.path()};
+  Model model;
+  LinkServer server{model};
+};
+
+TEST_F(LinkServerTest, GreetingReplyAndKeysOfRequestedTracks)
+{
+  RawClient raw(server.port());
+  ASSERT_TRUE(raw.connected());
+  ASSERT_TRUE(raw.send("hello, synctracker!"));
+  std::string got;
+  const auto deadline = Clock::now() + kDeadline;
+  while (got.size() < 12 && Clock::now() < deadline) {
+    server.poll();
+    got += raw.drain();
+  }
+  EXPECT_EQ(got, "hello, demo!");
+
+  Document doc;
+  addKeys(doc, "a", "0=1/linear 16=2.5");
+  model.reset(std::move(doc));
+  ASSERT_TRUE(raw.send(getTrack("a")));
+  got.clear();
+  while (got.size() < 28 && Clock::now() < deadline) {
+    server.poll();
+    got += raw.drain();
+  }
+  EXPECT_EQ(got, std::string("\x00\0\0\0\0" "\0\0\0\0" "\x3f\x80\0\0" "\x01"
+                             "\x00\0\0\0\0" "\0\0\0\x10" "\x40\x20\0\0" "\x00", 28));
+  ASSERT_EQ(server.connectedPlayers(), 1);
+  EXPECT_EQ(server.players()[0].address.rfind("127.0.0.1:", 0), 0u);
+  EXPECT_TRUE(server.players()[0].greeted);
+  EXPECT_EQ(server.players()[0].tracks, 1);
+}
+
+TEST_F(LinkServerTest, EachPlayerHasItsOwnNumberingAndGetsTheKeysItAsksFor)
+{
+  Document doc;
+  addKeys(doc, "a", "0=1 8=2/smooth");
+  addKeys(doc, "b", "4=-3/ramp");
+  model.reset(std::move(doc));
+
+  Player one, two;
+  one.track("b"); // requested in this order when connecting: b is track 0 of player one
+  one.track("a");
+  two.track("a");
+  two.track("new"); // created in the editor, after a and b
+  connect(one);
+  connect(two);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
+    return one.track("a")->key_count == 2 && one.track("b")->key_count == 1 &&
+           two.track("a")->key_count == 2 && model.document().tracks.size() == 3;
+  }));
+  EXPECT_EQ(keys(one.track("a")), "0=1 8=2/smooth");
+  EXPECT_EQ(keys(one.track("b")), "4=-3/ramp");
+  EXPECT_EQ(keys(two.track("a")), "0=1 8=2/smooth");
+  EXPECT_EQ(two.track("new")->key_count, 0);
+  EXPECT_EQ(model.document().tracks[2].name(), "new");
+
+  // A track asked for later still gets its keys, numbered next on that player only.
+  one.track("new");
+  model.setCursor({model.columnOf(2), 5});
+  model.setKey(9);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
+    return one.track("new")->key_count == 1 && two.track("new")->key_count == 1;
+  }));
+  EXPECT_EQ(one.track("b")->key_count, 1) << "player one's track 0 is still b";
+}
+
+TEST_F(LinkServerTest, EditsAndUndoReachEveryPlayer)
+{
+  Document doc;
+  addKeys(doc, "a", "0=1");
+  addKeys(doc, "b", "");
+  model.reset(std::move(doc));
+  Player one, two;
+  one.track("a");
+  one.track("b");
+  two.track("b");
+  two.track("a");
+  connect(one);
+  connect(two);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
+    return one.track("a")->key_count == 1 && two.track("a")->key_count == 1;
+  }));
+
+  model.setCursor({0, 4});
+  model.setKey(2, KEY_LINEAR);
+  model.setCursor({1, 2});
+  model.setKey(7);
+  model.selectBlock({0, 0}, {0, 0});
+  model.deleteSelection();
+  auto bothAre = [&](const char *a, const char *b) {
+    return keys(one.track("a")) == a && keys(two.track("a")) == a && keys(one.track("b")) == b &&
+           keys(two.track("b")) == b;
+  };
+  EXPECT_TRUE(pumpUntil({&one, &two}, [&] { return bothAre("4=2/linear", "2=7"); }))
+      << keys(one.track("a")) << " | " << keys(two.track("a"));
+  model.undo();
+  model.undo();
+  EXPECT_TRUE(pumpUntil({&one, &two}, [&] { return bothAre("0=1 4=2/linear", ""); }))
+      << keys(one.track("a")) << " | " << keys(one.track("b"));
+  model.redo();
+  EXPECT_TRUE(pumpUntil({&one, &two}, [&] { return bothAre("0=1 4=2/linear", "2=7"); }));
+  // The players evaluate what the editor shows.
+  EXPECT_EQ(sync_get_val(one.track("a"), 2.0), model.document().tracks[0].value(2.0));
+}
+
+TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
+{
+  Document doc;
+  addKeys(doc, "fade", "0=0/linear 32=1");
+  model.reset(std::move(doc));
+  Player one, two;
+  one.track("fade");
+  two.track("fade");
+  connect(one);
+  connect(two);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return two.track("fade")->key_count == 2; }));
+
+  // Playing: a playing player's row reports move the cursor.
+  one.playing = 1;
+  one.row = 40;
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return model.cursor().row == 40; }));
+  EXPECT_TRUE(one.rows.empty()) << "no set-row while playing";
+
+  // Pause: every player pauses; cursor moves then seek every player.
+  server.setPlaying(false);
+  one.playing = 0;
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.pauses.empty() && !two.pauses.empty(); }));
+  EXPECT_EQ(one.pauses, std::vector<int>{1});
+  model.moveCursor(0, 8);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.rows.empty() && !two.rows.empty(); }));
+  EXPECT_EQ(one.rows, std::vector<int>{48});
+  EXPECT_EQ(two.rows, std::vector<int>{48});
+
+  // Not following: reports no longer move the cursor.
+  server.setPlaying(true);
+  server.setFollowing(false);
+  one.playing = 1;
+  one.row = 100;
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
+    auto p = server.players();
+    return one.pauses.size() == 2 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
+  }));
+  EXPECT_EQ(one.pauses.back(), 0);
+  EXPECT_EQ(model.cursor().row, 48);
+
+  // Save: the players write the track files, the same bytes as the editor's own.
+  server.saveTracks();
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
+    return std::ifstream(dir.file("sync_fade.track")).good();
+  }));
+  std::string error;
+  TempDir mine;
+  ASSERT_TRUE(editor::writeTrackFiles(model.document(), mine.path(), error)) << error;
+  EXPECT_EQ(editor_test::readFile(dir.file("sync_fade.track")),
+            editor_test::readFile(mine.file("sync_fade.track")));
+}
+
+TEST_F(LinkServerTest, APlayerJoiningAPausedEditorIsPausedAtTheCursor)
+{
+  model.trackIndex("a");
+  server.setPlaying(false);
+  model.goToRow(77);
+  server.poll();
+  Player p;
+  p.track("a");
+  connect(p);
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty() && !p.rows.empty(); }));
+  EXPECT_EQ(p.pauses, std::vector<int>{1});
+  EXPECT_EQ(p.rows, std::vector<int>{77});
+}
+
+TEST_F(LinkServerTest, APlayerThatStopsReadingIsDroppedWhileTheOtherIsServed)
+{
+  model.trackIndex("a");
+  server.setQueueLimit(64 << 10);
+  server.setStallTime(200);
+  RawClient slow(server.port(), 4096);
+  ASSERT_TRUE(slow.connected());
+  ASSERT_TRUE(slow.send("hello, synctracker!" + getTrack("a")));
+  Player good;
+  good.track("a");
+  connect(good);
+  ASSERT_TRUE(pumpUntil({&good}, [&] {
+    auto p = server.players();
+    return p.size() == 2 && p[0].tracks == 1 && p[1].tracks == 1;
+  }));
+  const int slowId = server.players()[0].id; // accepted first
+
+  // Rounds of 5 000 changed keys (70 000 bytes to each player, past the bound) until the
+  // slow one, which never reads, has filled its socket buffers and its queue and made no
+  // progress for the stall time. The good one reads and is never dropped.
+  int rounds = 0;
+  const auto deadline = Clock::now() + kDeadline;
+  for (; Clock::now() < deadline && !status("stopped reading"); ++rounds) {
+    editor::Edit e;
+    for (int row = 0; row < 5000; ++row)
+      e.changes.push_back({0, row, std::nullopt, track_key{row, float(rounds + 1), KEY_STEP}});
+    ASSERT_TRUE(model.apply(e));
+    const float want = float(rounds + 1);
+    ASSERT_TRUE(pumpUntil({&good}, [&] {
+      const sync_track *t = good.track("a");
+      return t->key_count == 5000 && t->keys[0].value == want && t->keys[4999].value == want;
+    })) << "round " << rounds;
+  }
+  const editor::PlayerStatus *dropped = status("stopped reading");
+  ASSERT_NE(dropped, nullptr) << "still connected after " << rounds << " rounds";
+  EXPECT_EQ(dropped->id, slowId);
+  EXPECT_EQ(dropped->reason, "stopped reading (send queue over 0.0625 MiB)");
+  EXPECT_EQ(server.connectedPlayers(), 1);
+
+  // The good player goes on receiving edits.
+  model.setCursor({0, 20000});
+  model.setKey(-1);
+  EXPECT_TRUE(pumpUntil({&good}, [&] { return good.track("a")->key_count == 5001; }));
+}
+
+TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
+{
+  model.trackIndex("a");
+  Player good;
+  good.track("a");
+  connect(good);
+
+  uint32_t tooLong = htonl(editor::kMaxTrackNameLength + 1);
+  struct Case {
+    std::string bytes;
+    const char *reason;
+  } cases[] = {
+      {"hello, tracker!!!!!!", "wrong greeting"},
+      {"HELLO", "wrong greeting"},
+      {"hello, synctracker!\x07", "unknown message code 0x07"},
+      {std::string("hello, synctracker!\x00\0\0\0\0\0\0\0\0\0\0\0\0\0", 33),
+       "unknown message code 0x00"},
+      {"hello, synctracker!\x02" + std::string(reinterpret_cast<char *>(&tooLong), 4),
+       "track name longer than 64 KiB"},
+      {"hello, synctracker!" + getTrack("b") + std::string("\x03\0\0\0\x05\xff", 6), "unknown message code 0xff"},
+      {"hello, synctracker!", "closed the connection"},
+  };
+  float value = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.reason);
+    {
+      RawClient bad(server.port());
+      ASSERT_TRUE(bad.connected());
+      ASSERT_TRUE(bad.send(c.bytes));
+      if (std::string(c.reason) != "closed the connection") {
+        ASSERT_TRUE(pumpUntil({&good}, [&] {
+          bad.drain();
+          return bad.closed();
+        })) << "the bad player is not dropped";
+      } else {
+        // Reads the reply first: closing with unread bytes would reset the connection.
+        std::string reply;
+        ASSERT_TRUE(pumpUntil({&good}, [&] {
+          reply += bad.drain();
+          return reply == "hello, demo!";
+        }));
+      }
+    }
+    ASSERT_TRUE(pumpUntil({&good}, [&] { return server.connectedPlayers() == 1; }));
+    EXPECT_EQ(server.players()[1].reason, c.reason);
+    // Nothing else changed: the good player still gets edits.
+    model.setCursor({0, 0});
+    model.setKey(value);
+    EXPECT_TRUE(pumpUntil({&good}, [&] {
+      return good.track("a")->key_count == 1 && good.track("a")->keys[0].value == value;
+    }));
+    value += 1;
+  }
+  std::vector<std::string> names;
+  for (const auto &t : model.document().tracks)
+    names.push_back(t.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"})) << "only whole requests create tracks";
+}
+
+TEST_F(LinkServerTest, SeededRandomStreamsNeverHurtTheOthers)
+{
+  model.trackIndex("a");
+  Player good;
+  good.track("a");
+  connect(good);
+  std::mt19937 rng(1338);
+  for (int round = 0; round < 60; ++round) {
+    // Mostly well-formed requests and row reports, with a stray byte now and then.
+    std::string bytes = round % 5 ? "hello, synctracker!" : "hello, synctrackex!";
+    int messages = std::uniform_int_distribution<int>(0, 12)(rng);
+    for (int m = 0; m < messages; ++m) {
+      switch (rng() % 6) {
+      case 0: bytes += getTrack("t" + std::to_string(rng() % 8)); break;
+      case 1: bytes += std::string("\x03", 1) + std::string(4, static_cast<char>(rng())); break;
+      case 2: bytes += std::string(1, static_cast<char>(rng())); break;
+      case 3: bytes += getTrack("a").substr(0, rng() % 7); break; // cut short
+      default: bytes += getTrack(std::string(rng() % 300, 'n')); break;
+      }
+    }
+    {
+      RawClient client(server.port());
+      ASSERT_TRUE(client.connected());
+      ASSERT_TRUE(client.send(bytes));
+      ASSERT_TRUE(pumpUntil({&good}, [&] {
+        client.drain();
+        return client.closed() || server.connectedPlayers() == 2;
+      }));
+    }
+    ASSERT_TRUE(pumpUntil({&good}, [&] { return server.connectedPlayers() == 1; }))
+        << "round " << round;
+  }
+  model.setCursor({model.columnOf(0), 3});
+  model.setKey(42);
+  EXPECT_TRUE(pumpUntil({&good}, [&] {
+    return good.track("a")->key_count == 1 && good.track("a")->keys[0].value == 42.0f;
+  }));
+  EXPECT_EQ(server.connectedPlayers(), 1);
+}
+
+TEST_F(LinkServerTest, AConnectionThatNeverGreetsFreesItsPlace)
+{
+  server.setGreetingTime(50);
+  RawClient silent(server.port());
+  RawClient halfway(server.port());
+  ASSERT_TRUE(silent.connected() && halfway.connected());
+  ASSERT_TRUE(halfway.send("hello, sync"));
+  ASSERT_TRUE(pumpUntil({}, [&] {
+    auto p = server.players();
+    return p.size() == 2 && p[0].dropped && p[1].dropped;
+  }));
+  EXPECT_EQ(server.players()[0].reason, "no greeting in time");
+  EXPECT_EQ(server.players()[1].reason, "no greeting in time");
+}
+
+TEST_F(LinkServerTest, AtMost32Players)
+{
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < editor::kMaxPlayers + 1; ++i) {
+    clients.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(clients.back()->connected());
+  }
+  ASSERT_TRUE(pumpUntil({}, [&] { return status("too many players") != nullptr; }));
+  EXPECT_EQ(server.connectedPlayers(), editor::kMaxPlayers);
+  EXPECT_EQ(status("too many players")->reason, "too many players (at most 32)");
+}
+
+TEST(LinkServerListen, AnAddressInUseOrInvalidIsAClearError)
+{
+  Model model;
+  LinkServer first(model), second(model);
+  std::string error;
+  ASSERT_TRUE(first.listen("127.0.0.1", 0, error)) << error;
+  EXPECT_FALSE(second.listen("127.0.0.1", first.port(), error));
+  EXPECT_EQ(error, "listen on 127.0.0.1:" + std::to_string(first.port()) +
+                       ": Address already in use");
+  EXPECT_FALSE(second.listen("not an address", 1338, error));
+  EXPECT_EQ(error.rfind("listen on not an address:1338: ", 0), 0u) << error;
+  EXPECT_FALSE(second.listening());
+}
+
+} // namespace
