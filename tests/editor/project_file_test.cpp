@@ -2,6 +2,7 @@
 // damaged and foreign files refused with file, line and fault, and autosave to a side file.
 #include "editor/project_file.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cfloat>

@@ -2,6 +2,7 @@
 // same tracks, and read back by --import with the names decoded from the file names.
 #include "editor/track_files.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <fstream>
