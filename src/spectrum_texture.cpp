@@ -69,7 +69,8 @@ void SpectrumTexture::prepare(double time, unsigned build) {
 }
 
 void SpectrumTexture::release() {
-  glDeleteTextures(1, &texture);
+  if (texture != 0)
+    glDeleteTextures(1, &texture);
   texture = 0;
   location = -1;
   seenBuild = ~0u;

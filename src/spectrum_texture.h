@@ -23,7 +23,7 @@ public:
   // The sampler's texture unit, -1 when the program does not sample it.
   GLint unit() const { return location >= 0 ? samplerUnit : -1; }
 
-  // Releases the texture; the context that made it must be current.
+  // Releases the texture; the context that made it must be current when there is one.
   void release();
 
 private:

@@ -78,9 +78,13 @@ bool TextPanel::create() {
 }
 
 void TextPanel::release() {
-  glDeleteProgram(program);
-  glDeleteVertexArrays(1, &vertexArray);
-  glDeleteBuffers(1, &buffer);
+  // Nothing made, nothing to release: no GL call, so this runs without a context too.
+  if (program != 0)
+    glDeleteProgram(program);
+  if (vertexArray != 0)
+    glDeleteVertexArrays(1, &vertexArray);
+  if (buffer != 0)
+    glDeleteBuffers(1, &buffer);
   program = vertexArray = buffer = 0;
 }
 

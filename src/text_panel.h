@@ -23,7 +23,7 @@ public:
   void draw(const std::vector<std::string> &lines, Corner corner, int width, int height,
             int scale, Rgba text);
 
-  // Releases the GL objects; the context that made them must be current.
+  // Releases the GL objects; the context that made them must be current when there are any.
   void release();
 
 private:
