@@ -78,7 +78,7 @@ struct Analyser::Impl {
       samples[n] *= window[n];
     kiss_fftr(transform, samples.data(), bins.data());
     for (size_t b = 0; b < out.size(); ++b)
-      out[b] = std::hypot(bins[b].r, bins[b].i) / float(FFT_SIZE);
+      out[b] = std::sqrt(bins[b].r * bins[b].r + bins[b].i * bins[b].i) / float(FFT_SIZE);
     return out;
   }
 
