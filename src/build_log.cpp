@@ -1,51 +1,95 @@
 // Driver positions to file:line; see build_log.h.
 #include "build_log.h"
 
-#include <regex>
 #include <sstream>
 
 namespace {
 
-struct Form {
-  std::regex pattern;
-  // Which groups hold the line, the column (0: none), the severity word (0: none), the rest.
-  int line, column, severity, rest;
+// A cursor over one log line; each read moves on only when it matches.
+struct Cursor {
+  const std::string &text;
+  size_t at = 0;
+
+  void spaces() {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+      ++at;
+  }
+  bool literal(const std::string &word) {
+    if (text.compare(at, word.size(), word) != 0)
+      return false;
+    at += word.size();
+    return true;
+  }
+  bool number(std::string &digits) {
+    const size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      ++at;
+    digits = text.substr(from, at - from);
+    return !digits.empty();
+  }
+  std::string rest() {
+    spaces();
+    return text.substr(at);
+  }
 };
 
-const std::vector<Form> &forms() {
-  static const std::vector<Form> all = {
-      // AMD, ATI, Intel on Windows, Apple: "ERROR: 0:12: 'x' : undeclared identifier"
-      {std::regex(R"(^\s*(ERROR|WARNING|INFO):\s*\d+:(\d+):\s?(.*)$)"), 2, 0, 1, 3},
-      // Mesa: "0:12(5): error: `x' undeclared"
-      {std::regex(R"(^\s*\d+:(\d+)\((\d+)\):\s?(.*)$)"), 1, 2, 0, 3},
-      // NVIDIA: "0(12) : error C1008: undefined variable "x""
-      {std::regex(R"(^\s*\d+\((\d+)\)\s*:\s?(.*)$)"), 1, 0, 0, 2},
-      // The bare form of several mobile and older drivers: "0:12: error: ..."
-      {std::regex(R"(^\s*\d+:(\d+):\s?(.*)$)"), 1, 0, 0, 2},
-  };
-  return all;
-}
-
-std::string lowered(std::string word) {
-  for (char &c : word)
-    c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return word;
+// The position at the start of `line` in one of the drivers' forms, or false. The first
+// number is the source string's index: we hand over one string, so it is always 0.
+bool parsePosition(const std::string &line, std::string &row, std::string &column,
+                   std::string &severity, std::string &rest) {
+  std::string index;
+  for (const char *word : {"ERROR", "WARNING", "INFO"}) {
+    // AMD, ATI, Intel on Windows, Apple: "ERROR: 0:12: 'x' : undeclared identifier"
+    Cursor c{line};
+    c.spaces();
+    if (c.literal(word) && c.literal(":") && (c.spaces(), c.number(index)) && c.literal(":") &&
+        c.number(row) && c.literal(":")) {
+      severity = word;
+      for (char &ch : severity)
+        ch = char(ch - 'A' + 'a');
+      rest = c.rest();
+      return true;
+    }
+  }
+  Cursor c{line};
+  c.spaces();
+  if (!c.number(index))
+    return false;
+  const size_t afterIndex = c.at;
+  // Mesa: "0:12(5): error: ..." and the bare "0:12: error: ..." of several other drivers.
+  if (c.literal(":") && c.number(row)) {
+    const size_t afterRow = c.at;
+    if (c.literal("(") && c.number(column) && c.literal("):")) {
+      rest = c.rest();
+      return true;
+    }
+    column.clear();
+    c.at = afterRow;
+    if (c.literal(":")) {
+      rest = c.rest();
+      return true;
+    }
+    return false;
+  }
+  // NVIDIA: "0(12) : error C1008: ..."
+  c.at = afterIndex;
+  if (c.literal("(") && c.number(row) && c.literal(")") && (c.spaces(), c.literal(":"))) {
+    rest = c.rest();
+    return true;
+  }
+  return false;
 }
 
 std::string locateLine(const std::string &line, const std::string &file) {
-  std::smatch match;
-  for (const Form &form : forms()) {
-    if (!std::regex_match(line, match, form.pattern))
-      continue;
-    std::string out = file + ":" + match[size_t(form.line)].str() + ":";
-    if (form.column)
-      out += match[size_t(form.column)].str() + ":";
-    if (form.severity)
-      out += " " + lowered(match[size_t(form.severity)].str()) + ":";
-    const std::string rest = match[size_t(form.rest)].str();
-    return rest.empty() ? out : out + " " + rest;
-  }
-  return line;
+  std::string row, column, severity, rest;
+  if (!parsePosition(line, row, column, severity, rest))
+    return line;
+  std::string out = file + ":" + row + ":";
+  if (!column.empty())
+    out += column + ":";
+  if (!severity.empty())
+    out += " " + severity + ":";
+  return rest.empty() ? out : out + " " + rest;
 }
 
 } // namespace

@@ -89,10 +89,12 @@ TEST_F(SpectrumTextureTest, ASineIsBrightAtItsBinDarkFarFromItAndRowOneIsItsWave
 
   EXPECT_GE(t.near[46 - 16], 250) << "the 1 kHz bin";
   for (int x = 0; x < 64; ++x) {
-    if (std::abs(x + 16 - 46) >= 25)
+    if (std::abs(x + 16 - 46) >= 25) {
       EXPECT_EQ(t.near[x], 0) << "bin " << x + 16;
-    if (std::abs(x * 8 - 46) >= 40)
+    }
+    if (std::abs(x * 8 - 46) >= 40) {
       EXPECT_EQ(t.far[x], 0) << "bin " << x * 8;
+    }
   }
   // The waveform: the 512 samples before the analysis at 2 s, as decoded from the file.
   const int64_t end = spectrum::analysisAt(time) * RATE / 60;
