@@ -44,34 +44,38 @@ void SpectrumTexture::prepare(double time, unsigned build) {
   }
   if (location < 0)
     return;
-  if (texture == 0) {
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, spectrum::WIDTH, spectrum::HEIGHT, 0, GL_RED,
-                 GL_UNSIGNED_BYTE, nullptr);
+  glActiveTexture(GLenum(GL_TEXTURE0 + samplerUnit));
+  if (ring[0] == 0) {
+    glGenTextures(GLsizei(ring.size()), ring.data());
+    for (GLuint texture : ring) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, spectrum::WIDTH, spectrum::HEIGHT, 0, GL_RED,
+                   GL_UNSIGNED_BYTE, nullptr);
+    }
     anyUploaded = false;
   }
-  glActiveTexture(GLenum(GL_TEXTURE0 + samplerUnit));
-  glBindTexture(GL_TEXTURE_2D, texture);
   const int64_t analysis = spectrum::analysisAt(time);
-  if (anyUploaded && analysis == uploaded)
-    return;
-  const spectrum::Picture &picture = analyser.pictureAt(time, samples);
-  // Rows of 512 bytes meet any unpack alignment.
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, spectrum::WIDTH, spectrum::HEIGHT, GL_RED,
-                  GL_UNSIGNED_BYTE, picture.data());
-  uploaded = analysis;
-  anyUploaded = true;
+  if (!anyUploaded || analysis != uploaded) {
+    const spectrum::Picture &picture = analyser.pictureAt(time, samples);
+    current = (current + 1) % ring.size();
+    glBindTexture(GL_TEXTURE_2D, ring[current]);
+    // Rows of 512 bytes meet any unpack alignment.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, spectrum::WIDTH, spectrum::HEIGHT, GL_RED,
+                    GL_UNSIGNED_BYTE, picture.data());
+    uploaded = analysis;
+    anyUploaded = true;
+  }
+  glBindTexture(GL_TEXTURE_2D, ring[current]);
 }
 
 void SpectrumTexture::release() {
-  if (texture != 0)
-    glDeleteTextures(1, &texture);
-  texture = 0;
+  if (ring[0] != 0)
+    glDeleteTextures(GLsizei(ring.size()), ring.data());
+  ring.fill(0);
   location = -1;
   seenBuild = ~0u;
   anyUploaded = false;

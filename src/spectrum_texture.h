@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstdint>
 
 class SpectrumTexture {
@@ -31,7 +32,10 @@ private:
 
   DezuDozore::SoundtrackSamples samples;
   spectrum::Analyser analyser;
-  GLuint texture = 0;
+  // Each new picture goes to the next texture of the ring, never to one that a frame still
+  // in flight samples: writing that one would make the driver wait for the frame.
+  std::array<GLuint, 3> ring{};
+  std::size_t current = 0;
   GLint location = -1;
   GLint samplerUnit = 0;
   unsigned seenBuild = ~0u;
