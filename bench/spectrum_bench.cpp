@@ -1,10 +1,13 @@
 // The spectrum texture's analysis per frame, on a decoded 30-second stereo sweep read through
 // the audio layer (made with sox): steady play (one new analysis a frame), a paused frame (no
 // new analysis), and a jump (every analysis of the look-back made afresh). The goal is at
-// most 0.5 ms a frame. The texture upload (1 KiB) is left out.
+// most 0.5 ms a frame. The last case adds the upload and binding of the texture on a hidden
+// window's OpenGL context (run it under xvfb-run; without a display it reports an error).
 #include "audio/audio.h"
 #include "demo/soundtrack_samples.h"
 #include "spectrum/spectrum.h"
+#include "spectrum_texture.h"
+#include "state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +88,68 @@ void SpectrumJump(benchmark::State &state) {
   }
 }
 BENCHMARK(SpectrumJump)->Unit(benchmark::kMicrosecond);
+
+// A hidden window whose program samples `spectrum`, made the running program.
+struct SamplingProgram {
+  std::string error;
+  GLFWwindow *hidden = nullptr;
+
+  SamplingProgram() {
+    if (!glfwInit()) {
+      error = "no display (run under xvfb-run)";
+      return;
+    }
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    hidden = glfwCreateWindow(64, 64, "spectrum bench", nullptr, nullptr);
+    if (!hidden) {
+      error = "no OpenGL 3.3 core context";
+      return;
+    }
+    glfwMakeContextCurrent(hidden);
+    if (glewInit() != GLEW_OK) {
+      error = "GLEW could not load OpenGL";
+      return;
+    }
+    const char *vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char *fragment = "#version 330 core\nuniform sampler2D spectrum;\nout vec4 c;\n"
+                           "void main() { c = texture(spectrum, vec2(0.5)); }\n";
+    program = glCreateProgram();
+    for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+      const GLuint shader = glCreateShader(type);
+      glShaderSource(shader, 1, &source, nullptr);
+      glCompileShader(shader);
+      glAttachShader(program, shader);
+      glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+  }
+};
+
+void SpectrumFrameWithUpload(benchmark::State &state) {
+  Soundtrack &s = soundtrack();
+  static SamplingProgram gl;
+  if (!s.error.empty() || !gl.error.empty()) {
+    state.SkipWithError((s.error + gl.error).c_str());
+    return;
+  }
+  SpectrumTexture texture;
+  texture.follow(s.stream);
+  double time = 1.0;
+  for (auto _ : state) {
+    texture.prepare(time, 0);
+    time += 1.0 / 60;
+    if (time > 29.0)
+      time = 1.0;
+  }
+  glFinish();
+  if (texture.unit() < 0)
+    state.SkipWithError("the program's sampler was not found");
+  texture.release();
+}
+BENCHMARK(SpectrumFrameWithUpload)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
