@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Font pixels are doubled for a 960 pixel wide window and grow with it.
+// Font pixels per screen pixel: two up to 1600 pixels wide, three beyond.
 int textScale(int width) { return width >= 1600 ? 3 : 2; }
 
 struct Live {
