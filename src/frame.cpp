@@ -2,6 +2,7 @@
 // looks up no names: every location comes from the last shader build.
 #include "frame.h"
 
+#include "live.h"
 #include "shader.h"
 #include "state.h"
 
@@ -74,6 +75,7 @@ void submitFrame(double time) {
 
 void render(double time) {
   submitFrame(time);
+  drawLive();
   glfwSwapBuffers(window);
   glfwPollEvents();
 }

@@ -10,6 +10,6 @@ void createQuad();
 // `program` and leaves program 0 current. No swap, no event poll.
 void submitFrame(double time);
 
-// One frame for `time` (seconds): `submitFrame`, then the buffer swap of `window`, then the
-// event poll, during which the key and framebuffer-size callbacks run.
+// One frame for `time` (seconds): `submitFrame`, the authoring panels over it, then the buffer
+// swap of `window`, then the event poll, during which the key and framebuffer-size callbacks run.
 void render(double time);

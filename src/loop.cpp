@@ -3,13 +3,17 @@
 #include "loop.h"
 
 #include "frame.h"
+#include "live.h"
+#include "live_reload.h"
 #include "shader.h"
 #include "state.h"
 
 void mainLoop() {
   while (!glfwWindowShouldClose(window)) {
+    beforeFrame();
     const double time = music.position();
     update(time);
+    prepareFrame(time);
     render(time);
   }
 }
@@ -20,13 +24,13 @@ void framebufferSizeCallback(GLFWwindow *, int width, int height) {
   glViewport(0, 0, width, height);
 }
 
-void handleKeyboard(GLFWwindow *target, int key, int, int action, int) {
+void handleKeyboard(GLFWwindow *target, int key, int, int action, int mods) {
   if (action != GLFW_PRESS)
     return;
   switch (key) {
   case GLFW_KEY_R:
-    // A failed reload has printed its reason; the demo goes on without a picture.
-    initShaders(false);
+    // A failed reload has printed its reason and, in authoring mode, shows it on screen.
+    reloadShaders();
     break;
   case GLFW_KEY_F:
     if (fullscreen)
@@ -39,6 +43,7 @@ void handleKeyboard(GLFWwindow *target, int key, int, int action, int) {
     glfwSetWindowShouldClose(target, GLFW_TRUE);
     break;
   default:
+    liveKey(key, mods);
     break;
   }
 }

@@ -1,11 +1,12 @@
 // The frame loop and the window callbacks: the soundtrack's position drives the sync row
-// and the frame; R reloads the shaders, F maximises or restores the window, Escape quits.
+// and the frame; R reloads the shaders, F maximises or restores the window, Escape quits,
+// and the overlay and transport keys go to the live additions (live.h).
 #pragma once
 
 struct GLFWwindow;
 
-// Draws frames until `window` is asked to close. Each pass reads the music position once,
-// updates the sync bridge for it and renders it.
+// Draws frames until `window` is asked to close. Each pass lets saves and the loop act, reads
+// the music position once, updates the sync bridge and the spectrum for it and renders it.
 void mainLoop();
 
 // Moves the sync bridge to the fractional row of `time` seconds.

@@ -2,6 +2,7 @@
 // context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1).
 #include "frame.h"
+#include "live.h"
 #include "log.h"
 #include "loop.h"
 #include "shader.h"
@@ -75,6 +76,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   createQuad();
+  startLive();
 
   music.play();
   mainLoop();

@@ -2,6 +2,7 @@
 // nothing is printed in release mode.
 #include "shell.h"
 
+#include "live.h"
 #include "log.h"
 #include "state.h"
 
@@ -83,6 +84,7 @@ std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> asse
 }
 
 void cleanUp() {
+  stopLive();
   glDeleteProgram(program);
   program = 0;
   glfwDestroyWindow(window);

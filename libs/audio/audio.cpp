@@ -194,6 +194,17 @@ uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint3
   return uint32_t(count);
 }
 
+int audioStreamFormat(uint32_t stream, uint32_t *rate, uint32_t *channels) {
+  const audio::Channel *channel = find(stream);
+  if (!channel)
+    return 0;
+  if (rate)
+    *rate = channel->pcm.rate;
+  if (channels)
+    *channels = channel->pcm.channels;
+  return succeed();
+}
+
 const char *audioLastError() { return layer.error.c_str(); }
 
 const char *audioOutputDescription() { return audio::outputDescription().c_str(); }

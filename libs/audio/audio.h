@@ -59,6 +59,9 @@ uint64_t BASS_ChannelSeconds2Bytes(uint32_t stream, double seconds);
 // to a whole frame) into `buffer`, without moving the stream. Returns the bytes copied: fewer
 // near the end, 0 at or past it or for a bad handle.
 uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint32_t bytes);
+// The stream's own frames per second and channels per frame, to read what audioStreamPeek
+// copies. 0 for a bad handle (the outputs are then left alone).
+int audioStreamFormat(uint32_t stream, uint32_t *rate, uint32_t *channels);
 
 // Why the last call failed, e.g. "No such file or directory"; empty when it succeeded.
 const char *audioLastError();

@@ -164,7 +164,7 @@ int trackKind(const std::string &type) {
 Configuration::Configuration()
     : demo{true, "demo", "demogroup", "assets/pics/qv.png"}, width(800), height(600),
       tune{"tune.mp3", 80.0, 44000}, sync{8, "localhost"},
-      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1} {}
+      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true} {}
 
 bool Configuration::read(const std::string &path) {
   std::ifstream stream(path);
@@ -205,6 +205,7 @@ bool Configuration::read(const std::string &path) {
   settings.setting("fragment", shaders.fragment);
   settings.setting("majorVersion", shaders.majorVersion);
   settings.setting("minorVersion", shaders.minorVersion);
+  settings.setting("watch", shaders.watch);
 
   walkList(root, "tracks", problems, [this](const Json::Value &element, const std::string &at) {
     Track track;

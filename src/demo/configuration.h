@@ -36,6 +36,8 @@ struct Shaders {
   std::string fragment;
   int majorVersion;
   int minorVersion;
+  // Authoring mode: rebuild when a shader file is saved.
+  bool watch;
 };
 
 struct Track {

@@ -104,6 +104,8 @@ void Cosmonaut::update(double row) {
 
 double Cosmonaut::getRowRate() const { return rowRate; }
 
+bool Cosmonaut::editorLinked() const { return device != nullptr && device->editor_socket >= 0; }
+
 void Cosmonaut::cleanUp() {
   sync_destroy_device(device);
   device = nullptr;

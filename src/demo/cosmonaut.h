@@ -50,6 +50,8 @@ public:
   // every gateway is read at `row` itself.
   void update(double row);
   double getRowRate() const;
+  // True while the editor link is up: the editor then has the transport.
+  bool editorLinked() const;
   // Destroys the device, closing the editor link.
   void cleanUp();
 

@@ -79,6 +79,8 @@ void Music::cleanUp() {
   clockSeconds = 0.0;
 }
 
+uint32_t Music::handle() const { return stream; }
+
 const std::string &Music::lastError() const { return error; }
 
 } // namespace DezuDozore

@@ -25,6 +25,9 @@ public:
   void seek(double seconds);
   void cleanUp();
 
+  // The audio layer's stream being played, 0 when there is none (the silent clock).
+  uint32_t handle() const;
+
   // Why `initialize` failed, for start-up's console line; empty after success.
   const std::string &lastError() const;
 

@@ -60,21 +60,35 @@ TEST_F(FrameTest, RReloadsTheShaderFilesOncePerPressWhateverTheModifiers) {
   }
 }
 
+// Authoring mode keeps drawing the last good program after a failed reload (and shows why);
+// release mode keeps the plain reload, which leaves no picture until the next good one.
 TEST_F(FrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
-  shaders(solid("1.0, 0.0, 0.0"));
-  ASSERT_TRUE(initShaders(true));
-  shaders("#version 330 core\nvoid main() { oops }\n");
-  testing::internal::CaptureStderr();
-  press(GLFW_KEY_R, GLFW_PRESS);
-  EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
-                "[ERROR]: fragment shader compile error: ", 0),
-            0u);
-  drawFrame();
-  EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 0.0f, 0.0f}));
-  shaders(solid("0.0, 1.0, 0.0"));
-  press(GLFW_KEY_R, GLFW_PRESS);
-  drawFrame();
-  EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
+  const struct {
+    bool release;
+    Colour afterFailure;
+  } modes[] = {{false, {1.0f, 0.0f, 0.0f}}, {true, {0.0f, 0.0f, 0.0f}}};
+  for (const auto &mode : modes) {
+    SCOPED_TRACE(mode.release ? "release" : "authoring");
+    configurations.demo.release = mode.release;
+    shaders(solid("1.0, 0.0, 0.0"));
+    ASSERT_TRUE(initShaders(true));
+    shaders("#version 330 core\nvoid main() { oops }\n");
+    testing::internal::CaptureStderr();
+    press(GLFW_KEY_R, GLFW_PRESS);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (mode.release)
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_EQ(err.rfind("[ERROR]: fragment shader compile error: ", 0), 0u) << err;
+    drawFrame();
+    EXPECT_TRUE(pixelNear(centreX, centreY, mode.afterFailure));
+    shaders(solid("0.0, 1.0, 0.0"));
+    press(GLFW_KEY_R, GLFW_PRESS);
+    drawFrame();
+    EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
+    glDeleteProgram(program);
+    program = 0;
+  }
 }
 
 TEST_F(FrameTest, FFlipsTheFullscreenRequestOnPressesOnly) {

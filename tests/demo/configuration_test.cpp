@@ -43,6 +43,7 @@ void expectDefaults(const Configuration &c) {
   EXPECT_EQ(c.shaders.fragment, "shaders/fragment.glsl");
   EXPECT_EQ(c.shaders.majorVersion, 2);
   EXPECT_EQ(c.shaders.minorVersion, 1);
+  EXPECT_TRUE(c.shaders.watch);
   EXPECT_TRUE(c.tracks.empty());
   EXPECT_TRUE(c.assets.empty());
 }
@@ -72,7 +73,8 @@ TEST(Configuration, EverySettingIsRead) {
     "screen": {"width": 1024, "height": 768},
     "music": {"file": "song.ogg", "BPM": 120.5, "frequency": 48000},
     "sync": {"host": "editor", "RPB": 4},
-    "shaders": {"vertex": "v.glsl", "fragment": "f.glsl", "majorVersion": 3, "minorVersion": 3},
+    "shaders": {"vertex": "v.glsl", "fragment": "f.glsl", "majorVersion": 3, "minorVersion": 3,
+                "watch": false},
     "unknown": {"anything": [1, 2]}
   })");
   const Configuration &c = r.configuration;
@@ -92,6 +94,7 @@ TEST(Configuration, EverySettingIsRead) {
   EXPECT_EQ(c.shaders.fragment, "f.glsl");
   EXPECT_EQ(c.shaders.majorVersion, 3);
   EXPECT_EQ(c.shaders.minorVersion, 3);
+  EXPECT_FALSE(c.shaders.watch);
   EXPECT_TRUE(c.problems.empty());
 }
 

@@ -2,7 +2,7 @@
 // A tunnel lined with the "tiles" texture, flying on the soundtrack's clock, with the
 // "title" texture in front. Three sync-driven variables steer it: "flash" (float1) lights
 // it up on the beats, "camera" (float2) moves the tunnel's centre, "tint" (float3) colours
-// each section of the song.
+// each section of the song. The soundtrack's spectrum makes the rings glow with the bass.
 uniform float time;        // seconds of the soundtrack
 uniform vec2 resolution;   // the configured screen size in pixels
 uniform float flash;       // track "flash"
@@ -10,6 +10,7 @@ uniform vec2 camera;       // tracks "cam.x", "cam.y"
 uniform vec3 tint;         // tracks "palette.x", "palette.y", "palette.z"
 uniform sampler2D tiles;   // pics/tiles.png, repeats in both directions
 uniform sampler2D title;   // pics/title.png, white letters on black
+uniform sampler2D spectrum; // the soundtrack: row 0 (t = 0.25) the spectrum, row 1 the wave
 
 out vec4 colour;
 
@@ -26,7 +27,10 @@ vec3 tunnel(vec2 p) {
   float fog = smoothstep(0.02, 0.75, r);
   float ring = 0.5 + 0.5 * sin(TAU * (0.4 / r + 0.75 * time) * 0.5);
   vec3 light = tint * (1.1 + 1.4 * flash);
-  return wall * light * fog + tint * flash * 0.35 * ring * (1.0 - fog) * smoothstep(0.02, 0.2, r);
+  // Bins 2 to 6: about 40 to 130 Hz, the kick drum.
+  float bass = texture(spectrum, vec2(4.5 / 512.0, 0.25)).r;
+  float glow = flash * 0.35 + bass * bass * 0.3;
+  return wall * light * fog + tint * glow * ring * (1.0 - fog) * smoothstep(0.02, 0.2, r);
 }
 
 float titleMask(vec2 p) {

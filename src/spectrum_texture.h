@@ -1,0 +1,44 @@
+// The `spectrum` sampler: the soundtrack's spectrum and waveform (libs/spectrum) as a 512 x 2
+// single-channel texture, on the unit after the images, for shaders that declare
+// `uniform sampler2D spectrum;`. An image asset named `spectrum` keeps the name. Both modes.
+#pragma once
+
+#include "demo/soundtrack_samples.h"
+#include "spectrum/spectrum.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <cstdint>
+
+class SpectrumTexture {
+public:
+  // Reads the samples of the audio layer's `stream` (0: silence).
+  void follow(uint32_t stream);
+
+  // Before a frame: after a new build, finds the sampler and gives it its unit; then, when
+  // the program samples it, uploads the picture of `time` (if its analysis changed) and binds
+  // it. Costs nothing for a program without the sampler.
+  void prepare(double time, unsigned build);
+
+  // The sampler's texture unit, -1 when the program does not sample it.
+  GLint unit() const { return location >= 0 ? samplerUnit : -1; }
+
+  // Releases the texture; the context that made it must be current when there is one.
+  void release();
+
+private:
+  void findSampler();
+
+  DezuDozore::SoundtrackSamples samples;
+  spectrum::Analyser analyser;
+  // Each new picture goes to the next texture of the ring, never to one that a frame still
+  // in flight samples: writing that one would make the driver wait for the frame.
+  std::array<GLuint, 3> ring{};
+  std::size_t current = 0;
+  GLint location = -1;
+  GLint samplerUnit = 0;
+  unsigned seenBuild = ~0u;
+  int64_t uploaded = -1;
+  bool anyUploaded = false;
+};

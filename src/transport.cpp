@@ -1,0 +1,74 @@
+// Transport keys and the bar loop; see transport.h.
+#include "transport.h"
+
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace DezuDozore {
+
+void Transport::setTempo(double BPM) {
+  beat = std::isfinite(BPM) && BPM > 0.0 ? 60.0 / BPM : 0.0;
+  if (beat == 0.0)
+    state = Loop::Off;
+}
+
+bool Transport::key(int key, int mods, Music &music) {
+  const double bar = beat * BEATS_PER_BAR;
+  switch (key) {
+  case GLFW_KEY_SPACE:
+    if (music.isPlaying())
+      music.pause();
+    else
+      music.play();
+    return true;
+  case GLFW_KEY_LEFT:
+  case GLFW_KEY_RIGHT: {
+    const double step = (mods & GLFW_MOD_SHIFT) ? bar : beat;
+    seekBy(key == GLFW_KEY_LEFT ? -step : step, music);
+    return true;
+  }
+  case GLFW_KEY_HOME:
+    music.seek(0.0);
+    return true;
+  case GLFW_KEY_L:
+    markLoop(music.position());
+    return true;
+  default:
+    return false;
+  }
+}
+
+void Transport::seekBy(double seconds, Music &music) {
+  if (seconds == 0.0)
+    return;
+  music.seek(std::max(0.0, music.position() + seconds));
+}
+
+void Transport::markLoop(double now) {
+  const double bar = beat * BEATS_PER_BAR;
+  if (bar <= 0.0)
+    return;
+  switch (state) {
+  case Loop::Off:
+    // A small epsilon keeps a time that sits on a bar line (as after a seek) in that bar.
+    start = std::floor(now / bar + 1e-9) * bar;
+    state = Loop::Started;
+    break;
+  case Loop::Started:
+    end = std::max(start + bar, std::round(now / bar) * bar);
+    state = Loop::On;
+    break;
+  case Loop::On:
+    state = Loop::Off;
+    break;
+  }
+}
+
+void Transport::follow(Music &music) {
+  if (state == Loop::On && music.position() >= end)
+    music.seek(start);
+}
+
+} // namespace DezuDozore

@@ -1,0 +1,40 @@
+// Compile logs of the common drivers turned into file:line, and cut for the screen.
+#include "build_log.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(BuildLog, DriverPositionsBecomeFileAndLine) {
+  const struct {
+    const char *driver, *log, *located;
+  } cases[] = {
+      {"Mesa", "0:12(5): error: `x' undeclared", "f.glsl:12:5: error: `x' undeclared"},
+      {"Mesa, warning", "0:3(10): warning: unused", "f.glsl:3:10: warning: unused"},
+      {"NVIDIA", "0(12) : error C1008: undefined variable \"x\"",
+       "f.glsl:12: error C1008: undefined variable \"x\""},
+      {"AMD", "ERROR: 0:12: 'x' : undeclared identifier",
+       "f.glsl:12: error: 'x' : undeclared identifier"},
+      {"AMD, warning", "WARNING: 0:7: extension not supported", "f.glsl:7: warning: extension not supported"},
+      {"bare", "0:44: L0002: Undeclared variable", "f.glsl:44: L0002: Undeclared variable"},
+      {"no position", "error: linking failed", "error: linking failed"},
+      {"a number that is no position", "12 errors", "12 errors"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.driver);
+    EXPECT_EQ(locateLog(c.log, "f.glsl"), c.located);
+  }
+}
+
+TEST(BuildLog, EveryLineIsLocatedAndLineEndsAreKept) {
+  EXPECT_EQ(locateLog("0:1(2): error: a\r\n0:3(4): error: b\nmore\n", "s/f.glsl"),
+            "s/f.glsl:1:2: error: a\ns/f.glsl:3:4: error: b\nmore");
+}
+
+TEST(BuildLog, FirstLinesSkipBlanksAndTabs) {
+  EXPECT_EQ(firstLines("a\n\n  \n\tb\nc\nd\n", 3), (std::vector<std::string>{"a", "  b", "c"}));
+  EXPECT_TRUE(firstLines("", 3).empty());
+  EXPECT_EQ(firstLines("only", 3), (std::vector<std::string>{"only"}));
+}
+
+} // namespace

@@ -1,0 +1,244 @@
+// Rebuilding on save and the failed build's panel on real OpenGL with real files: each way of
+// saving rebuilds once with one message, a burst once, an unchanged save or a watch turned off
+// not at all; a failed save keeps the picture and shows the log over it until a good save; Tab
+// shows the overlay. Frames are driven with the test's clock, so quiet periods do not depend
+// on the machine's load.
+#include "frame_fixture.h"
+
+#include "live.h"
+#include "live_reload.h"
+#include "loop.h"
+#include "shader_saves.h"
+
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using gl_test::Colour;
+using gl_test::pixelNear;
+using save_test::Save;
+
+std::string solid(const std::string &rgb) {
+  return "#version 330 core\nout vec4 colour;\nvoid main() {\n  colour = vec4(" + rgb +
+         ", 1.0);\n}\n";
+}
+
+int countLines(const std::string &text, const std::string &line) {
+  int count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+    ++count;
+  return count;
+}
+
+const char *const REBUILT = "[INFO]: shaders rebuilt after a save\n";
+
+class LiveTest : public gl_test::FrameTest {
+protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    configurations.shaders.watch = true;
+  }
+  void TearDown() override {
+    stopLive();
+    FrameTest::TearDown();
+  }
+
+  // Builds `rgb` as the running picture and starts watching.
+  void start(const std::string &rgb) {
+    shaders(solid(rgb));
+    ASSERT_TRUE(initShaders(true));
+    startLive();
+  }
+
+  // Frames every 5 ms of test time for `span`.
+  void frames(std::chrono::milliseconds span) {
+    for (auto end = now + span; now < end; now += 5ms)
+      reloadOnSave(now);
+  }
+
+  // Saves the fragment file and lets frames pass; what was printed on standard output.
+  std::string saveAndWatch(Save kind, const std::string &from, const std::string &to) {
+    testing::internal::CaptureStdout();
+    const bool saved =
+        save_test::save(kind, path("fragment.glsl"), from, to, [&] { frames(10ms); });
+    frames(1000ms);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(saved) << save_test::name(kind);
+    return out;
+  }
+
+  // The picture plus the panels, as it would be shown.
+  void drawWithPanels() {
+    drawFrame();
+    drawLive();
+  }
+
+  ShaderWatch::Clock::time_point now = ShaderWatch::Clock::now();
+};
+
+TEST_F(LiveTest, EveryWayOfSavingRebuildsOnceWithOneMessage) {
+  const std::vector<std::pair<std::string, Colour>> colours = {
+      {"1.0, 0.0, 0.0", {1, 0, 0}}, {"0.0, 1.0, 0.0", {0, 1, 0}}, {"0.0, 0.0, 1.0", {0, 0, 1}},
+      {"1.0, 1.0, 0.0", {1, 1, 0}}, {"0.0, 1.0, 1.0", {0, 1, 1}}, {"1.0, 0.0, 1.0", {1, 0, 1}}};
+  start(colours[0].first);
+  for (size_t i = 0; i < 5; ++i) {
+    const Save kind = save_test::allSaves[i];
+    SCOPED_TRACE(save_test::name(kind));
+    const std::string out = saveAndWatch(kind, colours[i].first, colours[i + 1].first);
+    EXPECT_EQ(countLines(out, REBUILT), 1) << out;
+    drawFrame();
+    EXPECT_TRUE(pixelNear(centreX, centreY, colours[i + 1].second));
+  }
+}
+
+TEST_F(LiveTest, ABurstOfWritesRebuildsOnce) {
+  start("0.0, 0.0, 0.0");
+  testing::internal::CaptureStdout();
+  std::string colour = "0.0";
+  for (const char *next : {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6"}) {
+    ASSERT_TRUE(save_test::save(Save::InPlace, path("fragment.glsl"), colour + ",", std::string(next) + ","));
+    colour = next;
+    frames(20ms);
+  }
+  frames(1000ms);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(countLines(out, REBUILT), 1) << out;
+  drawFrame();
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.6f, 0, 0}));
+}
+
+TEST_F(LiveTest, ASaveWithoutChangesBuildsNothing) {
+  start("0.0, 1.0, 0.0");
+  const GLuint running = program;
+  const unsigned builds = shaderBuilds();
+  for (Save kind : {Save::InPlace, Save::TempRename}) {
+    const std::string out = saveAndWatch(kind, "1.0", "1.0");
+    EXPECT_EQ(out, "");
+  }
+  EXPECT_EQ(shaderBuilds(), builds);
+  EXPECT_EQ(program, running);
+}
+
+TEST_F(LiveTest, NothingIsWatchedWithWatchOffOrInReleaseMode) {
+  const struct {
+    bool watch, release;
+  } cases[] = {{false, false}, {true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("watch ") + (c.watch ? "on" : "off") +
+                 (c.release ? ", release" : ", authoring"));
+    configurations.shaders.watch = c.watch;
+    configurations.demo.release = c.release;
+    start("1.0, 0.0, 0.0");
+    const std::string out = saveAndWatch(Save::InPlace, "1.0, 0.0, 0.0", "0.0, 0.0, 1.0");
+    EXPECT_EQ(out, "");
+    drawFrame();
+    EXPECT_TRUE(pixelNear(centreX, centreY, {1, 0, 0}));
+    stopLive();
+    glDeleteProgram(program);
+    program = 0;
+  }
+}
+
+// A window big enough to show the panels beside the picture.
+class PanelTest : public LiveTest {
+protected:
+  static constexpr int WIDTH = 400, HEIGHT = 240;
+
+  void SetUp() override {
+    LiveTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    glfwSetWindowSize(window, WIDTH, HEIGHT);
+    int w = 0, h = 0;
+    for (int i = 0; i < 500 && (w != WIDTH || h != HEIGHT); ++i) {
+      glfwWaitEventsTimeout(0.01);
+      glfwGetFramebufferSize(window, &w, &h);
+    }
+    ASSERT_EQ(w, WIDTH);
+    ASSERT_EQ(h, HEIGHT);
+    // The driver takes the window's new size for its buffers at a swap.
+    glfwSwapBuffers(window);
+    glViewport(0, 0, WIDTH, HEIGHT);
+  }
+
+  // Pixels of the rectangle from (x, y), bottom-left counted, of the buffer drawn into.
+  static std::vector<Colour> region(int x, int y, int width, int height) {
+    glFinish();
+    std::vector<unsigned char> rgba(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    std::vector<Colour> out;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+      out.push_back({rgba[i] / 255.0f, rgba[i + 1] / 255.0f, rgba[i + 2] / 255.0f, 1.0f});
+    return out;
+  }
+
+  // How many pixels of the rectangle are the colour `rgb` within a small tolerance.
+  static int countOf(const std::vector<Colour> &pixels, const Colour &rgb) {
+    int count = 0;
+    for (const Colour &p : pixels)
+      count += std::fabs(p[0] - rgb[0]) < 0.02f && std::fabs(p[1] - rgb[1]) < 0.02f &&
+               std::fabs(p[2] - rgb[2]) < 0.02f;
+    return count;
+  }
+};
+
+TEST_F(PanelTest, AFailedSaveKeepsThePictureAndShowsWhyUntilAGoodSave) {
+  const Colour white = {1, 1, 1};
+  start("1.0, 1.0, 1.0");
+  drawWithPanels();
+  const std::vector<Colour> before = region(0, HEIGHT - 40, 200, 40);
+  ASSERT_EQ(countOf(before, white), int(before.size()));
+
+  testing::internal::CaptureStderr();
+  const std::string out = saveAndWatch(Save::TempRename, "colour = vec4(", "colour = vec5(");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err.rfind("[ERROR]: fragment shader compile error: ", 0), 0u) << err;
+
+  // The panel names the file and line (the broken line is line 4).
+  const std::vector<std::string> &problem = buildProblem();
+  ASSERT_GE(problem.size(), 2u);
+  EXPECT_EQ(problem[1].rfind(path("fragment.glsl") + ":4:", 0), 0u) << problem[1];
+
+  // On a white picture: the panel is dark at its edge and carries light letters; the rest of
+  // the picture is still the last good one.
+  drawWithPanels();
+  const std::vector<Colour> covered = region(0, HEIGHT - 40, 200, 40);
+  const int dark = int(covered.size()) - countOf(covered, white);
+  EXPECT_GT(dark, int(covered.size()) / 2);
+  EXPECT_GT(countOf(covered, white) + countOf(covered, {1, 170 / 255.0f, 150 / 255.0f}), 0);
+  const Colour edge = gl_test::readPixel(1, HEIGHT - 2);
+  EXPECT_LT(edge[0], 0.35f) << "the panel's edge is not dark";
+  EXPECT_TRUE(pixelNear(WIDTH - 5, 5, white));
+  EXPECT_TRUE(pixelNear(WIDTH / 2, HEIGHT / 3, white));
+
+  // The next good save takes the panel away.
+  const std::string fixed = saveAndWatch(Save::InPlace, "vec5(1.0, 1.0, 1.0", "vec4(0.0, 0.0, 1.0");
+  EXPECT_EQ(countLines(fixed, REBUILT), 1) << fixed;
+  EXPECT_TRUE(buildProblem().empty());
+  drawWithPanels();
+  const std::vector<Colour> cleared = region(0, HEIGHT - 40, 200, 40);
+  EXPECT_EQ(countOf(cleared, {0, 0, 1}), int(cleared.size()));
+}
+
+TEST_F(PanelTest, TabShowsAndHidesTheOverlayInAuthoringModeOnly) {
+  start("1.0, 1.0, 1.0");
+  const auto bottomLeftWhite = [&] {
+    drawWithPanels();
+    const std::vector<Colour> corner = region(0, 0, 120, 30);
+    return countOf(corner, {1, 1, 1}) == int(corner.size());
+  };
+  EXPECT_TRUE(bottomLeftWhite());
+  handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
+  EXPECT_FALSE(bottomLeftWhite());
+  handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
+  EXPECT_TRUE(bottomLeftWhite());
+
+  configurations.demo.release = true;
+  handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
+  EXPECT_TRUE(bottomLeftWhite());
+}
+
+} // namespace
