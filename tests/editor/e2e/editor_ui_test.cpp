@@ -232,6 +232,18 @@ TEST_F(EditorUi, TheMousePlacesTheCursorSelectsAndFolds) {
   mouse(header, false);
   EXPECT_TRUE(model.folded("cam"));
   EXPECT_EQ(model.columnCount(), 1);
+
+  // The folded group's label after the last column unfolds it.
+  frame();
+  ASSERT_EQ(session.view.foldedHeaders.size(), 1u);
+  const View::FoldedHeader &h = session.view.foldedHeaders[0];
+  EXPECT_EQ(h.group, "cam");
+  const ImVec2 label{(h.left + h.right) / 2, (h.top + h.bottom) / 2};
+  mouse(label, false);
+  mouse(label, true);
+  mouse(label, false);
+  EXPECT_FALSE(model.folded("cam"));
+  EXPECT_EQ(model.columnCount(), 3);
 }
 
 TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
