@@ -269,10 +269,12 @@ TEST_F(EditorUi, KeysOutsideTheViewCostNothingToDraw) {
     doc.rpb = 4;
     for (int t = 0; t < 20; ++t) {
       editor::Track track("t" + std::to_string(t));
+      std::vector<track_key> keys;
       for (int row = 0; row < 40; ++row)
-        track.set({row, float(row), KEY_LINEAR});
+        keys.push_back({row, float(row), KEY_LINEAR});
       for (int i = 0; i < farKeys; ++i)
-        track.set({100000 + i, 1.0f, KEY_SMOOTH});
+        keys.push_back({100000 + i, 1.0f, KEY_SMOOTH});
+      track.assign(keys);
       doc.tracks.push_back(std::move(track));
     }
     model.reset(std::move(doc));
