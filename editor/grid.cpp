@@ -68,6 +68,12 @@ void handleMouse(Session &s, const Layout &l) {
   if (hovered && io.MouseWheel != 0.0f)
     s.view.topRow = std::max(0, s.view.topRow - int(io.MouseWheel * 4.0f));
   const ImVec2 m = io.MousePos;
+  if (ImGui::IsItemClicked(ImGuiMouseButton_Left))
+    for (const View::FoldedHeader &h : s.view.foldedHeaders)
+      if (m.x >= h.left && m.x < h.right && m.y >= h.top && m.y < h.bottom) {
+        s.model.setFolded(h.group, false);
+        return;
+      }
   const int column = l.firstColumn + int(std::floor((m.x - l.columnsLeft) / COLUMN_WIDTH));
   const int row = l.firstRow + int(std::floor((m.y - l.gridTop) / rowHeight()));
   const bool inColumns = m.x >= l.columnsLeft && column < s.model.columnCount();
@@ -182,6 +188,22 @@ void drawHeaders(const Session &s, const Layout &l, ImDrawList *dl) {
   }
 }
 
+// Folded groups have no columns; their labels after the last column unfold them on a click.
+void drawFoldedHeaders(Session &s, const Layout &l, ImDrawList *dl) {
+  s.view.foldedHeaders.clear();
+  float x = l.columnX(l.firstColumn + l.columns) + 6.0f;
+  for (const editor::Group &g : s.model.groups()) {
+    if (g.name.empty() || !s.model.folded(g.name))
+      continue;
+    const std::string label = "[+] " + g.name;
+    const float width = ImGui::CalcTextSize(label.c_str()).x + 8.0f;
+    dl->AddRectFilled({x, l.origin.y}, {x + width, l.origin.y + rowHeight()}, IM_COL32(70, 70, 110, 255));
+    dl->AddText({x + 4, l.origin.y}, TEXT, label.c_str());
+    s.view.foldedHeaders.push_back({g.name, x, x + width, l.origin.y, l.origin.y + rowHeight()});
+    x += width + 4.0f;
+  }
+}
+
 void drawSelectionAndCursor(const Session &s, const Layout &l, ImDrawList *dl) {
   editor::Cursor first, last;
   s.model.selectedBlock(first, last);
@@ -268,6 +290,7 @@ void drawGrid(Session &s, ImVec2 origin, ImVec2 size) {
   ImDrawList *dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(origin, {l.right, l.bottom}, true);
   drawHeaders(s, l, dl);
+  drawFoldedHeaders(s, l, dl);
   dl->PushClipRect({origin.x, l.gridTop}, {l.right, l.bottom}, true);
   drawRowsBackground(s, l, dl);
   drawPlayerRows(s, l, dl);

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "editor/autosave.h"
 #include "editor/link_server.h"
@@ -25,6 +26,11 @@ struct View {
   bool showHelp = false;
   bool openGoTo = false;    // Ctrl+G: the go-to-row box opens next frame
   int goToRow = 0;          // the row typed into that box
+  struct FoldedHeader {
+    std::string group;
+    float left, right, top, bottom; // where its "[+] name" label was drawn
+  };
+  std::vector<FoldedHeader> foldedHeaders; // folded groups, shown after the last column
   bool dragging = false;    // a mouse drag selects from where it started
   std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste

@@ -10,6 +10,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -48,6 +50,17 @@ void restoreAutosave(Session &s) {
   } else {
     s.view.message = "autosave not restored: " + error;
   }
+}
+
+// What a frame shows beyond the input's immediate effects: when it differs from the last
+// frame's, the next frame is drawn.
+std::string visibleState(const Session &s) {
+  const editor::Cursor c = s.model.cursor();
+  std::string state = statusText(s);
+  state += '|' + std::to_string(c.column) + ',' + std::to_string(c.row) + '|' + s.view.entry;
+  state += s.model.selection().active ? "|sel" : "|";
+  state += s.waveform != nullptr && s.waveform->ready() ? "|wave" : "|";
+  return state;
 }
 
 } // namespace
@@ -116,8 +129,15 @@ void listenForPlayers(editor::LinkServer &server, const Options &options, Sessio
 }
 
 void runEditor(GLFWwindow *window, Session &s) {
-  // A short wait keeps the link served promptly without spinning while nothing happens.
-  while (!s.quit && beginFrame(window, 0.005)) {
+  using Clock = std::chrono::steady_clock;
+  // The players are served every few milliseconds, but a frame is drawn only after input,
+  // after a change that shows (cursor, players, transport, messages), and a few times a
+  // second otherwise: an idle editor then costs next to nothing, even without vsync.
+  const auto idleRedraw = std::chrono::milliseconds(250);
+  int framesToDraw = 2; // ImGui settles hover and popups over a frame or two after a change
+  auto lastDrawn = Clock::now();
+  std::string shown;
+  while (!s.quit && waitForEvents(window, 0.004)) {
     if (s.server != nullptr)
       s.server->poll();
     if (s.autosave != nullptr) {
@@ -126,8 +146,16 @@ void runEditor(GLFWwindow *window, Session &s) {
         s.view.message = "autosave failed: " + error;
     }
     reportPlayers(s);
+    if (takeInputArrived() || visibleState(s) != shown)
+      framesToDraw = 3;
+    if (framesToDraw == 0 && Clock::now() - lastDrawn < idleRedraw)
+      continue;
+    framesToDraw = std::max(0, framesToDraw - 1);
+    newFrame();
     drawFrame(s, takeKeyPresses());
     endFrame(window);
+    lastDrawn = Clock::now();
+    shown = visibleState(s);
   }
 }
 

@@ -31,7 +31,8 @@ std::string soundtrackPath(const Session &s);
 // without players and says why (on standard error and the status line).
 void listenForPlayers(editor::LinkServer &server, const Options &options, Session &s);
 
-// Runs frames until the window closes: serve the players, autosave, draw.
+// Runs until the window closes: serves the players every few milliseconds, autosaves, and
+// draws a frame whenever input arrived or what the window shows changed.
 void runEditor(GLFWwindow *window, Session &s);
 
 // Unsaved changes at exit go to the autosave file, so the next start offers them back.

@@ -14,17 +14,28 @@ namespace {
 std::string glfwProblem;
 
 std::vector<KeyPress> keyPresses;
+bool inputArrived = false;
 
 void rememberGlfwError(int, const char *description) { glfwProblem = description; }
 
 // Installed before ImGui's backend, which calls it from its own key callback.
 void queueKeyPress(GLFWwindow *, int key, int, int action, int mods) {
+  inputArrived = true;
   if (action == GLFW_RELEASE || key < 0)
     return;
   const int ours = ((mods & GLFW_MOD_SHIFT) ? MOD_SHIFT : 0) | ((mods & GLFW_MOD_CONTROL) ? MOD_CTRL : 0) |
                    ((mods & GLFW_MOD_ALT) ? MOD_ALT : 0);
   keyPresses.push_back({key, ours, action == GLFW_REPEAT});
 }
+
+// Every other kind of input only marks that something happened; ImGui's backend, which
+// these are installed before, calls them from its own callbacks and does the rest.
+void noteChar(GLFWwindow *, unsigned int) { inputArrived = true; }
+void noteMouseButton(GLFWwindow *, int, int, int) { inputArrived = true; }
+void noteCursor(GLFWwindow *, double, double) { inputArrived = true; }
+void noteScroll(GLFWwindow *, double, double) { inputArrived = true; }
+void noteWindow(GLFWwindow *) { inputArrived = true; }
+void noteFocus(GLFWwindow *, int) { inputArrived = true; }
 
 } // namespace
 
@@ -47,6 +58,12 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   glfwSetKeyCallback(window, queueKeyPress);
+  glfwSetCharCallback(window, noteChar);
+  glfwSetMouseButtonCallback(window, noteMouseButton);
+  glfwSetCursorPosCallback(window, noteCursor);
+  glfwSetScrollCallback(window, noteScroll);
+  glfwSetWindowFocusCallback(window, noteFocus);
+  glfwSetWindowRefreshCallback(window, noteWindow);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -64,11 +81,21 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
 }
 
 bool beginFrame(GLFWwindow *window, double timeoutSeconds) {
-  glfwWaitEventsTimeout(timeoutSeconds);
-  if (glfwWindowShouldClose(window))
+  if (!waitForEvents(window, timeoutSeconds))
     return false;
   newFrame();
   return true;
+}
+
+bool waitForEvents(GLFWwindow *window, double timeoutSeconds) {
+  glfwWaitEventsTimeout(timeoutSeconds);
+  return !glfwWindowShouldClose(window);
+}
+
+bool takeInputArrived() {
+  const bool arrived = inputArrived;
+  inputArrived = false;
+  return arrived;
 }
 
 void newFrame() {

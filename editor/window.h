@@ -26,6 +26,12 @@ bool beginFrame(GLFWwindow *window, double timeoutSeconds);
 // arrive between two frames.
 std::vector<KeyPress> takeKeyPresses();
 
+// Waits for input at most `timeoutSeconds`; false once the window has been asked to close.
+bool waitForEvents(GLFWwindow *window, double timeoutSeconds);
+
+// Whether any input (key, character, mouse, focus, exposure) arrived since the last call.
+bool takeInputArrived();
+
 // Starts an ImGui frame without waiting (beginFrame's second half; tests feed input first).
 void newFrame();
 

@@ -232,6 +232,18 @@ TEST_F(EditorUi, TheMousePlacesTheCursorSelectsAndFolds) {
   mouse(header, false);
   EXPECT_TRUE(model.folded("cam"));
   EXPECT_EQ(model.columnCount(), 1);
+
+  // The folded group's label after the last column unfolds it.
+  frame();
+  ASSERT_EQ(session.view.foldedHeaders.size(), 1u);
+  const View::FoldedHeader &h = session.view.foldedHeaders[0];
+  EXPECT_EQ(h.group, "cam");
+  const ImVec2 label{(h.left + h.right) / 2, (h.top + h.bottom) / 2};
+  mouse(label, false);
+  mouse(label, true);
+  mouse(label, false);
+  EXPECT_FALSE(model.folded("cam"));
+  EXPECT_EQ(model.columnCount(), 3);
 }
 
 TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
@@ -257,10 +269,12 @@ TEST_F(EditorUi, KeysOutsideTheViewCostNothingToDraw) {
     doc.rpb = 4;
     for (int t = 0; t < 20; ++t) {
       editor::Track track("t" + std::to_string(t));
+      std::vector<track_key> keys;
       for (int row = 0; row < 40; ++row)
-        track.set({row, float(row), KEY_LINEAR});
+        keys.push_back({row, float(row), KEY_LINEAR});
       for (int i = 0; i < farKeys; ++i)
-        track.set({100000 + i, 1.0f, KEY_SMOOTH});
+        keys.push_back({100000 + i, 1.0f, KEY_SMOOTH});
+      track.assign(keys);
       doc.tracks.push_back(std::move(track));
     }
     model.reset(std::move(doc));
