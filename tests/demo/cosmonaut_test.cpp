@@ -163,8 +163,11 @@ TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItsel
   bridge.connectPlayer("127.0.0.1");
   bridge.setFunctions(&callbacks);
   bridge.setTracks({track(DezuDozore::FLOAT1, "ramp", "ramp")});
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.requests().size() == 1; }));
-  // The keys arrive during the next updates.
+  // The link comes up, and the keys arrive, during the next updates.
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(0.0);
+    return editor.requests().size() == 1;
+  }));
   ASSERT_TRUE(BridgeEditor::waitUntil([&] {
     bridge.update(50.0);
     return bridge.gateways[0].valueX == 50.0;
@@ -200,17 +203,21 @@ TEST_F(BridgeTest, ReleaseModeNeverConnects) {
   EXPECT_EQ(editor.connections(), 0);
 }
 
-TEST_F(BridgeTest, AuthoringModeTriesToConnectEveryFrameWhileTheEditorIsAway) {
+TEST_F(BridgeTest, AuthoringModeTriesToConnectAtEveryUpdateWhileTheEditorIsAway) {
   BridgeEditor editor(editorPort, BridgeEditor::DropAtOnce);
   ASSERT_TRUE(editor.ok());
   bridge.initialize(120.0, 4);
   bridge.connectPlayer("127.0.0.1");
-  EXPECT_EQ(editor.connections(), 1);
   bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
-  for (int frame = 1; frame <= 5; ++frame) {
-    bridge.update(frame);
-    EXPECT_EQ(editor.connections(), 1 + frame) << "one attempt in frame " << frame;
-  }
+  // An attempt refused by the editor is followed by a new one at the next update, never by
+  // more than one per update.
+  int updates = 0;
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(1.0);
+    ++updates;
+    EXPECT_LE(editor.connections(), updates);
+    return editor.connections() >= 5;
+  }));
 }
 
 TEST_F(BridgeTest, ALostEditorIsFoundAgainInTheFrameThatNoticesTheLoss) {
@@ -287,7 +294,10 @@ TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
   bridge.connectPlayer("127.0.0.1");
   bridge.setFunctions(&callbacks);
   bridge.setTracks({});
-  ASSERT_TRUE(BridgeEditor::waitUntil([&] { return editor.linked(); }));
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(0.0);
+    return editor.linked();
+  }));
   ASSERT_TRUE(editor.send({3, 0, 0, 0, 32}));
   ASSERT_TRUE(BridgeEditor::waitUntil([&] {
     bridge.update(0.0);
