@@ -88,12 +88,20 @@ bool EditorPeer::listen(uint16_t port, std::string &error) {
   return true;
 }
 
+uint16_t EditorPeer::port() const {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (listener < 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    return 0;
+  return ntohs(address.sin_port);
+}
+
 bool EditorPeer::connectionPending() const {
   pollfd p{listener, POLLIN, 0};
   return listener >= 0 && poll(&p, 1, 0) > 0;
 }
 
-bool EditorPeer::accept(Clock::duration timeout, std::string &error) {
+bool EditorPeer::accept(Clock::duration timeout, std::string &error, Greeting greeting) {
   disconnect();
   const auto end = Clock::now() + timeout;
   pollfd p{listener, POLLIN, 0};
@@ -106,20 +114,25 @@ bool EditorPeer::accept(Clock::duration timeout, std::string &error) {
     error = std::string("accept: ") + std::strerror(errno);
     return false;
   }
-  uint8_t greeting[19];
-  if (!readExactly(socket, greeting, sizeof greeting, remainingMs(end))) {
+  if (greeting == Greeting::Silent) {
+    peer = socket;
+    return true;
+  }
+  uint8_t hello[19];
+  if (!readExactly(socket, hello, sizeof hello, remainingMs(end))) {
     error = "no complete greeting from the player";
     close(socket);
     return false;
   }
-  const std::string text(reinterpret_cast<char *>(greeting), sizeof greeting);
+  const std::string text(reinterpret_cast<char *>(hello), sizeof hello);
   if (text != "hello, synctracker!") {
     error = "unexpected greeting \"" + text + "\"";
     close(socket);
     return false;
   }
   const char reply[] = "hello, demo!";
-  if (send(socket, reply, 12, MSG_NOSIGNAL) != 12) {
+  const ssize_t replyLength = greeting == Greeting::Half ? 7 : 12;
+  if (send(socket, reply, size_t(replyLength), MSG_NOSIGNAL) != replyLength) {
     error = "could not answer the greeting";
     close(socket);
     return false;
@@ -131,11 +144,13 @@ bool EditorPeer::accept(Clock::duration timeout, std::string &error) {
     badInput.clear();
   }
   peer = socket;
-  reader = std::thread(&EditorPeer::readLoop, this, socket);
+  if (greeting == Greeting::Answer)
+    reader = std::thread(&EditorPeer::readLoop, this, socket);
   return true;
 }
 
 void EditorPeer::disconnect() {
+  stopFlood();
   if (peer >= 0)
     shutdown(peer, SHUT_RDWR); // wakes the reader
   if (reader.joinable())
@@ -193,6 +208,60 @@ bool EditorPeer::sendAll(const std::vector<uint8_t> &bytes) {
     sent += size_t(n);
   }
   return true;
+}
+
+bool EditorPeer::sendRaw(const std::vector<uint8_t> &bytes) { return sendAll(bytes); }
+
+void EditorPeer::startFlood(uint32_t track, int32_t rows) {
+  stopFlood();
+  floodSent = 0;
+  flooding = true;
+  flooder = std::thread(&EditorPeer::floodLoop, this, track, rows);
+}
+
+uint64_t EditorPeer::stopFlood() {
+  flooding = false;
+  if (flooder.joinable())
+    flooder.join();
+  return floodSent;
+}
+
+void EditorPeer::floodLoop(uint32_t track, int32_t rows) {
+  // Batches of whole messages; a batch only partly taken is finished before the flag is
+  // looked at again, so the player never sees a broken-off edit.
+  const int batch = 512;
+  uint64_t sequence = 0;
+  while (flooding) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < batch; ++i, ++sequence) {
+      bytes.push_back(0x00);
+      put32be(bytes, track);
+      put32be(bytes, uint32_t(int32_t(sequence % uint64_t(rows))));
+      put32be(bytes, floatBits(float(sequence)));
+      bytes.push_back(0);
+    }
+    size_t sent = 0;
+    Clock::time_point giveUp = Clock::time_point::max();
+    while (sent < bytes.size()) {
+      if (!flooding && giveUp == Clock::time_point::max())
+        giveUp = Clock::now() + std::chrono::seconds(2);
+      if (Clock::now() > giveUp)
+        return; // the player no longer reads: the flood ends broken off
+      const ssize_t n = send(peer, bytes.data() + sent, bytes.size() - sent,
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += size_t(n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        pollfd p{peer, POLLOUT, 0};
+        poll(&p, 1, 20);
+        continue;
+      }
+      return; // the link is gone
+    }
+    floodSent += uint64_t(batch);
+  }
 }
 
 bool EditorPeer::setKey(uint32_t track, int32_t row, float value, uint8_t type) {

@@ -4,6 +4,7 @@
 // key edits and transport commands, all big-endian as on the wire.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,13 +31,21 @@ public:
   EditorPeer(const EditorPeer &) = delete;
   EditorPeer &operator=(const EditorPeer &) = delete;
 
-  // Listens on 127.0.0.1:port (address reuse on, so a test can follow another at once).
+  // Listens on 127.0.0.1:port (address reuse on, so a test can follow another at once);
+  // port 0 takes any free port, which port() then tells.
   bool listen(uint16_t port, std::string &error);
+  uint16_t port() const;
   // True when a connection is waiting to be accepted, without accepting it.
   bool connectionPending() const;
+  // How accept treats the player's greeting: answer it, or misbehave.
+  enum class Greeting {
+    Answer, // read it, answer "hello, demo!", record what the player sends
+    Silent, // accept the connection, then neither read nor answer (a frozen editor)
+    Half,   // read it, answer only "hello, " and fall silent
+  };
   // Accepts the player, reads its 19-byte greeting, answers "hello, demo!" and starts
   // recording. False (with the reason) on a deadline or a wrong greeting.
-  bool accept(Clock::duration timeout, std::string &error);
+  bool accept(Clock::duration timeout, std::string &error, Greeting greeting = Greeting::Answer);
   // Drops the player's link.
   void disconnect();
   // Drops the link and stops listening; connections still waiting are refused.
@@ -48,7 +57,13 @@ public:
   bool setRow(int32_t row);
   bool pause(bool paused);
   bool saveTracks();
-
+  // Any bytes, e.g. the first half of a message.
+  bool sendRaw(const std::vector<uint8_t> &bytes);
+  // Sends key edits on `track` without pause from a thread, as fast as the player takes them,
+  // until stopFlood. Row r % rows gets value = the edit's sequence number.
+  void startFlood(uint32_t track, int32_t rows);
+  // Stops the flood; returns how many edits went out whole.
+  uint64_t stopFlood();
   // What the player sent on the current link, so far.
   std::vector<std::string> trackRequests() const;
   std::vector<RowReport> rowReports() const;
@@ -62,10 +77,14 @@ public:
 private:
   bool sendAll(const std::vector<uint8_t> &bytes);
   void readLoop(int socket);
+  void floodLoop(uint32_t track, int32_t rows);
 
   int listener = -1;
   int peer = -1;
   std::thread reader;
+  std::thread flooder;
+  std::atomic<bool> flooding{false};
+  std::atomic<uint64_t> floodSent{0};
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   std::vector<std::string> requests;

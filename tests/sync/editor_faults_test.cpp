@@ -1,0 +1,117 @@
+// Editors that misbehave on a real loopback link — silent after accepting, half a greeting,
+// half a message, a flood of edits — must never stall the frame: the longest gap between
+// frames stays near the gap with no editor at all, and a flood loses no edit.
+#include "sync/device.h"
+#include "sync/track.h"
+
+#include "editor_peer.h"
+#include "frame_gaps.h"
+#include "sync_test_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using editor_test::EditorPeer;
+using frame_gaps::Clock;
+
+namespace {
+
+enum class Fault { Silent, HalfGreeting, HalfMessage, Flood };
+
+const int FLOOD_ROWS = 5000;
+const auto FRAME = 8ms;
+// Long enough for the link's 1 s bound to pass, so a given-up attempt is followed by another.
+const int FRAMES = 160;
+
+// The frame gaps with nobody listening on the editor's port: every update tries a connection.
+Clock::duration gapWithNoEditor() {
+  EditorPeer closed;
+  std::string error;
+  EXPECT_TRUE(closed.listen(0, error)) << error;
+  const uint16_t port = closed.port();
+  closed.stop();
+  sync_device *d = sync_create_device("sync");
+  sync_keep_link(d, "127.0.0.1", port);
+  const Clock::duration gap = frame_gaps::longestGap(d, FRAMES, FRAME);
+  sync_destroy_device(d);
+  return gap;
+}
+
+// True when every flooded row holds the value of the last edit sent to it.
+bool floodApplied(const sync_track *t, uint64_t sent) {
+  for (int32_t row = 0; row < FLOOD_ROWS && uint64_t(row) < sent; ++row) {
+    const uint64_t last = sent - 1 - (sent - 1 - uint64_t(row)) % FLOOD_ROWS;
+    const int i = sync_find_key(t, row);
+    if (i < 0 || t->keys[i].value != float(last))
+      return false;
+  }
+  return true;
+}
+
+class EditorFaults : public SyncTestDir {};
+
+TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
+  const Clock::duration baseline = gapWithNoEditor();
+  // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test,
+  // while a link that waits for its 1 s bound inside an update still does.
+  const Clock::duration bound = 3 * baseline + 150ms;
+  const struct {
+    const char *what;
+    Fault fault;
+  } cases[] = {{"silent after accept", Fault::Silent},
+               {"half a greeting", Fault::HalfGreeting},
+               {"half a message", Fault::HalfMessage},
+               {"a flood of edits", Fault::Flood}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorPeer editor;
+    std::string error;
+    ASSERT_TRUE(editor.listen(0, error)) << error;
+    sync_device *d = sync_create_device("sync");
+    const sync_track *t = sync_get_track(d, "flood");
+    ASSERT_EQ(sync_keep_link(d, "127.0.0.1", editor.port()), 0);
+
+    bool accepted = false;
+    std::thread acceptor([&] {
+      const EditorPeer::Greeting greeting = c.fault == Fault::Silent ? EditorPeer::Greeting::Silent
+                                            : c.fault == Fault::HalfGreeting
+                                                ? EditorPeer::Greeting::Half
+                                                : EditorPeer::Greeting::Answer;
+      accepted = editor.accept(5s, error, greeting);
+      if (accepted && c.fault == Fault::HalfMessage)
+        accepted = editor.sendRaw({0x00, 0, 0, 0, 0, 0, 0});
+      if (accepted && c.fault == Fault::Flood)
+        editor.startFlood(0, FLOOD_ROWS);
+    });
+    const Clock::duration longest = frame_gaps::longestGap(d, FRAMES, FRAME);
+    acceptor.join();
+    ASSERT_TRUE(accepted) << error;
+    EXPECT_LT(longest, bound) << "longest gap "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                              << " ms, with no editor "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(baseline).count()
+                              << " ms";
+
+    if (c.fault == Fault::Flood) {
+      EXPECT_NE(d->editor_socket, -1) << "a flood is no reason to drop the link";
+      // The flood's last batch goes out whole only while the device keeps reading.
+      std::future<uint64_t> stopped = std::async(std::launch::async, [&] { return editor.stopFlood(); });
+      while (stopped.wait_for(0s) != std::future_status::ready)
+        sync_update(d, 0, nullptr, nullptr);
+      const uint64_t sent = stopped.get();
+      EXPECT_GT(sent, 0u);
+      const Clock::time_point deadline = Clock::now() + 20s;
+      while (!floodApplied(t, sent) && Clock::now() < deadline && d->editor_socket != -1)
+        sync_update(d, 0, nullptr, nullptr);
+      EXPECT_TRUE(floodApplied(t, sent)) << sent << " edits sent";
+    }
+    sync_destroy_device(d);
+  }
+}
+
+} // namespace
