@@ -21,26 +21,12 @@ using frame_gaps::Clock;
 
 namespace {
 
-enum class Fault { Silent, HalfGreeting, HalfMessage, Flood };
+using frame_gaps::Fault;
+using frame_gaps::FLOOD_ROWS;
 
-const int FLOOD_ROWS = 5000;
 const auto FRAME = 8ms;
 // Long enough for the link's 1 s bound to pass, so a given-up attempt is followed by another.
 const int FRAMES = 160;
-
-// The frame gaps with nobody listening on the editor's port: every update tries a connection.
-Clock::duration gapWithNoEditor() {
-  EditorPeer closed;
-  std::string error;
-  EXPECT_TRUE(closed.listen(0, error)) << error;
-  const uint16_t port = closed.port();
-  closed.stop();
-  sync_device *d = sync_create_device("sync");
-  sync_keep_link(d, "127.0.0.1", port);
-  const Clock::duration gap = frame_gaps::longestGap(d, FRAMES, FRAME);
-  sync_destroy_device(d);
-  return gap;
-}
 
 // True when every flooded row holds the value of the last edit sent to it.
 bool floodApplied(const sync_track *t, uint64_t sent) {
@@ -56,7 +42,8 @@ bool floodApplied(const sync_track *t, uint64_t sent) {
 class EditorFaults : public SyncTestDir {};
 
 TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
-  const Clock::duration baseline = gapWithNoEditor();
+  const Clock::duration baseline = frame_gaps::gapWithNoEditor(FRAMES, FRAME);
+  ASSERT_GT(baseline, Clock::duration::zero());
   // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test,
   // while a link that waits for its 1 s bound inside an update still does.
   const Clock::duration bound = 3 * baseline + 150ms;
@@ -77,17 +64,7 @@ TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
     ASSERT_EQ(sync_keep_link(d, "127.0.0.1", editor.port()), 0);
 
     bool accepted = false;
-    std::thread acceptor([&] {
-      const EditorPeer::Greeting greeting = c.fault == Fault::Silent ? EditorPeer::Greeting::Silent
-                                            : c.fault == Fault::HalfGreeting
-                                                ? EditorPeer::Greeting::Half
-                                                : EditorPeer::Greeting::Answer;
-      accepted = editor.accept(5s, error, greeting);
-      if (accepted && c.fault == Fault::HalfMessage)
-        accepted = editor.sendRaw({0x00, 0, 0, 0, 0, 0, 0});
-      if (accepted && c.fault == Fault::Flood)
-        editor.startFlood(0, FLOOD_ROWS);
-    });
+    std::thread acceptor([&] { accepted = frame_gaps::acceptWithFault(editor, c.fault, error); });
     const Clock::duration longest = frame_gaps::longestGap(d, FRAMES, FRAME);
     acceptor.join();
     ASSERT_TRUE(accepted) << error;
