@@ -312,4 +312,36 @@ TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
   EXPECT_TRUE(bridge.gateways.empty());
 }
 
+// The editor's save goes on past a file that cannot be written; authoring mode names it.
+TEST_F(BridgeTest, AFailedSaveIsReportedWithTheFileAndTheReasonAndTheLinkStays) {
+  BridgeEditor editor(editorPort, BridgeEditor::Greet);
+  ASSERT_TRUE(editor.ok());
+  std::FILE *blocker = std::fopen("sync_a", "wb"); // where the directory of "a/b" should be
+  ASSERT_NE(blocker, nullptr);
+  std::fclose(blocker);
+  const sync_cb callbacks = {nullptr, onSetRow, nullptr};
+  bridge.initialize(80.0, 8);
+  bridge.connectPlayer("127.0.0.1");
+  bridge.setFunctions(&callbacks);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "a/b", "blocked"), track(DezuDozore::FLOAT1, "fine", "fine")});
+  ASSERT_TRUE(BridgeEditor::waitUntil([&] {
+    bridge.update(0.0);
+    return editor.linked();
+  }));
+  // The row command after the save tells when the save has been handled.
+  ASSERT_TRUE(editor.send({5, 3, 0, 0, 0, 77}));
+  configurations.demo.release = false; // authoring mode prints
+  testing::internal::CaptureStderr();
+  const bool handled = BridgeEditor::waitUntil([&] {
+    bridge.update(0.0);
+    return seenRow == 77;
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  configurations.demo.release = true;
+  ASSERT_TRUE(handled);
+  EXPECT_EQ(err, "[ERROR]: sync: sync_a/b.track: cannot create its directory: Not a directory\n");
+  EXPECT_EQ(access("sync_fine.track", F_OK), 0) << "the other track is saved";
+  EXPECT_TRUE(editor.linked());
+}
+
 } // namespace
