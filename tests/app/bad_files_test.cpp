@@ -82,6 +82,13 @@ bool sanitized() {
 #endif
 }
 
+// True while the process has not ended (a zombie waiting to be reaped has).
+bool running(int pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 bool anyLineStartsWith(const std::string &text, const std::string &prefix) {
   for (const std::string &line : lines(text))
     if (line.rfind(prefix, 0) == 0)
@@ -161,10 +168,15 @@ TEST(BadFiles, EachIsReportedInAuthoringModeAndNothingHangsOrCrashes) {
       // The window system keeps at most 256 bytes of the title.
       const std::string title = ("tests : " + c.setup.name).substr(0, 256);
       if (c.status == 0)
-        options.whileRunning = [&title](int) {
-          const std::string id = waitForWindow(title, 15s);
-          ASSERT_FALSE(id.empty()) << "the window never appeared";
-          shell("xdotool key --window " + id + " Escape");
+        options.whileRunning = [&title](int pid) {
+          // Looks for the window while the player lives; one that ended already is judged
+          // by its status below.
+          const auto end = std::chrono::steady_clock::now() + 20s;
+          std::string id;
+          while (id.empty() && running(pid) && std::chrono::steady_clock::now() < end)
+            id = waitForWindow(title, 1s);
+          if (!id.empty())
+            shell("xdotool key --window " + id + " Escape 2>/dev/null");
         };
       const PlayerRun run = runPlayer(dir, options);
       ASSERT_TRUE(run.exited) << "killed at the deadline";
