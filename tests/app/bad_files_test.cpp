@@ -1,7 +1,7 @@
 // Start-up against files that are not what the configuration promises: each case runs the
 // real player in both modes. Authoring mode reports the file with a clear "[ERROR]:" line and
 // goes on where it can; release mode prints nothing; neither hangs, crashes or lets a window
-// system error end it.
+// system error end it (the icon and the title are kept within what the window system takes).
 #include "player_process.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +176,9 @@ TEST(BadFiles, EachIsReportedInAuthoringModeAndNothingHangsOrCrashes) {
           while (id.empty() && running(pid) && std::chrono::steady_clock::now() < end)
             id = waitForWindow(title, 1s);
           if (!id.empty())
-            shell("xdotool key --window " + id + " Escape 2>/dev/null");
+            // A window closed on the press leaves the key held (xdotool's release fails):
+            // release it, or the next player would get auto-repeated presses.
+            shell("xdotool key --window " + id + " Escape 2>/dev/null; xdotool keyup Escape");
         };
       const PlayerRun run = runPlayer(dir, options);
       ASSERT_TRUE(run.exited) << "killed at the deadline";

@@ -226,8 +226,12 @@ void expectEditShowsAtOnce(Session &s, float target) {
   ADD_FAILURE() << "could not send an edit right after a row report in three attempts";
 }
 
+// The player may close its window on the key press before xdotool sends the release, which
+// then fails and leaves the key held: the server's auto-repeat would press Escape in the next
+// player's window. The second command releases it wherever it is held.
 void pressEscape(unsigned long window) {
-  player_test::shell("xdotool key --window " + std::to_string(window) + " Escape");
+  player_test::shell("xdotool key --window " + std::to_string(window) +
+                     " Escape 2>/dev/null; xdotool keyup Escape");
 }
 
 class EditorEndToEnd : public testing::Test {

@@ -47,7 +47,9 @@ bool haveDisplay() {
 void pressEscape(int) {
   const std::string id = waitForWindow("tests : startup", 15s);
   ASSERT_FALSE(id.empty()) << "the window never appeared";
-  shell("xdotool key --window " + id + " Escape");
+  // A window closed on the press makes xdotool's release fail and leaves the key held (the
+  // next player would get auto-repeated presses): release it wherever it is held.
+  shell("xdotool key --window " + id + " Escape 2>/dev/null; xdotool keyup Escape");
 }
 
 } // namespace
