@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using editor_test::EditorPeer;
@@ -89,6 +90,35 @@ TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
     }
     sync_destroy_device(d);
   }
+}
+
+// A host given by name goes through the background lookup, and the link comes up on
+// whichever of the name's addresses answers (localhost may list ::1 first, where nobody
+// listens), without an update waiting for the connection.
+TEST_F(EditorFaults, ANamedHostIsLookedUpOffTheFrameAndConnects) {
+  EditorPeer editor;
+  std::string error;
+  ASSERT_TRUE(editor.listen(0, error)) << error;
+  sync_device *d = sync_create_device("sync");
+  sync_get_track(d, "fade");
+  ASSERT_EQ(sync_keep_link(d, "localhost", editor.port()), 0);
+  bool accepted = false;
+  std::thread acceptor([&] { accepted = editor.accept(10s, error); });
+  const Clock::time_point deadline = Clock::now() + 10s;
+  Clock::duration longest = Clock::duration::zero();
+  while (d->editor_socket == -1 && Clock::now() < deadline) {
+    const Clock::time_point before = Clock::now();
+    sync_update(d, 0, nullptr, nullptr);
+    longest = std::max(longest, Clock::now() - before);
+    std::this_thread::sleep_for(1ms);
+  }
+  acceptor.join();
+  ASSERT_TRUE(accepted) << error;
+  EXPECT_NE(d->editor_socket, -1);
+  EXPECT_LT(longest, 250ms) << "an update waited for the lookup or the connection";
+  EXPECT_TRUE(editor.waitFor([](auto &q, auto &) { return q == std::vector<std::string>{"fade"}; }, 5s))
+      << "the track is asked for on the new link";
+  sync_destroy_device(d);
 }
 
 } // namespace
