@@ -372,6 +372,8 @@ int sync_tcp_connect(sync_device *d, const char *host, unsigned short port)
 {
   if (d->editor_socket != -1)
     close_link(d);
+  if (d->link)
+    drop_attempt(d->link); // a connection of sync_keep_link's still in progress
   int s = server_connect(host, port, d->link_timeout_ms);
   if (s == -1 || link_up(d, s) != 0)
     return -1;
