@@ -79,8 +79,10 @@ void BM_SyncIngestKeys(benchmark::State &state)
         state.SkipWithError("link lost");
         break;
       }
+      // One update handles a bounded share; wait for the editor only when whole messages no
+      // longer wait in the device.
       pollfd p = {d->editor_socket, POLLIN, 0};
-      poll(&p, 1, 100);
+      poll(&p, 1, d->recv_end - d->recv_start >= 14 ? 0 : 100);
     }
     state.PauseTiming();
     if (d->tracks[track_count - 1]->key_count != keys_per_track)

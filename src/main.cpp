@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
     cosmonaut.connectPlayer(configurations.sync.host, editorPort);
   cosmonaut.setFunctions(&transport);
   cosmonaut.setTracks(configurations.tracks);
-  textures.setTextures(textureAssets(configurations.assets));
+  loadTextures();
 
   if (!initShaders(true)) {
     printError("init shaders error");

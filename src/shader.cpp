@@ -6,8 +6,8 @@
 #include "log.h"
 #include "state.h"
 
-#include <fstream>
-#include <iterator>
+#include "read_file.h"
+
 #include <vector>
 
 namespace {
@@ -95,8 +95,12 @@ void uploadTextures() {
 } // namespace
 
 std::string readShaderSource(const std::string &path) {
-  std::ifstream file(path);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  std::string source;
+  std::string reason;
+  // The build that follows reports the empty source as well; this line tells why it is empty.
+  if (!read_file::whole(path, read_file::SHADER_CAP, source, reason))
+    printError("cannot read shader " + path + ": " + reason);
+  return source;
 }
 
 bool compileShader(GLenum type, const std::string &source) {

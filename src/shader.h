@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <string>
 
-// The whole content of the file at `path`; empty when it cannot be read (nothing printed).
+// The whole content of the file at `path`; empty when it is not a regular file of at most
+// 4 MiB or cannot be read, which is then reported ("[ERROR]: cannot read shader <path>: <why>").
 std::string readShaderSource(const std::string &path);
 
 // Compiles one stage (`GL_VERTEX_SHADER` or `GL_FRAGMENT_SHADER`). True: the new object is in

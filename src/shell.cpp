@@ -5,18 +5,58 @@
 #include "live.h"
 #include "log.h"
 #include "state.h"
+#include "window_errors.h"
 
 #include "audio/audio.h"
 
-#include <lodepng.h>
+#include "read_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
+
+// The window system refuses requests beyond a few megabytes: a larger icon is scaled down,
+// an overlong title cut.
+const unsigned ICON_SIDE = 256;
+const std::size_t TITLE_BYTES = 256;
 
 std::string glText(GLenum name) {
   const GLubyte *text = glGetString(name);
   return text ? reinterpret_cast<const char *>(text) : "";
+}
+
+// Cuts the text to at most `bytes` bytes, never inside a UTF-8 sequence.
+std::string cutUtf8(const std::string &text, std::size_t bytes) {
+  if (text.size() <= bytes)
+    return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return text.substr(0, end);
+}
+
+// Box filter: each pixel of the smaller image is the mean of the block it covers.
+std::vector<unsigned char> scaleDown(const std::vector<unsigned char> &pixels, unsigned width,
+                                     unsigned height, unsigned &newWidth, unsigned &newHeight) {
+  const unsigned factor = (std::max(width, height) + ICON_SIDE - 1) / ICON_SIDE;
+  newWidth = (width + factor - 1) / factor;
+  newHeight = (height + factor - 1) / factor;
+  std::vector<unsigned char> out(static_cast<std::size_t>(newWidth) * newHeight * 4);
+  for (unsigned y = 0; y < newHeight; ++y)
+    for (unsigned x = 0; x < newWidth; ++x) {
+      unsigned long sum[4] = {0, 0, 0, 0};
+      unsigned count = 0;
+      for (unsigned sy = y * factor; sy < std::min(height, (y + 1) * factor); ++sy)
+        for (unsigned sx = x * factor; sx < std::min(width, (x + 1) * factor); ++sx, ++count)
+          for (int c = 0; c < 4; ++c)
+            sum[c] += pixels[(static_cast<std::size_t>(sy) * width + sx) * 4 + c];
+      for (int c = 0; c < 4; ++c)
+        out[(static_cast<std::size_t>(y) * newWidth + x) * 4 + c] =
+            static_cast<unsigned char>(sum[c] / count);
+    }
+  return out;
 }
 
 } // namespace
@@ -39,17 +79,28 @@ void setContextHints() {
 }
 
 GLFWwindow *createWindow() {
-  const std::string title = configurations.demo.group + " : " + configurations.demo.name;
+  const std::string title =
+      cutUtf8(configurations.demo.group + " : " + configurations.demo.name, TITLE_BYTES);
   GLFWmonitor *monitor = configurations.demo.release ? glfwGetPrimaryMonitor() : nullptr;
-  return glfwCreateWindow(configurations.width, configurations.height, title.c_str(), monitor,
-                          nullptr);
+  GLFWwindow *made = glfwCreateWindow(configurations.width, configurations.height, title.c_str(),
+                                      monitor, nullptr);
+  catchWindowSystemErrors();
+  return made;
 }
 
 void setWindowIcon(GLFWwindow *target, const std::string &path) {
+  // No icon file is the usual case, not an error.
+  if (read_file::problem(path, read_file::IMAGE_CAP) == std::strerror(ENOENT))
+    return;
   std::vector<unsigned char> pixels;
   unsigned width = 0, height = 0;
-  if (lodepng::decode(pixels, width, height, path, LCT_RGBA, 8) != 0)
+  std::string reason;
+  if (!DezuDozore::Textures::decodeChecked(path, 0, pixels, width, height, reason)) {
+    printError("icon: " + reason);
     return;
+  }
+  if (width > ICON_SIDE || height > ICON_SIDE)
+    pixels = scaleDown(pixels, width, height, width, height);
   GLFWimage icon;
   icon.width = static_cast<int>(width);
   icon.height = static_cast<int>(height);
@@ -74,6 +125,15 @@ void startMusic() {
   printInfo(std::string("audio output: ") + audioOutputDescription());
   if (!opened)
     printError("music: cannot open " + tune.file + ": " + music.lastError());
+}
+
+void loadTextures() {
+  GLint maxSide = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+  textures.setTextures(textureAssets(configurations.assets),
+                       maxSide > 0 ? static_cast<unsigned>(maxSide) : 0);
+  for (const std::string &problem : textures.problems)
+    printError(problem);
 }
 
 std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets) {

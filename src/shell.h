@@ -18,10 +18,12 @@ void announce();
 void setContextHints();
 
 // The configured window: windowed in authoring mode, full screen on the primary monitor
-// in release mode. Null when it cannot be made.
+// in release mode, the title cut to 256 bytes. Null when it cannot be made. From then on an
+// X error is reported (authoring mode), never fatal.
 GLFWwindow *createWindow();
 
-// Sets the window icon from a PNG file; a file that does not decode is passed over.
+// Sets the window icon from a PNG file, scaled down to 256 pixels per side when larger. A
+// missing file is passed over; one that cannot be used is reported and passed over.
 void setWindowIcon(GLFWwindow *target, const std::string &path);
 
 // Authoring mode: the OpenGL and audio diagnostics, labels padded to 25 characters.
@@ -29,6 +31,9 @@ void printDiagnostics();
 
 // Opens the soundtrack; in authoring mode reports the output and a file that failed.
 void startMusic();
+
+// Decodes the configured textures within this OpenGL's size limit, reporting each left out.
+void loadTextures();
 
 // The configured assets that are textures, in order.
 std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets);

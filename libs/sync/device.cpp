@@ -24,7 +24,8 @@ sync_device *sync_create_device(const char *base)
   sync_device *d = (sync_device *)malloc(sizeof(sync_device));
   if (!d)
     return NULL;
-  d->base_name = copy_string(path_encode(base));
+  char encoded[SYNC_PATH_SIZE];
+  d->base_name = copy_string(path_encode(base, encoded));
   if (!d->base_name) {
     free(d);
     return NULL;
@@ -33,11 +34,17 @@ sync_device *sync_create_device(const char *base)
   d->track_count = 0;
   d->last_sent_row = -1;
   d->editor_socket = -1;
+  d->link_timeout_ms = 1000;
+  d->file_errors = NULL;
+  d->file_error_count = 0;
+  d->file_errors_dropped = 0;
+  d->link = NULL;
   d->io_open = fopen;
   d->io_read = fread;
   d->io_close = fclose;
   d->recv_start = 0;
   d->recv_end = 0;
+  remove_stale_temporaries(d->base_name);
   return d;
 }
 
@@ -47,6 +54,8 @@ void sync_destroy_device(sync_device *d)
     return;
   if (d->editor_socket != -1)
     close(d->editor_socket);
+  release_link(d);
+  free(d->file_errors);
   for (int i = 0; i < d->track_count; ++i) {
     free(d->tracks[i]->name);
     free(d->tracks[i]->keys);

@@ -1,7 +1,9 @@
 // Track files: the escape that turns names into safe relative paths, the little-endian file
-// of a track's keys, its writer (temporary file renamed over the target) and its validating
-// reader.
+// of a track's keys, its writer (temporary file flushed to disk, renamed over the target, the
+// directory flushed after) and its validating reader.
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -9,10 +11,17 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "read_file.h"
 #include "sync/internal.h"
 
-enum { PATH_LIMIT = 259, KEY_BYTES = 9, COUNT_BYTES = 4 };
+enum { PATH_LIMIT = SYNC_PATH_SIZE - 1, KEY_BYTES = 9, COUNT_BYTES = 4 };
+static const char temporary_suffix[] = ".tmp";
 
 static void put32le(unsigned char *p, uint32_t v)
 {
@@ -47,9 +56,8 @@ bool valid_path_char(char c)
          c == '.' || c == '/' || c == '_';
 }
 
-const char *path_encode(const char *s)
+const char *path_encode(const char *s, char *temp)
 {
-  static char temp[PATH_LIMIT + 1];
   static const char hex[] = "0123456789ABCDEF";
   int len = 0;
   for (; *s; ++s) {
@@ -78,14 +86,14 @@ static void append_cut(char *buf, int *len, const char *s)
   buf[*len] = '\0';
 }
 
-const char *sync_track_path(const char *base, const char *name)
+const char *sync_track_path(const char *base, const char *name, char *temp)
 {
-  static char temp[PATH_LIMIT + 1];
+  char encoded[SYNC_PATH_SIZE];
   int len = 0;
   temp[0] = '\0';
   append_cut(temp, &len, base);
   append_cut(temp, &len, "_");
-  append_cut(temp, &len, path_encode(name));
+  append_cut(temp, &len, path_encode(name, encoded));
   append_cut(temp, &len, ".track");
   return temp;
 }
@@ -100,8 +108,10 @@ int create_leading_dirs(const char *path)
     *p = '\0';
     struct stat st;
     if (stat(buf, &st) == 0) {
-      if (!S_ISDIR(st.st_mode))
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
         return -1;
+      }
     } else if (mkdir(buf, 0777) != 0 && errno != EEXIST) {
       return -1;
     }
@@ -126,33 +136,156 @@ static int write_keys(FILE *f, const sync_track *t)
   return fflush(f) == 0 && !ferror(f) ? 0 : -1;
 }
 
-int save_track(const sync_track *t, const char *path)
+static void set_reason(char *reason, const char *what, int error)
 {
-  if (create_leading_dirs(path) != 0)
+  snprintf(reason, SYNC_REASON_SIZE, "%s: %s", what, strerror(error));
+}
+
+// Flushes a directory, so that the renames in it survive a power cut. 0, or -1 (errno set).
+static int sync_directory(const std::string &dir)
+{
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
     return -1;
-  // The old file is replaced only by a completely written new one: an author never loses the
-  // previous keys to a full disk or a failed write.
-  char temp[PATH_LIMIT + 16];
-  snprintf(temp, sizeof temp, "%s.tmp", path);
+  int result = fsync(fd);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return result;
+}
+
+int save_track(const sync_track *t, const char *path, char *reason)
+{
+  if (create_leading_dirs(path) != 0) {
+    set_reason(reason, "cannot create its directory", errno);
+    return -1;
+  }
+  // The old file is replaced only by a completely written new one that is on the disk: an
+  // author never loses the previous keys to a full disk, a failed write or a power cut.
+  char temp[PATH_LIMIT + sizeof temporary_suffix];
+  snprintf(temp, sizeof temp, "%s%s", path, temporary_suffix);
   FILE *f = fopen(temp, "wb");
-  if (!f)
+  if (!f) {
+    set_reason(reason, "cannot create the temporary file", errno);
     return -1;
-  int written = write_keys(f, t);
-  if (fclose(f) != 0 || written != 0 || rename(temp, path) != 0) {
+  }
+  errno = 0;
+  int failed = write_keys(f, t);
+  if (failed)
+    set_reason(reason, "cannot write", errno ? errno : EIO);
+  else if ((failed = fsync(fileno(f))) != 0)
+    set_reason(reason, "cannot flush to disk", errno);
+  if (fclose(f) != 0 && !failed) {
+    failed = -1;
+    set_reason(reason, "cannot write", errno);
+  }
+  if (!failed && rename(temp, path) != 0) {
+    failed = -1;
+    set_reason(reason, "cannot replace the file", errno);
+  }
+  if (failed) {
     remove(temp);
     return -1;
   }
   return 0;
 }
 
-int sync_save_tracks(const sync_device *d)
+// The directory part of a track path ("." for none).
+static std::string directory_of(const char *path)
 {
+  const char *slash = strrchr(path, '/');
+  if (!slash)
+    return ".";
+  return slash == path ? "/" : std::string(path, (size_t)(slash - path));
+}
+
+int sync_save_tracks(sync_device *d)
+{
+  int result = 0;
+  std::vector<std::string> directories;
   for (int i = 0; i < d->track_count; ++i) {
     const sync_track *t = d->tracks[i];
-    if (save_track(t, sync_track_path(d->base_name, t->name)) != 0)
-      return -1;
+    char path[SYNC_PATH_SIZE];
+    char reason[SYNC_REASON_SIZE];
+    sync_track_path(d->base_name, t->name, path);
+    if (save_track(t, path, reason) != 0) {
+      record_file_error(d, path, reason);
+      result = -1;
+      continue;
+    }
+    std::string dir = directory_of(path);
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end())
+      directories.push_back(dir);
   }
-  return 0;
+  // Each directory is flushed once, after every rename into it.
+  for (const std::string &dir : directories) {
+    if (sync_directory(dir) != 0) {
+      char reason[SYNC_REASON_SIZE];
+      set_reason(reason, "cannot flush the directory to disk", errno);
+      record_file_error(d, dir.c_str(), reason);
+      result = -1;
+    }
+  }
+  return result;
+}
+
+void record_file_error(sync_device *d, const char *path, const char *reason)
+{
+  if (!d->file_errors) {
+    d->file_errors = (sync_file_error *)malloc(sizeof(sync_file_error) * SYNC_FILE_ERROR_LIMIT);
+    if (!d->file_errors) {
+      ++d->file_errors_dropped;
+      return;
+    }
+  }
+  if (d->file_error_count == SYNC_FILE_ERROR_LIMIT) {
+    ++d->file_errors_dropped;
+    return;
+  }
+  sync_file_error *e = &d->file_errors[d->file_error_count++];
+  snprintf(e->path, sizeof e->path, "%s", path);
+  snprintf(e->reason, sizeof e->reason, "%s", reason);
+}
+
+int sync_take_file_errors(sync_device *d, void (*report)(void *data, const char *path,
+                                                          const char *reason),
+                          void *data)
+{
+  int total = d->file_error_count + d->file_errors_dropped;
+  for (int i = 0; i < d->file_error_count; ++i)
+    if (report)
+      report(data, d->file_errors[i].path, d->file_errors[i].reason);
+  d->file_error_count = 0;
+  d->file_errors_dropped = 0;
+  return total;
+}
+
+void remove_stale_temporaries(const char *base)
+{
+  // Temporaries are "<base>_<encoded name>.track.tmp" next to the track files.
+  std::string dir = ".";
+  std::string prefix = base;
+  size_t slash = prefix.rfind('/');
+  if (slash != std::string::npos) {
+    dir = prefix.substr(0, slash);
+    prefix = prefix.substr(slash + 1);
+  }
+  prefix += "_";
+  static const char ending[] = ".track.tmp";
+  DIR *listing = opendir(dir.c_str());
+  if (!listing)
+    return;
+  while (struct dirent *entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name.size() >= prefix.size() + sizeof ending - 1 && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - (sizeof ending - 1), sizeof ending - 1, ending) == 0) {
+      std::string path = dir + "/" + name;
+      struct stat st;
+      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(path.c_str());
+    }
+  }
+  closedir(listing);
 }
 
 // The size of the whole file, or -1 when it cannot be told.
@@ -195,7 +328,19 @@ static int read_keys(sync_device *d, FILE *f, track_key *keys, int n)
 
 int read_track_data(sync_device *d, sync_track *t)
 {
-  FILE *f = d->io_open(sync_track_path(d->base_name, t->name), "rb");
+  char path[SYNC_PATH_SIZE];
+  sync_track_path(d->base_name, t->name, path);
+  // Checked before the open hook runs: opening a FIFO would block. A missing file is left to
+  // the hook, which may serve files of its own.
+  struct stat st;
+  if (stat(path, &st) == 0) {
+    std::string problem = read_file::problem(path, read_file::TRACK_CAP);
+    if (!problem.empty()) {
+      record_file_error(d, path, problem.c_str());
+      return -1;
+    }
+  }
+  FILE *f = d->io_open(path, "rb");
   if (!f)
     return -1;
   unsigned char b[COUNT_BYTES];

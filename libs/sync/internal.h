@@ -16,22 +16,28 @@ double key_ramp(const track_key *k, double row);
 int find_track(const sync_device *d, const char *name);
 int create_track(sync_device *d, const char *name);
 
-// Track files. path_encode and sync_track_path return static buffers valid until their next
-// call.
+// Track files. path_encode and sync_track_path write into `out` (SYNC_PATH_SIZE characters,
+// the result cut at 259) and return it.
+enum { SYNC_TRACK_FILE_LIMIT = 64 * 1024 * 1024 }; // bytes; about 7.4 million keys
 bool valid_path_char(char c);
-const char *path_encode(const char *s);
-const char *sync_track_path(const char *base, const char *name);
+const char *path_encode(const char *s, char *out);
+const char *sync_track_path(const char *base, const char *name, char *out);
 int create_leading_dirs(const char *path);
-int save_track(const sync_track *t, const char *path);
+// 0, or -1 with the reason in reason (SYNC_REASON_SIZE characters).
+int save_track(const sync_track *t, const char *path, char *reason);
 int read_track_data(sync_device *d, sync_track *t);
+// Removes temporary files of saves that were interrupted, for every track of base.
+void remove_stale_temporaries(const char *base);
+// Adds a failure to the device's list (see sync_take_file_errors).
+void record_file_error(sync_device *d, const char *path, const char *reason);
 
-// Editor link. The socket transfers move the whole length (continuing short transfers and
-// EINTR) within the link's time bound; 0 on success, 1 on failure.
-extern int sync_link_timeout_ms; // bound on every wait of the link, 1000 by default
-int xsend(int s, const void *buf, unsigned len, int flags);
-int xrecv(int s, void *buf, unsigned len, int flags);
-int socket_poll(int s);
-int server_connect(const char *host, unsigned short port);
+// Editor link. xsend and xrecv move the whole length (continuing short transfers and EINTR)
+// within timeout_ms; 0 on success, 1 on failure. They serve the blocking sync_tcp_connect.
+int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms);
+int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms);
+// A connected, greeted socket, or -1; blocks on the name lookup, bounded waits otherwise.
+int server_connect(const char *host, unsigned short port, int timeout_ms);
+// Queues the track's request and sends what the socket takes now; -1 (link closed) on failure.
 int fetch_track_data(sync_device *d, const sync_track *t);
-int handle_set_key_cmd(int s, sync_device *d);
-int handle_del_key_cmd(int s, sync_device *d);
+// Releases the link's private state and any connection in progress (device destruction).
+void release_link(sync_device *d);

@@ -1,7 +1,9 @@
 // The link to the keyframe editor: connection and greeting, track requests, and the per-frame
 // handling of the editor's commands with the row report. We are the TCP client.
-// Every wait is bounded by sync_link_timeout_ms, so a silent or stalled editor costs at most
-// that long and then counts as a lost link; sends never raise SIGPIPE.
+// The per-frame path never waits: connecting, the greeting, a message and a queued send each
+// advance as far as the socket allows and carry over to the next update; an exchange that
+// stays incomplete for the device's link_timeout_ms drops the link. Names are looked up on a
+// background thread. Sends never raise SIGPIPE.
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,13 +14,20 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "sync/internal.h"
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
-int sync_link_timeout_ms = 1000;
+#include "sync/internal.h"
 
 enum {
   SET_KEY_CMD = 0,
@@ -29,8 +38,15 @@ enum {
   SAVE_TRACKS_CMD = 5,
 };
 
+// A flood must not hold one frame: one update handles what had arrived when it began, and
+// stops early when this much time has gone.
+enum { UPDATE_BUDGET_MS = 2 };
+// A failed round of connection attempts looks the name up again, but not more often.
+enum { RESOLVE_INTERVAL_MS = 1000 };
+
 static const char client_greeting[] = "hello, synctracker!";
 static const char server_greeting[] = "hello, demo!";
+enum { CLIENT_GREETING_LEN = sizeof client_greeting - 1, SERVER_GREETING_LEN = sizeof server_greeting - 1 };
 
 static void put32be(unsigned char *p, uint32_t v)
 {
@@ -52,6 +68,84 @@ static int64_t now_ms()
   return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+
+struct address {
+  struct sockaddr_storage addr;
+  socklen_t len;
+};
+
+// Every address family, but one entry per address: without a socket type the resolver lists
+// each address once per type, and a silent editor would then cost several attempts.
+bool look_up(const std::string &host, unsigned short port, int flags, std::vector<address> &found)
+{
+  char port_text[6];
+  snprintf(port_text, sizeof port_text, "%u", (unsigned)port);
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  struct addrinfo *list = NULL;
+  if (getaddrinfo(host.c_str(), port_text, &hints, &list) != 0)
+    return false;
+  for (struct addrinfo *a = list; a; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(struct sockaddr_storage))
+      continue;
+    address entry;
+    memcpy(&entry.addr, a->ai_addr, a->ai_addrlen);
+    entry.len = a->ai_addrlen;
+    found.push_back(entry);
+  }
+  freeaddrinfo(list);
+  return !found.empty();
+}
+
+// A lookup running on its own thread. The thread and the device share it, so a device
+// destroyed mid-lookup leaves the thread a valid place to write.
+struct lookup_job {
+  std::mutex lock;
+  bool done = false;
+  std::vector<address> found;
+};
+
+enum link_phase { IDLE, CONNECTING, GREETING };
+
+} // namespace
+
+struct sync_link {
+  std::string host;
+  unsigned short port = 0;
+  bool keep = false; // sync_keep_link was called: sync_update connects by itself
+
+  std::shared_ptr<lookup_job> job;
+  std::vector<address> addresses;
+  size_t next_address = 0;
+  bool addresses_stale = true;
+  int64_t next_lookup_ms = 0;
+
+  // The attempt in progress: its socket, how far the greeting got, when it gives up.
+  link_phase phase = IDLE;
+  int pending = -1;
+  int64_t deadline = 0;
+  unsigned greeting_sent = 0;
+  unsigned reply_got = 0;
+  unsigned char reply[SERVER_GREETING_LEN];
+
+  // Bytes queued for the editor; the oldest has waited since out_since (progress renews it).
+  std::vector<unsigned char> out;
+  int64_t out_since = 0;
+  // When the incomplete message at the start of the receive buffer began to wait, or -1.
+  int64_t partial_since = -1;
+};
+
+static sync_link *link_of(sync_device *d)
+{
+  if (!d->link)
+    d->link = new (std::nothrow) sync_link;
+  return d->link;
+}
+
 // Waits until the socket is ready for the events or the deadline passes: 1 ready, 0 not.
 static int wait_ready(int s, short events, int64_t deadline)
 {
@@ -69,14 +163,14 @@ static int wait_ready(int s, short events, int64_t deadline)
 }
 
 // Moves all `len` bytes through `io` (one send or receive call, non-blocking), continuing
-// after partial transfers and EINTR and waiting for `events` until the link's deadline.
+// after partial transfers and EINTR and waiting for `events` until the deadline.
 // 0 when everything moved, 1 on an error, the end of the stream or the deadline.
 template <typename Io>
-static int transfer_all(int s, char *p, unsigned len, short events, Io io)
+static int transfer_all(int s, char *p, unsigned len, short events, int timeout_ms, Io io)
 {
   if (len > INT32_MAX)
     return 1;
-  int64_t deadline = now_ms() + sync_link_timeout_ms;
+  int64_t deadline = now_ms() + timeout_ms;
   while (len > 0) {
     ssize_t n = io(s, p, len);
     if (n > 0) {
@@ -94,82 +188,69 @@ static int transfer_all(int s, char *p, unsigned len, short events, Io io)
   return 0;
 }
 
-int xsend(int s, const void *buf, unsigned len, int flags)
+int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms)
 {
-  return transfer_all(s, (char *)buf, len, POLLOUT, [flags](int fd, char *p, unsigned n) {
+  return transfer_all(s, (char *)buf, len, POLLOUT, timeout_ms, [flags](int fd, char *p, unsigned n) {
     return send(fd, p, n, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
   });
 }
 
-int xrecv(int s, void *buf, unsigned len, int flags)
+int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms)
 {
-  return transfer_all(s, (char *)buf, len, POLLIN, [flags](int fd, char *p, unsigned n) {
+  return transfer_all(s, (char *)buf, len, POLLIN, timeout_ms, [flags](int fd, char *p, unsigned n) {
     return recv(fd, p, n, flags | MSG_DONTWAIT);
   });
 }
 
-int socket_poll(int s)
+// Starts a non-blocking connection: the socket (connected or connecting), or -1.
+static int start_connect(const address &a)
 {
-  // poll rather than select: select cannot watch descriptors beyond FD_SETSIZE.
-  struct pollfd p = {s, POLLIN, 0};
+  int s = socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (s == -1)
+    return -1;
+  if (connect(s, (const struct sockaddr *)&a.addr, a.len) != 0 && errno != EINPROGRESS &&
+      errno != EINTR) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// 1 once the connection is established, 0 while it is in progress, -1 when it failed.
+static int connect_state(int s)
+{
+  struct pollfd p = {s, POLLOUT, 0};
   int r;
   do
     r = poll(&p, 1, 0);
   while (r < 0 && errno == EINTR);
-  return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+  if (r == 0)
+    return 0;
+  int err = 0;
+  socklen_t err_len = sizeof err;
+  if (r < 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &err_len) != 0 || err != 0)
+    return -1;
+  return 1;
 }
 
-// Connects with the link's time bound, then returns the socket to blocking mode.
-static int connect_bounded(int s, const struct sockaddr *addr, socklen_t len)
+int server_connect(const char *host, unsigned short port, int timeout_ms)
 {
-  int flags = fcntl(s, F_GETFL);
-  if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0)
+  std::vector<address> found;
+  if (!host || !look_up(host, port, 0, found))
     return -1;
-  if (connect(s, addr, len) != 0) {
-    if (errno != EINPROGRESS && errno != EINTR)
-      return -1;
-    if (!wait_ready(s, POLLOUT, now_ms() + sync_link_timeout_ms))
-      return -1;
-    int err = 0;
-    socklen_t err_len = sizeof err;
-    if (getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &err_len) != 0 || err != 0)
-      return -1;
-  }
-  return fcntl(s, F_SETFL, flags) < 0 ? -1 : 0;
-}
-
-int server_connect(const char *host, unsigned short port)
-{
-  char port_text[6];
-  snprintf(port_text, sizeof port_text, "%u", (unsigned)port);
-  // Every address family, but one entry per address: without a socket type the resolver lists
-  // each address once per type, and a silent editor would then cost several time-outs.
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  struct addrinfo *list = NULL;
-  if (getaddrinfo(host, port_text, &hints, &list) != 0)
-    return -1;
-  int result = -1;
-  for (struct addrinfo *a = list; a && result == -1; a = a->ai_next) {
-    int s = socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  for (const address &a : found) {
+    int s = start_connect(a);
     if (s == -1)
       continue;
-    char reply[sizeof server_greeting - 1];
-    if (connect_bounded(s, a->ai_addr, a->ai_addrlen) == 0 &&
-        xsend(s, client_greeting, sizeof client_greeting - 1, MSG_NOSIGNAL) == 0 &&
-        xrecv(s, reply, sizeof reply, 0) == 0 && memcmp(reply, server_greeting, sizeof reply) == 0) {
-      // Row reports are tiny and time-critical; do not let Nagle hold them back.
-      int one = 1;
-      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      result = s;
-    } else {
-      close(s);
-    }
+    char reply[SERVER_GREETING_LEN];
+    if (wait_ready(s, POLLOUT, now_ms() + timeout_ms) && connect_state(s) == 1 &&
+        xsend(s, client_greeting, CLIENT_GREETING_LEN, 0, timeout_ms) == 0 &&
+        xrecv(s, reply, sizeof reply, 0, timeout_ms) == 0 &&
+        memcmp(reply, server_greeting, sizeof reply) == 0)
+      return s;
+    close(s);
   }
-  freeaddrinfo(list);
-  return result;
+  return -1;
 }
 
 static void close_link(sync_device *d)
@@ -178,31 +259,104 @@ static void close_link(sync_device *d)
   d->editor_socket = -1;
   d->recv_start = 0;
   d->recv_end = 0;
+  if (d->link) {
+    d->link->out.clear();
+    d->link->partial_since = -1;
+  }
 }
 
-int fetch_track_data(sync_device *d, const sync_track *t)
+static void drop_attempt(sync_link *l)
 {
-  size_t len = strlen(t->name);
-  unsigned char head[5];
-  head[0] = GET_TRACK_CMD;
-  put32be(head + 1, (uint32_t)len);
-  // MSG_MORE keeps the head and the name in one segment where possible.
-  if (len > INT32_MAX || xsend(d->editor_socket, head, sizeof head, MSG_NOSIGNAL | MSG_MORE) != 0 ||
-      xsend(d->editor_socket, t->name, (unsigned)len, MSG_NOSIGNAL) != 0) {
+  if (l->pending != -1)
+    close(l->pending);
+  l->pending = -1;
+  l->phase = IDLE;
+}
+
+void release_link(sync_device *d)
+{
+  if (!d->link)
+    return;
+  drop_attempt(d->link);
+  delete d->link; // a lookup still running keeps its job alive by itself
+  d->link = NULL;
+}
+
+// Sends what the socket takes of the queue now. 0, or -1 on an error or when queued bytes
+// have made no progress for the time bound.
+static int flush_queue(sync_device *d)
+{
+  sync_link *l = d->link;
+  size_t sent = 0;
+  while (sent < l->out.size()) {
+    ssize_t n = send(d->editor_socket, l->out.data() + sent, l->out.size() - sent,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0)
+      sent += (size_t)n;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    else
+      return -1;
+  }
+  int64_t now = now_ms();
+  if (sent > 0) {
+    l->out.erase(l->out.begin(), l->out.begin() + (ptrdiff_t)sent);
+    l->out_since = now;
+  }
+  return l->out.empty() || now - l->out_since <= d->link_timeout_ms ? 0 : -1;
+}
+
+// Adds a message to the queue and sends what can go now; -1 (link closed) on failure.
+static int queue_message(sync_device *d, const unsigned char *head, size_t head_len,
+                         const char *tail, size_t tail_len)
+{
+  sync_link *l = link_of(d);
+  if (!l) {
+    close_link(d);
+    return -1;
+  }
+  if (l->out.empty())
+    l->out_since = now_ms();
+  l->out.insert(l->out.end(), head, head + head_len);
+  if (tail_len > 0)
+    l->out.insert(l->out.end(), tail, tail + tail_len);
+  if (flush_queue(d) != 0) {
     close_link(d);
     return -1;
   }
   return 0;
 }
 
-int sync_tcp_connect(sync_device *d, const char *host, unsigned short port)
+int fetch_track_data(sync_device *d, const sync_track *t)
 {
-  if (d->editor_socket != -1)
+  size_t len = strlen(t->name);
+  if (len > INT32_MAX) {
     close_link(d);
-  d->editor_socket = server_connect(host, port);
-  if (d->editor_socket == -1)
     return -1;
-  // The editor's keys replace whatever the tracks held.
+  }
+  unsigned char head[5];
+  head[0] = GET_TRACK_CMD;
+  put32be(head + 1, (uint32_t)len);
+  return queue_message(d, head, sizeof head, t->name, len);
+}
+
+// The greeted socket becomes the link: the editor's keys replace whatever the tracks held,
+// and every track is asked for again. 0, or -1 when a request failed (link closed).
+static int link_up(sync_device *d, int s)
+{
+  if (!link_of(d)) {
+    close(s);
+    return -1;
+  }
+  // Row reports are tiny and time-critical; do not let Nagle hold them back.
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  d->editor_socket = s;
+  d->recv_start = d->recv_end = 0;
+  d->link->out.clear();
+  d->link->partial_since = -1;
   for (int i = 0; i < d->track_count; ++i) {
     free(d->tracks[i]->keys);
     d->tracks[i]->keys = NULL;
@@ -214,38 +368,195 @@ int sync_tcp_connect(sync_device *d, const char *host, unsigned short port)
   return 0;
 }
 
+int sync_tcp_connect(sync_device *d, const char *host, unsigned short port)
+{
+  if (d->editor_socket != -1)
+    close_link(d);
+  if (d->link)
+    drop_attempt(d->link); // a connection of sync_keep_link's still in progress
+  int s = server_connect(host, port, d->link_timeout_ms);
+  if (s == -1 || link_up(d, s) != 0)
+    return -1;
+  // The requests are on their way before we return, as a caller of a blocking call expects.
+  int64_t deadline = now_ms() + d->link_timeout_ms;
+  while (d->link && !d->link->out.empty()) {
+    if (!wait_ready(d->editor_socket, POLLOUT, deadline) || flush_queue(d) != 0) {
+      close_link(d);
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int sync_connect(sync_device *d, const char *host, unsigned short port)
 {
   return sync_tcp_connect(d, host, port);
 }
 
-// Makes at least len unhandled bytes available at d->recv_start, taking in whatever more has
-// arrived. Waits (bounded) only for bytes still missing. 0, or 1 on end of stream, error or
-// time-out.
-static int recv_message(int s, sync_device *d, int len)
+int sync_keep_link(sync_device *d, const char *host, unsigned short port)
 {
-  if (d->recv_end - d->recv_start >= len)
-    return 0;
-  if (SYNC_RECV_BUFFER_SIZE - d->recv_start < len) {
-    memmove(d->recv_buffer, d->recv_buffer + d->recv_start, (size_t)(d->recv_end - d->recv_start));
-    d->recv_end -= d->recv_start;
-    d->recv_start = 0;
+  sync_link *l = host ? link_of(d) : NULL;
+  if (!l)
+    return -1;
+  drop_attempt(l);
+  l->host = host;
+  l->port = port;
+  l->keep = true;
+  l->job.reset();
+  l->addresses.clear();
+  l->addresses_stale = true;
+  l->next_lookup_ms = 0;
+  return 0;
+}
+
+// Begins a lookup of the editor's name: at once for a numeric address, else on a thread.
+static void start_lookup(sync_link *l)
+{
+  l->next_lookup_ms = now_ms() + RESOLVE_INTERVAL_MS;
+  std::vector<address> found;
+  if (look_up(l->host, l->port, AI_NUMERICHOST, found)) {
+    l->addresses = found;
+    l->addresses_stale = false;
+    l->next_address = 0;
+    return;
   }
-  int64_t deadline = now_ms() + sync_link_timeout_ms;
-  while (d->recv_end - d->recv_start < len) {
-    ssize_t n = recv(s, d->recv_buffer + d->recv_end, (size_t)(SYNC_RECV_BUFFER_SIZE - d->recv_end),
-                     MSG_DONTWAIT);
+  std::shared_ptr<lookup_job> job = std::make_shared<lookup_job>();
+  std::string host = l->host;
+  unsigned short port = l->port;
+  try {
+    std::thread([job, host, port] {
+      std::vector<address> result;
+      look_up(host, port, 0, result);
+      std::lock_guard<std::mutex> hold(job->lock);
+      job->found = result;
+      job->done = true;
+    }).detach();
+    l->job = job;
+  } catch (const std::system_error &) {
+    // No thread to be had now: the next round tries again.
+  }
+}
+
+// Takes the result of a finished lookup; a failed one leaves the old addresses in use.
+static void collect_lookup(sync_link *l)
+{
+  if (!l->job)
+    return;
+  std::lock_guard<std::mutex> hold(l->job->lock);
+  if (!l->job->done)
+    return;
+  if (!l->job->found.empty()) {
+    l->addresses = l->job->found;
+    l->addresses_stale = false;
+    l->next_address = 0;
+  }
+  l->job.reset();
+}
+
+// One step of the connection attempt in progress; moves on as far as the socket allows.
+static void advance_attempt(sync_device *d)
+{
+  sync_link *l = d->link;
+  if (l->phase == CONNECTING) {
+    int state = connect_state(l->pending);
+    if (state < 0) {
+      drop_attempt(l);
+      return;
+    }
+    if (state == 0) {
+      if (now_ms() > l->deadline)
+        drop_attempt(l);
+      return;
+    }
+    l->phase = GREETING;
+    l->greeting_sent = 0;
+    l->reply_got = 0;
+  }
+  while (l->greeting_sent < CLIENT_GREETING_LEN) {
+    ssize_t n = send(l->pending, client_greeting + l->greeting_sent,
+                     CLIENT_GREETING_LEN - l->greeting_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0)
-      d->recv_end += (int)n;
+      l->greeting_sent += (unsigned)n;
     else if (n < 0 && errno == EINTR)
       continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_ready(s, POLLIN, deadline))
-        return 1;
-    } else
-      return 1;
+    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    else {
+      drop_attempt(l);
+      return;
+    }
   }
-  return 0;
+  while (l->greeting_sent == CLIENT_GREETING_LEN && l->reply_got < SERVER_GREETING_LEN) {
+    ssize_t n = recv(l->pending, l->reply + l->reply_got, SERVER_GREETING_LEN - l->reply_got,
+                     MSG_DONTWAIT);
+    if (n > 0)
+      l->reply_got += (unsigned)n;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    else {
+      drop_attempt(l);
+      return;
+    }
+  }
+  if (l->reply_got == SERVER_GREETING_LEN) {
+    int s = l->pending;
+    bool greeted = memcmp(l->reply, server_greeting, SERVER_GREETING_LEN) == 0;
+    l->pending = -1;
+    l->phase = IDLE;
+    if (greeted)
+      link_up(d, s); // a failed request has closed the link again: the next update retries
+    else
+      close(s);
+    return;
+  }
+  if (now_ms() > l->deadline)
+    drop_attempt(l);
+}
+
+// Without a link (and with sync_keep_link in force): starts or advances one attempt.
+static void keep_link(sync_device *d)
+{
+  sync_link *l = d->link;
+  if (!l || !l->keep)
+    return;
+  if (l->phase != IDLE) {
+    advance_attempt(d);
+    if (d->editor_socket != -1 || l->phase != IDLE)
+      return;
+  }
+  // No attempt in progress (or it just failed): at most one new one per update.
+  collect_lookup(l);
+  if (l->next_address >= l->addresses.size()) {
+    // A round through every address failed (or none is known yet): look the name up again,
+    // off this thread and not more than once an interval; meanwhile the old addresses serve.
+    l->next_address = 0;
+    l->addresses_stale = true;
+  }
+  if (l->addresses_stale && !l->job && now_ms() >= l->next_lookup_ms)
+    start_lookup(l);
+  if (l->addresses.empty())
+    return;
+  l->pending = start_connect(l->addresses[l->next_address++]);
+  if (l->pending == -1)
+    return;
+  l->phase = CONNECTING;
+  l->deadline = now_ms() + d->link_timeout_ms;
+  advance_attempt(d);
+}
+
+// Bytes a whole message with this command code takes, or 0 for an unknown code.
+static int message_length(unsigned char code)
+{
+  switch (code) {
+  case SET_KEY_CMD: return 14;
+  case DEL_KEY_CMD: return 9;
+  case SET_ROW_CMD: return 5;
+  case PAUSE_CMD: return 2;
+  case SAVE_TRACKS_CMD: return 1;
+  default: return 0;
+  }
 }
 
 // The track addressed by a message's index field, or null when the index is out of range.
@@ -255,101 +566,144 @@ static sync_track *message_track(const sync_device *d, const unsigned char *p)
   return index < (uint32_t)d->track_count ? d->tracks[index] : NULL;
 }
 
-int handle_set_key_cmd(int s, sync_device *d)
+// Applies one whole message. 0, or -1 when it is malformed (the link must then close).
+static int apply_message(sync_device *d, const unsigned char *p, const sync_cb *cb, void *cb_param)
 {
-  if (recv_message(s, d, 14) != 0)
-    return -1;
-  const unsigned char *p = d->recv_buffer + d->recv_start;
-  d->recv_start += 14;
-  sync_track *t = message_track(d, p + 1);
-  if (!t || p[13] > KEY_RAMP)
-    return -1;
-  track_key k;
-  k.row = (int)get32be(p + 5);
-  uint32_t bits = get32be(p + 9);
-  memcpy(&k.value, &bits, sizeof k.value);
-  k.type = (key_type)p[13];
-  return sync_set_key(t, &k);
-}
-
-int handle_del_key_cmd(int s, sync_device *d)
-{
-  if (recv_message(s, d, 9) != 0)
-    return -1;
-  const unsigned char *p = d->recv_buffer + d->recv_start;
-  d->recv_start += 9;
-  sync_track *t = message_track(d, p + 1);
-  if (!t)
-    return -1;
-  return sync_del_key(t, (int)get32be(p + 5));
-}
-
-// Handles the command whose code byte sits first in the receive buffer. 0, or -1 on failure.
-static int handle_command(sync_device *d, const sync_cb *cb, void *cb_param)
-{
-  int s = d->editor_socket;
-  unsigned char code = d->recv_buffer[d->recv_start];
-  switch (code) {
-  case SET_KEY_CMD:
-    return handle_set_key_cmd(s, d);
-  case DEL_KEY_CMD:
-    return handle_del_key_cmd(s, d);
-  case SET_ROW_CMD: {
-    if (recv_message(s, d, 5) != 0)
+  switch (p[0]) {
+  case SET_KEY_CMD: {
+    sync_track *t = message_track(d, p + 1);
+    if (!t || p[13] > KEY_RAMP)
       return -1;
-    int row = (int)get32be(d->recv_buffer + d->recv_start + 1);
-    d->recv_start += 5;
+    track_key k;
+    k.row = (int)get32be(p + 5);
+    uint32_t bits = get32be(p + 9);
+    memcpy(&k.value, &bits, sizeof k.value);
+    k.type = (key_type)p[13];
+    return sync_set_key(t, &k);
+  }
+  case DEL_KEY_CMD: {
+    sync_track *t = message_track(d, p + 1);
+    return t ? sync_del_key(t, (int)get32be(p + 5)) : -1;
+  }
+  case SET_ROW_CMD:
     if (cb && cb->set_row)
-      cb->set_row(cb_param, row);
+      cb->set_row(cb_param, (int)get32be(p + 1));
     return 0;
-  }
-  case PAUSE_CMD: {
-    if (recv_message(s, d, 2) != 0)
-      return -1;
-    int flag = d->recv_buffer[d->recv_start + 1];
-    d->recv_start += 2;
+  case PAUSE_CMD:
     if (cb && cb->pause)
-      cb->pause(cb_param, flag);
+      cb->pause(cb_param, p[1]);
     return 0;
-  }
   case SAVE_TRACKS_CMD:
-    d->recv_start += 1;
-    sync_save_tracks(d); // a failed save must not cost the author the link
+    sync_save_tracks(d); // failures are recorded; a failed save must not cost the author the link
     return 0;
-  default:
-    fprintf(stderr, "unknown cmd: %02x\n", code);
-    return -1;
   }
+  return -1;
+}
+
+// Handles the whole messages in the receive buffer, in order. 0, or -1 on a malformed one.
+// Stops early at `stop_ms` and leaves the rest for the next update.
+static int handle_buffered(sync_device *d, const sync_cb *cb, void *cb_param, int64_t stop_ms)
+{
+  for (int handled = 0; d->recv_start < d->recv_end; ++handled) {
+    const unsigned char *p = d->recv_buffer + d->recv_start;
+    int len = message_length(p[0]);
+    if (len == 0) {
+      fprintf(stderr, "unknown cmd: %02x\n", p[0]);
+      return -1;
+    }
+    if (d->recv_end - d->recv_start < len)
+      break;
+    d->recv_start += len;
+    if (apply_message(d, p, cb, cb_param) != 0)
+      return -1;
+    if (handled % 256 == 255 && now_ms() >= stop_ms)
+      break;
+  }
+  return 0;
+}
+
+// Reads and handles what the editor had sent when the update began. 0, or -1 when the link
+// must close (end of stream, error, malformed message, a message incomplete for too long).
+static int receive_commands(sync_device *d, const sync_cb *cb, void *cb_param)
+{
+  sync_link *l = d->link;
+  int s = d->editor_socket;
+  int64_t stop_ms = now_ms() + UPDATE_BUDGET_MS;
+  int waiting = 0;
+  struct pollfd p = {s, POLLIN | POLLRDHUP, 0};
+  int ready;
+  do
+    ready = poll(&p, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  if (ready > 0 && ioctl(s, FIONREAD, &waiting) != 0)
+    waiting = 0;
+  // After the bytes that wait, one read more sees the end of a stream that has ended, so a
+  // peer gone mid-message is noticed now, not after the time bound.
+  long left = ready > 0 ? waiting : 0;
+  if (ready > 0 && (waiting == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR))))
+    ++left;
+  for (;;) {
+    if (handle_buffered(d, cb, cb_param, stop_ms) != 0)
+      return -1;
+    if (d->editor_socket == -1)
+      return -1;
+    if (left <= 0 || now_ms() >= stop_ms)
+      break;
+    if (d->recv_start == d->recv_end) {
+      d->recv_start = d->recv_end = 0;
+    } else if (d->recv_start > 0) {
+      memmove(d->recv_buffer, d->recv_buffer + d->recv_start, (size_t)(d->recv_end - d->recv_start));
+      d->recv_end -= d->recv_start;
+      d->recv_start = 0;
+    }
+    size_t room = (size_t)(SYNC_RECV_BUFFER_SIZE - d->recv_end);
+    if ((long)room > left)
+      room = (size_t)left;
+    ssize_t n = recv(s, d->recv_buffer + d->recv_end, room, MSG_DONTWAIT);
+    if (n > 0) {
+      d->recv_end += (int)n;
+      left -= n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      break;
+    } else {
+      return -1; // end of stream or error
+    }
+  }
+  // Whole messages left over wait for the next update at no risk; only an incomplete one is
+  // timed, from the update that first saw it.
+  bool incomplete = d->recv_start < d->recv_end &&
+                    d->recv_end - d->recv_start < message_length(d->recv_buffer[d->recv_start]);
+  if (!incomplete)
+    l->partial_since = -1;
+  else if (l->partial_since < 0)
+    l->partial_since = now_ms();
+  else if (now_ms() - l->partial_since > d->link_timeout_ms)
+    return -1;
+  return 0;
 }
 
 int sync_update(sync_device *d, int row, const sync_cb *cb, void *cb_param)
 {
   if (d->editor_socket == -1)
+    keep_link(d);
+  if (d->editor_socket == -1)
     return -1;
-  for (;;) {
-    if (d->recv_start == d->recv_end) {
-      d->recv_start = d->recv_end = 0;
-      if (!socket_poll(d->editor_socket))
-        break;
-      // Something has arrived (or the stream ended): at least one byte is there to read.
-      if (recv_message(d->editor_socket, d, 1) != 0) {
-        close_link(d);
-        return -1;
-      }
-    }
-    if (handle_command(d, cb, cb_param) != 0) {
+  if (flush_queue(d) != 0 || receive_commands(d, cb, cb_param) != 0) {
+    if (d->editor_socket != -1)
       close_link(d);
-      return -1;
-    }
+    return -1;
   }
-  if (cb && cb->is_playing && cb->is_playing(cb_param) && row != d->last_sent_row) {
+  // A report waits while older bytes are still queued: reports of an editor that does not
+  // read must not pile up.
+  if (cb && cb->is_playing && cb->is_playing(cb_param) && row != d->last_sent_row &&
+      d->link->out.empty()) {
     unsigned char msg[5];
     msg[0] = SET_ROW_CMD;
     put32be(msg + 1, (uint32_t)row);
-    if (xsend(d->editor_socket, msg, sizeof msg, MSG_NOSIGNAL) != 0) {
-      close_link(d);
+    if (queue_message(d, msg, sizeof msg, NULL, 0) != 0)
       return -1;
-    }
     d->last_sent_row = row;
   }
   return 0;

@@ -10,7 +10,9 @@
 
 int sync_write_track_file(const char *base, const sync_track *t)
 {
-  return save_track(t, sync_track_path(base, t->name));
+  char path[SYNC_PATH_SIZE];
+  char reason[SYNC_REASON_SIZE];
+  return save_track(t, sync_track_path(base, t->name, path), reason);
 }
 
 int sync_read_track_file(const char *base, sync_track *t)

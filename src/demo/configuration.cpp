@@ -5,9 +5,12 @@
 
 #include <json/json.h>
 
-#include <fstream>
+#include "read_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <functional>
-#include <iterator>
 
 namespace DezuDozore {
 
@@ -70,6 +73,18 @@ public:
   }
   void setting(const char *key, int &target) {
     read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, target);
+  }
+  // An integer within [least, most]; a value outside keeps the target and is reported.
+  void setting(const char *key, int &target, int least, int most) {
+    int value = target;
+    read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, value);
+    if (value >= least && value <= most) {
+      target = value;
+      return;
+    }
+    problems.push_back(current + "/" + key + ": expected an integer from " +
+                       std::to_string(least) + " to " + std::to_string(most) + ", got " +
+                       describe(sectionValue.get(key, Json::Value())));
   }
   void setting(const char *key, double &target) {
     read(key, "a number", &Json::Value::asDouble, target);
@@ -167,18 +182,34 @@ Configuration::Configuration()
       shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true} {}
 
 bool Configuration::read(const std::string &path) {
-  std::ifstream stream(path);
-  if (!stream)
+  std::string text;
+  std::string reason;
+  if (!read_file::whole(path, read_file::CONFIGURATION_CAP, text, reason)) {
+    // A missing file is the documented way to run on the defaults; anything else is reported.
+    if (reason != std::strerror(ENOENT))
+      problems.push_back("cannot read " + path + ": " + reason);
     return false;
+  }
+  // Some editors start a UTF-8 file with a byte order mark; the JSON reader does not take it.
+  static const char byteOrderMark[] = "\xEF\xBB\xBF";
+  if (text.compare(0, 3, byteOrderMark) == 0)
+    text.erase(0, 3);
 
   // The classic reader builds the document in place, so after a syntax error `root`
   // still holds everything read before it; those values are applied.
   // An empty file is a configuration that changes nothing, not a syntax error.
-  const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
   Json::Value root;
   Json::Reader reader;
-  if (text.find_first_not_of(" \t\r\n") != std::string::npos && !reader.parse(text, root))
-    problems.push_back(oneLine(reader.getFormattedErrorMessages()));
+  if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    try {
+      if (!reader.parse(text, root))
+        problems.push_back(oneLine(reader.getFormattedErrorMessages()));
+    } catch (const std::exception &error) {
+      // The reader throws past its nesting limit; what it read before stays, as after a
+      // syntax error.
+      problems.push_back(std::string("the document is nested too deeply: ") + error.what());
+    }
+  }
   if (!root.isNull() && !root.isObject()) {
     problems.push_back("the document is " + describe(root) + ", not an object");
     return true;
@@ -191,8 +222,9 @@ bool Configuration::read(const std::string &path) {
   settings.setting("group", demo.group);
   settings.setting("icon", demo.icon);
   settings.section("screen");
-  settings.setting("width", width);
-  settings.setting("height", height);
+  // The window system takes 1 to 32767 pixels; anything else would end the player.
+  settings.setting("width", width, 1, MAX_WINDOW_SIDE);
+  settings.setting("height", height, 1, MAX_WINDOW_SIDE);
   settings.section("music");
   settings.setting("file", tune.file);
   settings.setting("BPM", tune.BPM);

@@ -52,6 +52,9 @@ struct Asset {
   std::string name;
 };
 
+// The largest window side the window system takes, in pixels.
+constexpr int MAX_WINDOW_SIDE = 32767;
+
 class Configuration {
 public:
   Demo demo;
@@ -66,10 +69,12 @@ public:
   // Every setting at its default, both lists empty.
   Configuration();
 
-  // Fills the configuration from the JSON file at `path`, appending to the lists.
-  // Returns false only when the file cannot be opened (nothing changes then). A syntax
-  // error keeps what was read before it; a refused value keeps its previous value. Both
-  // are recorded in `problems` and reading goes on.
+  // Fills the configuration from the JSON file at `path` (a regular file of at most 1 MiB,
+  // a leading UTF-8 byte order mark allowed), appending to the lists.
+  // Returns false only when the file cannot be read (nothing changes then; any reason but
+  // a missing file is recorded in `problems`). A syntax error, or nesting deeper than the
+  // reader's limit, keeps what was read before it; a refused value keeps its previous value.
+  // Both are recorded in `problems` and reading goes on.
   bool read(const std::string &path);
 
   // What `read` refused, one line each, e.g. "screen/width: expected an integer, got a string".

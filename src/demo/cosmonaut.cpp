@@ -2,6 +2,8 @@
 // Release mode never touches the network: only `connectPlayer` turns reconnection on.
 #include "demo/cosmonaut.h"
 
+#include "log.h"
+
 #include "sync/device.h"
 
 #include <climits>
@@ -32,6 +34,10 @@ const sync_track *trackNamed(sync_device *device, const std::string &name) {
   return device != nullptr ? sync_get_track(device, name.c_str()) : nullptr;
 }
 
+void reportFileError(void *, const char *path, const char *reason) {
+  printError(std::string("sync: ") + path + ": " + reason);
+}
+
 } // namespace
 
 Cosmonaut::Cosmonaut()
@@ -51,8 +57,15 @@ void Cosmonaut::connectPlayer(const std::string &host, unsigned short port) {
   playerMode = true;
   this->host = host;
   this->port = port;
+  // The link comes up during the following updates; none of them waits for it.
   if (device != nullptr)
-    sync_tcp_connect(device, host.c_str(), port);
+    sync_keep_link(device, host.c_str(), port);
+}
+
+void Cosmonaut::reportFileErrors() {
+  // printError is silent in release mode; the list is emptied either way.
+  if (device != nullptr)
+    sync_take_file_errors(device, reportFileError, nullptr);
 }
 
 void Cosmonaut::setFunctions(const sync_cb *table) { functions = table; }
@@ -81,14 +94,14 @@ void Cosmonaut::setTracks(std::vector<Track> tracks) {
     }
     gateways.push_back(gateway);
   }
+  reportFileErrors();
 }
 
 void Cosmonaut::update(double row) {
   if (device != nullptr) {
     // The callbacks get the row rate to turn a row the editor sets into seconds.
-    const int status = sync_update(device, deviceRow(row), functions, &rowRate);
-    if (status != 0 && playerMode)
-      sync_tcp_connect(device, host.c_str(), port);
+    sync_update(device, deviceRow(row), functions, &rowRate);
+    reportFileErrors();
   }
   // Read at the fractional row, so values move smoothly within a row.
   for (Gateway &gateway : gateways) {

@@ -38,8 +38,10 @@ public:
   // track file base "sync". Should the device not be made, the bridge runs without tracks:
   // every value stays 0.
   void initialize(double BPM, int RPB);
-  // Authoring mode: connects to the editor at `host` and `port`, and from now on retries
-  // at every update while the link is down. An unreachable editor is not reported.
+  // Authoring mode: from now on every update keeps a link to the editor at `host` and `port`,
+  // without waiting inside the update: the connection and greeting advance across updates
+  // and a lost link is sought again. An unreachable editor is not reported; a track file
+  // that cannot be read or saved is ("[ERROR]: sync: <file>: <reason>").
   void connectPlayer(const std::string &host, unsigned short port);
   // The transport callbacks handed to the device at every update; not owned, must outlive
   // the bridge.
@@ -56,6 +58,9 @@ public:
   void cleanUp();
 
 private:
+  // Prints the device's file failures since the last call (authoring mode only).
+  void reportFileErrors();
+
   bool playerMode;
   std::string host;
   unsigned short port;

@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using DezuDozore::Configuration;
 
@@ -109,7 +113,8 @@ TEST(Configuration, ConversionsFollowTheJsonLibrary) {
       {R"({"demo": {"release": 0}})", [](auto &c) { EXPECT_FALSE(c.demo.release); }},
       {R"({"demo": {"release": 2.5}})", [](auto &c) { EXPECT_TRUE(c.demo.release); }},
       {R"({"screen": {"width": 1024.9}})", [](auto &c) { EXPECT_EQ(c.width, 1024); }},
-      {R"({"screen": {"width": -7.9}})", [](auto &c) { EXPECT_EQ(c.width, -7); }},
+      {R"({"shaders": {"minorVersion": -7.9}})",
+       [](auto &c) { EXPECT_EQ(c.shaders.minorVersion, -7); }},
       {R"({"screen": {"height": true}})", [](auto &c) { EXPECT_EQ(c.height, 1); }},
       {R"({"music": {"BPM": 120}})", [](auto &c) { EXPECT_EQ(c.tune.BPM, 120.0); }},
       {R"({"music": {"BPM": false}})", [](auto &c) { EXPECT_EQ(c.tune.BPM, 0.0); }},
@@ -198,6 +203,80 @@ TEST(Configuration, SyntaxErrorKeepsWhatWasReadBeforeIt) {
   const std::string &problem = r.configuration.problems[0];
   EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
   EXPECT_EQ(problem.rfind("Line 2, Column", 0), 0u) << problem;
+}
+
+TEST(Configuration, NestingBeyondTheReadersLimitIsReportedLikeASyntaxError) {
+  // 1500 levels are 3 KB, here inside a key that is not even used.
+  Read r = readText("{\"demo\": {\"release\": false}, \"unused\": " + std::string(1500, '[') +
+                    std::string(1500, ']') + "}");
+  EXPECT_TRUE(r.result);
+  EXPECT_FALSE(r.configuration.demo.release) << "what was read before it is kept";
+  ASSERT_EQ(r.configuration.problems.size(), 1u);
+  EXPECT_EQ(r.configuration.problems[0].rfind("the document is nested too deeply: ", 0), 0u)
+      << r.configuration.problems[0];
+}
+
+TEST(Configuration, AByteOrderMarkIsAccepted) {
+  Read r = readText("\xEF\xBB\xBF{\"demo\": {\"release\": false, \"name\": \"marked\"}}");
+  EXPECT_TRUE(r.result);
+  EXPECT_FALSE(r.configuration.demo.release);
+  EXPECT_EQ(r.configuration.demo.name, "marked");
+  EXPECT_TRUE(r.configuration.problems.empty());
+}
+
+TEST(Configuration, WindowSidesOutsideOneTo32767KeepTheirDefaults) {
+  const struct {
+    const char *value;
+    int width;
+    const char *problem;
+  } cases[] = {
+      {"-640", 800, "screen/width: expected an integer from 1 to 32767, got the integer -640"},
+      {"0", 800, "screen/width: expected an integer from 1 to 32767, got the integer 0"},
+      {"40000", 800, "screen/width: expected an integer from 1 to 32767, got the integer 40000"},
+      {"1", 1, nullptr},
+      {"32767", 32767, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    Read r = readText(std::string("{\"screen\": {\"width\": ") + c.value +
+                      ", \"height\": -1}}");
+    EXPECT_EQ(r.configuration.width, c.width);
+    EXPECT_EQ(r.configuration.height, 600);
+    std::vector<std::string> expected;
+    if (c.problem)
+      expected.push_back(c.problem);
+    expected.push_back("screen/height: expected an integer from 1 to 32767, got the integer -1");
+    EXPECT_EQ(r.configuration.problems, expected);
+  }
+}
+
+// Only a regular file is read: anything else would block, never end or throw.
+TEST(Configuration, WhatIsNoRegularFileOrTooLargeIsReportedAndChangesNothing) {
+  char dir[] = "/tmp/configuration-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fifo.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = std::string(dir) + "/large.json";
+  std::ofstream(large) << "{\"demo\": {\"name\": \"" << std::string(1 << 20, 'x') << "\"}}";
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {dir, std::string("cannot read ") + dir + ": is a directory"},
+      {fifo, "cannot read " + fifo + ": is a FIFO, not a regular file"},
+      {"/dev/zero", "cannot read /dev/zero: is a device, not a regular file"},
+      {large, "cannot read " + large + ": is larger than 1 MiB"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    Configuration configuration;
+    EXPECT_FALSE(configuration.read(c.path));
+    expectDefaults(configuration);
+    EXPECT_EQ(configuration.problems, std::vector<std::string>{c.problem});
+  }
+  std::remove(fifo.c_str());
+  std::remove(large.c_str());
+  rmdir(dir);
 }
 
 TEST(Configuration, TracksKeepOrderKindsAndDuplicates) {

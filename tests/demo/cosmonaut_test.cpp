@@ -144,8 +144,11 @@ TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItsel
   bridge.connectPlayer("127.0.0.1", editor.port());
   bridge.setFunctions(&callbacks);
   bridge.setTracks({track(DezuDozore::FLOAT1, "ramp", "ramp")});
-  ASSERT_TRUE(waitUntil([&] { return editor.trackRequests().size() == 1; }));
-  // The keys arrive during the next updates.
+  // The link comes up, and the keys arrive, during the next updates.
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.update(0.0);
+    return editor.trackRequests().size() == 1;
+  }));
   ASSERT_TRUE(waitUntil([&] {
     bridge.update(50.0);
     return bridge.gateways[0].valueX == 50.0;
@@ -189,19 +192,23 @@ TEST_F(BridgeTest, ReleaseModeNeverConnects) {
   EXPECT_EQ(editor.connections(), 0);
 }
 
-TEST_F(BridgeTest, AuthoringModeTriesToConnectEveryFrameWhileTheEditorIsAway) {
+TEST_F(BridgeTest, AuthoringModeTriesToConnectAtEveryUpdateWhileTheEditorIsAway) {
   GreetingScript drop;
   drop.mode = GreetingScript::DropAtOnce;
   EditorPeer editor(0, drop);
   ASSERT_TRUE(editor.ok()) << editor.error();
   bridge.initialize(120.0, 4);
   bridge.connectPlayer("127.0.0.1", editor.port());
-  EXPECT_EQ(editor.connections(), 1);
   bridge.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
-  for (int frame = 1; frame <= 5; ++frame) {
-    bridge.update(frame);
-    EXPECT_EQ(editor.connections(), 1 + frame) << "one attempt in frame " << frame;
-  }
+  // An attempt refused by the editor is followed by a new one at the next update, never by
+  // more than one per update.
+  int updates = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.update(1.0);
+    ++updates;
+    EXPECT_LE(editor.connections(), updates);
+    return editor.connections() >= 5;
+  }));
 }
 
 TEST_F(BridgeTest, ALostEditorIsFoundAgainInTheFrameThatNoticesTheLoss) {
@@ -281,7 +288,10 @@ TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
   bridge.connectPlayer("127.0.0.1", editor.port());
   bridge.setFunctions(&callbacks);
   bridge.setTracks({});
-  ASSERT_TRUE(waitUntil([&] { return editor.linked(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.update(0.0);
+    return editor.linked();
+  }));
   ASSERT_TRUE(editor.send({3, 0, 0, 0, 32}));
   ASSERT_TRUE(waitUntil([&] {
     bridge.update(0.0);
@@ -294,6 +304,38 @@ TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
     return seenFlag == 1;
   }));
   EXPECT_TRUE(bridge.gateways.empty());
+}
+
+// The editor's save goes on past a file that cannot be written; authoring mode names it.
+TEST_F(BridgeTest, AFailedSaveIsReportedWithTheFileAndTheReasonAndTheLinkStays) {
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
+  std::FILE *blocker = std::fopen("sync_a", "wb"); // where the directory of "a/b" should be
+  ASSERT_NE(blocker, nullptr);
+  std::fclose(blocker);
+  const sync_cb callbacks = {nullptr, onSetRow, nullptr};
+  bridge.initialize(80.0, 8);
+  bridge.connectPlayer("127.0.0.1", editor.port());
+  bridge.setFunctions(&callbacks);
+  bridge.setTracks({track(DezuDozore::FLOAT1, "a/b", "blocked"), track(DezuDozore::FLOAT1, "fine", "fine")});
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.update(0.0);
+    return editor.linked();
+  }));
+  // The row command after the save tells when the save has been handled.
+  ASSERT_TRUE(editor.send({5, 3, 0, 0, 0, 77}));
+  configurations.demo.release = false; // authoring mode prints
+  testing::internal::CaptureStderr();
+  const bool handled = waitUntil([&] {
+    bridge.update(0.0);
+    return seenRow == 77;
+  });
+  const std::string err = testing::internal::GetCapturedStderr();
+  configurations.demo.release = true;
+  ASSERT_TRUE(handled);
+  EXPECT_EQ(err, "[ERROR]: sync: sync_a/b.track: cannot create its directory: Not a directory\n");
+  EXPECT_EQ(access("sync_fine.track", F_OK), 0) << "the other track is saved";
+  EXPECT_TRUE(editor.linked());
 }
 
 } // namespace

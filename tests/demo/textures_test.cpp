@@ -1,5 +1,6 @@
-// Decoding the texture assets: order kept, files that are missing or no valid PNG left out
-// without a word, every colour type and depth turned into 8-bit RGBA with the top row first.
+// Decoding the texture assets: order kept, files that are missing, no valid PNG, no regular
+// file or too large left out and recorded (never printed here), every colour type and depth
+// turned into 8-bit RGBA with the top row first.
 #include "demo/textures.h"
 
 #include "temp_dir.h"
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,6 +101,54 @@ TEST_F(TexturesTest, UnreadableAssetsAreLeftOutAndTheRestMoveUp) {
   EXPECT_EQ(textures.entries[0].name, "first");
   EXPECT_EQ(textures.entries[1].name, "last");
   EXPECT_EQ(textures.entries[1].pixels, (Bytes{1, 2, 3, 255, 4, 5, 6, 255}));
+  const std::vector<std::string> expected = {
+      "texture missing: cannot read " + path("missing.png") + ": No such file or directory",
+      "texture cut: " + path("cut.png") + " does not decode: ",
+      "texture text: " + path("text.png") + " does not decode: ",
+      "texture empty: " + path("empty.png") + " does not decode: ",
+      "texture directory: cannot read " + scratch.path() + ": is a directory"};
+  ASSERT_EQ(textures.problems.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(textures.problems[i].rfind(expected[i], 0), 0u) << textures.problems[i];
+}
+
+// A PNG's header announces its size; an image too large for the OpenGL limit or for memory
+// is refused from the header alone, before any pixel is decoded.
+TEST_F(TexturesTest, ImagesTooLargeAreRefusedFromTheHeaderBeforeDecoding) {
+  const std::string wide = path("wide.png");
+  ASSERT_EQ(lodepng::encode(wide, Bytes(64 * 4, 7), 64, 1, LCT_RGBA, 8), 0u);
+  // A 20000 x 20000 image of one colour compresses to a small file; only its header is made
+  // here: a 1x1 image whose IHDR announces the large size, with the chunk's CRC redone.
+  Bytes bomb;
+  ASSERT_EQ(lodepng::encode(bomb, Bytes{1, 2, 3, 4}, 1, 1, LCT_RGBA, 8), 0u);
+  for (int field : {16, 20})
+    for (int b = 0; b < 4; ++b)
+      bomb[field + b] = static_cast<unsigned char>(20000u >> (24 - 8 * b));
+  const unsigned crc = lodepng_crc32(bomb.data() + 12, 17);
+  for (int b = 0; b < 4; ++b)
+    bomb[29 + b] = static_cast<unsigned char>(crc >> (24 - 8 * b));
+  ASSERT_EQ(lodepng::save_file(bomb, path("bomb.png")), 0u);
+  ASSERT_EQ(mkfifo(path("fifo.png").c_str(), 0600), 0);
+
+  Textures textures;
+  textures.setTextures({asset(wide, "wide"), asset(path("bomb.png"), "bomb"),
+                        asset(path("fifo.png"), "fifo")},
+                       32);
+  EXPECT_TRUE(textures.entries.empty());
+  EXPECT_EQ(textures.problems,
+            (std::vector<std::string>{
+                "texture wide: " + wide + " is 64 x 1 pixels, more than the limit of 32 per side",
+                "texture bomb: " + path("bomb.png") +
+                    " is 20000 x 20000 pixels, more than the limit of 32 per side",
+                "texture fifo: cannot read " + path("fifo.png") + ": is a FIFO, not a regular file"}));
+
+  Textures unlimited;
+  unlimited.setTextures({asset(path("bomb.png"), "bomb"), asset(wide, "wide")});
+  ASSERT_EQ(unlimited.entries.size(), 1u) << "no OpenGL limit: only the memory cap refuses";
+  EXPECT_EQ(unlimited.problems,
+            (std::vector<std::string>{"texture bomb: " + path("bomb.png") +
+                                      " is 20000 x 20000 pixels, more than the 256 MiB that one "
+                                      "decoded image may take"}));
 }
 
 TEST_F(TexturesTest, SameNameTwiceGivesTwoEntriesAndNoAssetsGiveNone) {

@@ -71,8 +71,8 @@ TEST(TrackFiles, NamesDecodeBackFromTheirFileNames)
 {
   for (const char *name : {"cam.x", "Fade Out", "my-track", "a:b", "\xc3\xa4", "a/b_c", "-", "\x7f"}) {
     SCOPED_TRACE(name);
-    char back[64];
-    ASSERT_EQ(sync_decode_track_name(path_encode(name), back, sizeof back), 0);
+    char back[64], encoded[SYNC_PATH_SIZE];
+    ASSERT_EQ(sync_decode_track_name(path_encode(name, encoded), back, sizeof back), 0);
     EXPECT_STREQ(back, name);
   }
   // Only what the escape writes decodes: uppercase hex, never an escaped letter or NUL.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,6 +36,11 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
     dup2(err, 2);
     if (options.withoutDisplay)
       unsetenv("DISPLAY");
+    if (options.addressSpaceLimit > 0) {
+      const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0)
+        _exit(125);
+    }
     // In a sanitizer build the player's leak report at exit would be console output of its
     // own, and it blames the OpenGL driver, already unloaded then, which no suppression can
     // name. These runs are about what a user sees; leaks are the unit tests' business.

@@ -6,6 +6,7 @@
 #include "temp_dir.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct Options {
   std::vector<std::string> args;
   std::chrono::milliseconds deadline{20000};
   bool withoutDisplay = false; // run with DISPLAY unset
+  std::size_t addressSpaceLimit = 0; // bytes (RLIMIT_AS) for the player, 0 for none
   // Called once while the player runs, with its process id; typically waits for the
   // window and then closes it.
   std::function<void(int pid)> whileRunning;

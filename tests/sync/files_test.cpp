@@ -43,8 +43,10 @@ TEST(TrackPaths, Encoding)
       {std::string(257, 'q') + " b", std::string(257, 'q')},
       {std::string(256, 'q') + " b", std::string(256, 'q') + "-20"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(path_encode(c.name.c_str()), c.encoded) << c.name;
+  for (const auto &c : cases) {
+    char out[SYNC_PATH_SIZE];
+    EXPECT_EQ(path_encode(c.name.c_str(), out), c.encoded) << c.name;
+  }
 }
 
 TEST(TrackPaths, PathsAreCutAt259Characters)
@@ -63,7 +65,8 @@ TEST(TrackPaths, PathsAreCutAt259Characters)
       {base250, "a b c", base250 + "_a-20b-20"},
   };
   for (const auto &c : cases) {
-    std::string path = sync_track_path(c.base.c_str(), c.name.c_str());
+    char out[SYNC_PATH_SIZE];
+    std::string path = sync_track_path(c.base.c_str(), c.name.c_str(), out);
     EXPECT_EQ(path, c.path) << c.base.size() << " " << c.name;
     EXPECT_LE(path.size(), 259u);
   }
@@ -156,7 +159,13 @@ TEST_F(TrackFiles, MissingDirectoriesAreCreated)
   EXPECT_EQ(read_file("dir/sub_a/b/c.track").size(), 13u);
 }
 
-TEST_F(TrackFiles, AFileWhereADirectoryShouldBeStopsTheSave)
+// Each failure is reported with its file and reason, and the other tracks are still saved.
+void collect_error(void *data, const char *path, const char *reason)
+{
+  static_cast<std::vector<std::string> *>(data)->push_back(std::string(path) + ": " + reason);
+}
+
+TEST_F(TrackFiles, AFileWhereADirectoryShouldBeFailsThatTrackAloneAndIsReported)
 {
   write_file("sync_a", {1, 2, 3});
   track_with("first", {});
@@ -164,8 +173,12 @@ TEST_F(TrackFiles, AFileWhereADirectoryShouldBeStopsTheSave)
   track_with("last", {});
   EXPECT_EQ(sync_save_tracks(d), -1);
   EXPECT_TRUE(exists("sync_first.track"));
-  EXPECT_FALSE(exists("sync_last.track")) << "tracks after the failure are not written";
+  EXPECT_TRUE(exists("sync_last.track")) << "tracks after the failure are written too";
   EXPECT_EQ(read_file("sync_a"), (Bytes{1, 2, 3}));
+  std::vector<std::string> errors;
+  EXPECT_EQ(sync_take_file_errors(d, collect_error, &errors), 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{"sync_a/b.track: cannot create its directory: Not a directory"}));
+  EXPECT_EQ(sync_take_file_errors(d, collect_error, &errors), 0) << "each failure is handed over once";
 }
 
 TEST_F(TrackFiles, SavingReplacesTheOldFileCompletely)

@@ -77,10 +77,8 @@ TEST_F(SyncFuzz, RandomCommandStreams)
   const unsigned seed = 20240611;
   SCOPED_TRACE("seed " + std::to_string(seed));
   Rng rng(seed);
-  int old_timeout = sync_link_timeout_ms;
-  // An update waits only for bytes already sent, which a loaded machine may deliver late.
-  sync_link_timeout_ms = 3000;
   sync_device *d = sync_create_device("fuzz");
+  d->link_timeout_ms = 3000; // pieces come from another thread; a slow machine must not fail
   for (int i = 0; i < track_count; ++i)
     sync_get_track(d, ("t" + std::to_string(i)).c_str());
   EditorPeer editor;
@@ -196,7 +194,6 @@ TEST_F(SyncFuzz, RandomCommandStreams)
   }
   EXPECT_GT(closed_by_bad_input, 5) << "the generator should produce malformed messages";
   sync_destroy_device(d);
-  sync_link_timeout_ms = old_timeout;
 }
 
 // The damaged file handed to the reader, through the device's file operations.

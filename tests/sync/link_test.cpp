@@ -54,14 +54,12 @@ protected:
   void SetUp() override
   {
     SyncTestDir::SetUp();
-    old_timeout_ = sync_link_timeout_ms;
-    sync_link_timeout_ms = 500;
     d = sync_create_device("sync");
+    d->link_timeout_ms = 500;
   }
   void TearDown() override
   {
     sync_destroy_device(d);
-    sync_link_timeout_ms = old_timeout_;
     SyncTestDir::TearDown();
   }
   // Connects the device to the editor; the greeting is checked by the caller where it matters.
@@ -89,7 +87,6 @@ protected:
   sync_device *d = nullptr;
   EditorPeer editor;
   Transport transport;
-  int old_timeout_ = 0;
 };
 
 TEST_F(SyncLink, GreetingBothWays)
@@ -103,7 +100,7 @@ TEST_F(SyncLink, GreetingBothWays)
 
 TEST_F(SyncLink, AReplyThatComesLateButWithinTheTimeBoundConnects)
 {
-  sync_link_timeout_ms = 3000;
+  d->link_timeout_ms = 3000;
   GreetingScript slow;
   slow.delay = 200ms;
   editor.setGreeting(slow);
@@ -348,7 +345,7 @@ TEST_F(SyncLink, AMessageSplitAcrossDelayedWritesIsHandledWhole)
   sync_get_track(d, "a");
   connect();
   editor.receiveAll(50ms);
-  sync_link_timeout_ms = 3000; // the writer thread may be slow to run on a loaded machine
+  d->link_timeout_ms = 3000; // the writer thread may be slow to run on a loaded machine
   const Bytes stream = setKeyMessage(0, 16, 1.0f, KEY_SMOOTH) + setRowMessage(-9) + setKeyMessage(0, 2, 3.0f, KEY_RAMP);
   // Pieces cut inside every field, and one that carries the end of a message together with
   // the start of the next; the editor's thread sends them while this one updates.
@@ -373,7 +370,7 @@ TEST_F(SyncLink, APeerThatClosesMidMessageDropsTheLink)
 {
   sync_get_track(d, "a");
   connect();
-  sync_link_timeout_ms = 5000;
+  d->link_timeout_ms = 5000;
   Bytes msg = setKeyMessage(0, 1, 1.0f, KEY_STEP);
   editor.send(Bytes(msg.begin(), msg.begin() + 7));
   editor.disconnect();
@@ -385,7 +382,7 @@ TEST_F(SyncLink, APeerThatClosesMidMessageDropsTheLink)
   EXPECT_EQ(track(0)->key_count, 0);
 }
 
-TEST_F(SyncLink, APeerThatStallsMidMessageDropsTheLinkAfterTheTimeBound)
+TEST_F(SyncLink, APeerThatStallsMidMessageDropsTheLinkAfterTheTimeBoundWithoutWaitingInAnUpdate)
 {
   sync_get_track(d, "a");
   connect();
@@ -393,10 +390,17 @@ TEST_F(SyncLink, APeerThatStallsMidMessageDropsTheLinkAfterTheTimeBound)
   editor.send(Bytes(msg.begin(), msg.begin() + 5));
   wait_for_arrival();
   auto start = Clock::now();
-  EXPECT_EQ(update(), -1);
+  auto longest = Clock::duration::zero();
+  int result = 0;
+  while (result == 0 && Clock::now() - start < std::chrono::seconds(5)) {
+    auto before = Clock::now();
+    result = update();
+    longest = std::max(longest, Clock::now() - before);
+  }
   auto waited = Clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(400));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(result, -1);
+  EXPECT_GE(waited, std::chrono::milliseconds(400)) << "dropped before the time bound";
+  EXPECT_LT(longest, std::chrono::milliseconds(250)) << "an update waited for the rest";
   EXPECT_EQ(track(0)->key_count, 0);
   EXPECT_TRUE(editor.seesClose());
 }

@@ -1,0 +1,7 @@
+// Keeps errors of the X window system from ending the player: Xlib's own handler prints and
+// exits on any error, even in release mode. Ours reports the error in authoring mode only.
+#pragma once
+
+// Installs the handler. The windowing library puts Xlib's default back after some of its
+// own calls (window and context creation), so call it after creating the window.
+void catchWindowSystemErrors();

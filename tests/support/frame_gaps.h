@@ -1,0 +1,101 @@
+// The player's frame as far as the editor link is concerned: the device's update, then the
+// rest of the frame's work. Frames are timed start to start, so a link that waits inside an
+// update shows as a long gap. Shared by the editor fault tests and their benchmark.
+#pragma once
+
+#include "editor_peer.h"
+#include "sync/device.h"
+#include "wait.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace frame_gaps {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `frames` frames of at least `frame` each, updating the device at the start of each
+// (row = frame number, the transport playing), and returns the longest start-to-start gap.
+inline Clock::duration longestGap(sync_device *d, int frames, Clock::duration frame) {
+  static const sync_cb playing = {nullptr, nullptr, [](void *) { return 1; }};
+  Clock::duration longest = Clock::duration::zero();
+  Clock::time_point start = Clock::now();
+  for (int i = 0; i < frames; ++i) {
+    sync_update(d, i, &playing, nullptr);
+    std::this_thread::sleep_until(start + frame); // the drawing and the swap
+    const Clock::time_point next = Clock::now();
+    longest = std::max(longest, next - start);
+    start = next;
+  }
+  return longest;
+}
+
+// The misbehaving editors.
+enum class Fault {
+  Silent,       // accepts the connection, never answers the greeting
+  HalfGreeting, // answers half the greeting, then falls silent
+  HalfMessage,  // greets, sends the first 7 bytes of a key edit, falls silent
+  Flood,        // greets, then sends FLOOD_EDITS key edits as fast as they are read
+};
+const int FLOOD_ROWS = 5000;
+const uint32_t FLOOD_EDITS = 200 * FLOOD_ROWS;
+
+// How the editor answers each connection.
+inline test_support::GreetingScript greetingFor(Fault fault) {
+  test_support::GreetingScript greeting;
+  if (fault == Fault::Silent)
+    greeting.mode = test_support::GreetingScript::Silent;
+  if (fault == Fault::HalfGreeting)
+    greeting.reply = "hello,";
+  return greeting;
+}
+
+// Edit i sets row i % FLOOD_ROWS of track 0 to i: the last edit of each row tells whether
+// any edit was lost or reordered.
+inline test_support::Bytes floodEdits() {
+  test_support::Bytes edits;
+  for (uint32_t i = 0; i < FLOOD_EDITS; ++i) {
+    const test_support::Bytes edit = test_support::setKeyMessage(0, int32_t(i % FLOOD_ROWS), float(i), 0);
+    edits.insert(edits.end(), edit.begin(), edit.end());
+  }
+  return edits;
+}
+
+// Runs on a thread of its own beside the device's frames: waits for the device to come, then
+// misbehaves. False, with the reason, when the device never came.
+inline bool misbehave(test_support::EditorPeer &editor, Fault fault, std::string &error) {
+  if (fault == Fault::Silent || fault == Fault::HalfGreeting) {
+    if (!test_support::waitUntil([&] { return editor.connections() > 0; }, std::chrono::seconds(5))) {
+      error = "the device never connected";
+      return false;
+    }
+    return true;
+  }
+  if (!editor.waitLinked(std::chrono::seconds(5))) {
+    error = "the device never linked";
+    return false;
+  }
+  if (fault == Fault::HalfMessage && !editor.send({0x00, 0, 0, 0, 0, 0, 0})) {
+    error = "could not send half a message";
+    return false;
+  }
+  if (fault == Fault::Flood)
+    editor.flood(floodEdits(), 1);
+  return true;
+}
+
+// The longest gap with nobody listening on the editor's port: every update tries to connect.
+inline Clock::duration gapWithNoEditor(int frames, Clock::duration frame) {
+  test_support::RefusingPort refusing;
+  if (!refusing.ok())
+    return Clock::duration::zero();
+  sync_device *d = sync_create_device("sync");
+  sync_keep_link(d, "127.0.0.1", refusing.port());
+  const Clock::duration gap = longestGap(d, frames, frame);
+  sync_destroy_device(d);
+  return gap;
+}
+
+} // namespace frame_gaps
