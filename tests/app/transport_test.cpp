@@ -6,6 +6,7 @@
 #include "state.h"
 
 #include "editor_peer.h"
+#include "wait.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -129,8 +130,12 @@ TEST_F(TransportTest, WhileAnEditorIsLinkedTheKeysDoNothing) {
   ASSERT_TRUE(editor->ok()) << editor->error();
   cosmonaut.initialize(configurations.tune.BPM, 8);
   cosmonaut.connectPlayer("127.0.0.1", editor->port());
+  // The link comes up during the following updates.
+  ASSERT_TRUE(test_support::waitUntil([&] {
+    cosmonaut.update(0.0);
+    return cosmonaut.editorLinked();
+  }));
   ASSERT_TRUE(editor->waitLinked());
-  ASSERT_TRUE(cosmonaut.editorLinked());
 
   at(10.3);
   press(GLFW_KEY_L); // refused: no loop is started

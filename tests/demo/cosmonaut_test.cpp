@@ -231,9 +231,11 @@ TEST_F(BridgeTest, ALostEditorIsFoundAgainInTheFrameThatNoticesTheLoss) {
     bridge.update(3.0);
     return editor.connections() == 2;
   }));
-  EXPECT_TRUE(waitUntil(
-      [&] { return editor.trackRequests() == std::vector<std::string>{"fade"}; }))
-      << "asked again on the new link";
+  // The greeting and the request go out during the following updates.
+  EXPECT_TRUE(waitUntil([&] {
+    bridge.update(3.0);
+    return editor.trackRequests() == std::vector<std::string>{"fade"};
+  })) << "asked again on the new link";
 }
 
 TEST_F(BridgeTest, TrackFilesServeUntilTheEditorAnswersThenTheEditorsKeys) {
