@@ -1,6 +1,7 @@
 // Ingesting keys from the editor: a scripted editor on loopback answers the device's requests
 // for 100 tracks with 1 000 000 set_key_cmd messages in all, and the device applies them in
-// sync_update calls. Goal: at least 2 000 000 keys per second.
+// sync_update calls. Goal: at least 2 000 000 keys per second, and within 5x of the baseline
+// below, which receives the same bytes from the same editor and only parses them.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -129,6 +130,8 @@ void BM_SyncIngestKeys(benchmark::State &state)
         state.SkipWithError("link lost");
         break;
       }
+      if (done.seen) // no wait after the last key: it would be counted as ingest time
+        break;
       pollfd p = {d->editor_socket, POLLIN, 0};
       poll(&p, 1, 100);
     }
@@ -146,5 +149,81 @@ void BM_SyncIngestKeys(benchmark::State &state)
 }
 
 } // namespace
+
+// The baseline: the same editor and bytes, read by a plain socket and parsed into keys held
+// in one preallocated array, with no track behind them.
+void BM_SyncReceiveAndParse(benchmark::State &state)
+{
+  const std::vector<unsigned char> stream = key_stream(state.range(0) != 0);
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, (sockaddr *)&a, &len) != 0) {
+    state.SkipWithError("no loopback listener");
+    return;
+  }
+  size_t request_bytes = 0;
+  for (int i = 0; i < track_count; ++i)
+    request_bytes += 5 + ("track" + std::to_string(i)).size();
+  std::vector<unsigned char> request(request_bytes, 0);
+  std::vector<track_key> keys((size_t)track_count * keys_per_track);
+  std::vector<unsigned char> buf(1 << 16);
+  for (auto _ : state) {
+    std::thread editor(serve_editor, listener, &stream, request_bytes);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    const char greeting[] = "hello, synctracker!";
+    if (connect(s, (sockaddr *)&a, sizeof a) != 0 || send(s, greeting, 19, MSG_NOSIGNAL) != 19 ||
+        !read_exactly(s, 12) || send(s, request.data(), request.size(), MSG_NOSIGNAL) != (ssize_t)request.size()) {
+      state.SkipWithError("no editor");
+      close(s);
+      editor.join();
+      break;
+    }
+    size_t have = 0, parsed = 0;
+    bool ended = false;
+    while (!ended) {
+      ssize_t r = recv(s, buf.data() + have, buf.size() - have, 0);
+      if (r <= 0)
+        break;
+      have += (size_t)r;
+      size_t at = 0;
+      while (!ended && have - at >= 5) {
+        const unsigned char *m = buf.data() + at;
+        if (m[0] == 3) {
+          ended = true;
+          at += 5;
+        } else if (have - at >= 14) {
+          auto be = [](const unsigned char *p) {
+            return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+          };
+          uint32_t bits = be(m + 9);
+          track_key &k = keys[parsed++ % keys.size()];
+          k.row = (int)be(m + 5);
+          memcpy(&k.value, &bits, 4);
+          k.type = (key_type)m[13];
+          at += 14;
+        } else {
+          break;
+        }
+      }
+      memmove(buf.data(), buf.data() + at, have - at);
+      have -= at;
+    }
+    benchmark::DoNotOptimize(keys.data());
+    state.PauseTiming();
+    if (parsed != keys.size())
+      state.SkipWithError("keys missing");
+    close(s);
+    editor.join();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * track_count * keys_per_track);
+  close(listener);
+}
+
+BENCHMARK(BM_SyncReceiveAndParse)->ArgName("interleaved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_SyncIngestKeys)->ArgName("interleaved")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
