@@ -39,7 +39,25 @@ bool readShown(const Channel &channel, Shown &shown) {
   }
   return false;
 }
+
+// Whether the sound at `frame` has been decoded, so that a clock may run from there.
+bool canStartAt(const Channel &channel, uint64_t frame) {
+  uint64_t decoded = channel.decoded.load(std::memory_order_acquire);
+  return decoded > frame || decoded >= channel.pcm.frames;
+}
 } // namespace
+
+uint64_t streamFrameOf(const Channel &channel, uint64_t index) {
+  if (channel.playRate == channel.pcm.rate || channel.playRate == 0)
+    return index;
+  return index * channel.pcm.rate / channel.playRate;
+}
+
+uint64_t playIndexOf(const Channel &channel, uint64_t frame) {
+  if (channel.playRate == channel.pcm.rate || channel.playRate == 0)
+    return frame;
+  return frame * channel.playRate / channel.pcm.rate;
+}
 
 uint64_t Command::pack() const {
   return (frame & kFrameMask) << 24 | uint64_t(generation & kGenerationMask) << 1 |
@@ -71,7 +89,7 @@ void channelCommand(Channel &channel, uint64_t frame, bool playing, uint64_t now
   next.playing = playing;
   channel.last = next;
   channel.lastPosition = next.frame;
-  if (channel.selfClocked && playing)
+  if (channel.selfClocked && playing && canStartAt(channel, next.frame))
     channelPublish(channel, next.generation, next.frame, now);
   channel.command.store(next.pack(), std::memory_order_release);
 }
@@ -80,6 +98,10 @@ uint64_t channelPosition(Channel &channel, uint64_t now) {
   const Command &last = channel.last;
   if (!last.playing)
     return last.frame;
+  // The silent output's clock starts once the sound it stands for has been decoded.
+  if (channel.selfClocked && channel.shownGeneration.load(std::memory_order_relaxed) != last.generation &&
+      canStartAt(channel, last.frame))
+    channelPublish(channel, last.generation, last.frame, now);
   Shown shown;
   if (!readShown(channel, shown))
     return channel.lastPosition;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -48,21 +47,17 @@ protected:
     return last;
   }
 
-  // The rendered file: stereo floats. Reading it means closing the output first.
+  // The rendered file: stereo 16-bit samples, read back as floats of the same scale as the
+  // sound's. Reading it means closing the output first.
   std::vector<float> rendered() {
     BASS_Free();
     std::vector<float> out;
     std::FILE *file = std::fopen(dir.file("out.raw").c_str(), "rb");
     if (!file)
       return out;
-    unsigned char bytes[4];
-    while (std::fread(bytes, 1, 4, file) == 4) {
-      uint32_t word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-      float value;
-      static_assert(sizeof value == sizeof word, "32-bit floats");
-      std::memcpy(&value, &word, sizeof value);
-      out.push_back(value);
-    }
+    unsigned char bytes[2];
+    while (std::fread(bytes, 1, 2, file) == 2)
+      out.push_back(int16_t(uint16_t(bytes[0] | bytes[1] << 8)) / 32768.0f);
     std::fclose(file);
     return out;
   }
