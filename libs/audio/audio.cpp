@@ -213,6 +213,14 @@ uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint3
   return uint32_t(count);
 }
 
+uint64_t audioStreamDecodedBytes(uint32_t stream) {
+  audio::Channel *channel = find(stream);
+  if (!channel)
+    return 0;
+  succeed();
+  return channel->decoded.load(std::memory_order_acquire) * frameBytes(*channel);
+}
+
 const char *audioLastError() { return layer.error.c_str(); }
 
 const char *audioOutputDescription() { return audio::outputDescription().c_str(); }

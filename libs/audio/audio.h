@@ -73,6 +73,10 @@ uint64_t BASS_ChannelSeconds2Bytes(uint32_t stream, double seconds);
 // bad handle.
 uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint32_t bytes);
 
+// How much of the stream is in memory, in bytes from its start: its length once the background
+// decoding has ended. For progress lines and waveforms that fill as the sound arrives.
+uint64_t audioStreamDecodedBytes(uint32_t stream);
+
 // Why the last call failed, e.g. "No such file or directory"; empty when it succeeded.
 const char *audioLastError();
 
