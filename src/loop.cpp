@@ -3,14 +3,17 @@
 #include "loop.h"
 
 #include "frame.h"
+#include "pacer.h"
 #include "shader.h"
 #include "state.h"
 
 void mainLoop() {
+  FramePacer pacer(monitorRefreshRate(window));
   while (!glfwWindowShouldClose(window)) {
     const double time = music.position();
     update(time);
     render(time);
+    pacer.frameShown();
   }
 }
 
