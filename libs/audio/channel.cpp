@@ -30,10 +30,12 @@ bool readShown(const Channel &channel, Shown &shown) {
     uint32_t before = channel.sequence.load(std::memory_order_acquire);
     if (before & 1u)
       continue;
-    shown.generation = channel.shownGeneration.load(std::memory_order_relaxed);
-    shown.frame = channel.shownFrame.load(std::memory_order_relaxed);
-    shown.time = channel.shownTime.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second read of the counter after them (no fences, which the
+    // thread sanitizer cannot follow); a value from a later publication then shows as a
+    // changed counter.
+    shown.generation = channel.shownGeneration.load(std::memory_order_acquire);
+    shown.frame = channel.shownFrame.load(std::memory_order_acquire);
+    shown.time = channel.shownTime.load(std::memory_order_acquire);
     if (channel.sequence.load(std::memory_order_relaxed) == before)
       return true;
   }
@@ -75,10 +77,10 @@ Command Command::unpack(uint64_t word) {
 void channelPublish(Channel &channel, uint32_t generation, uint64_t frame, uint64_t now) {
   uint32_t sequence = channel.sequence.load(std::memory_order_relaxed);
   channel.sequence.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  channel.shownGeneration.store(generation, std::memory_order_relaxed);
-  channel.shownFrame.store(frame, std::memory_order_relaxed);
-  channel.shownTime.store(now, std::memory_order_relaxed);
+  // Release stores: whoever reads one of these values also sees the odd counter before it.
+  channel.shownGeneration.store(generation, std::memory_order_release);
+  channel.shownFrame.store(frame, std::memory_order_release);
+  channel.shownTime.store(now, std::memory_order_release);
   channel.sequence.store(sequence + 2, std::memory_order_release);
 }
 
