@@ -11,6 +11,9 @@ namespace {
 // Frames in a row that must come quickly before pacing starts: a driver that queues a frame
 // or two before its swap blocks does not count as one that never waits.
 constexpr int kQuickFramesToPace = 4;
+// Frames in a row that must take more than half the interval before pacing stops: where the
+// swap waits, every frame does; a single slow frame is the machine's, not the display's.
+constexpr int kSlowFramesToStop = 4;
 
 uint64_t monotonicNow() {
   timespec now = {};
@@ -29,18 +32,23 @@ uint64_t FramePacer::wakeAfter(uint64_t shown) {
     return shown;
   }
   const uint64_t took = shown - frameStart;
-  quickFrames = took * 2 < intervalNs ? quickFrames + 1 : 0;
-  if (quickFrames < kQuickFramesToPace) {
-    // The swap (or the work) paced this frame: no pause, and the next paced run starts
-    // on a fresh grid from the frame that breaks this one.
+  const bool quick = took * 2 < intervalNs;
+  quickFrames = quick ? quickFrames + 1 : 0;
+  slowFrames = quick ? 0 : slowFrames + 1;
+  if (!pacing && quickFrames >= kQuickFramesToPace) {
+    pacing = true;
+    anchor = shown;
+  } else if (pacing && slowFrames >= kSlowFramesToStop) {
+    // The swap waits now, or the work fills the interval: no pause, and a later paced run
+    // starts on a fresh grid.
     pacing = false;
+  }
+  if (!pacing) {
     frameStart = shown;
     return shown;
   }
-  if (!pacing) {
-    pacing = true;
-    anchor = shown;
-  }
+  // A late frame (preempted on a busy machine, a reload) keeps the grid: the next boundary
+  // is less than an interval away, and the rate stays that of the refresh.
   const uint64_t wake = anchor + ((shown - anchor) / intervalNs + 1) * intervalNs;
   frameStart = wake;
   return wake;

@@ -3,7 +3,8 @@
 // the loop would draw flat out. The pacer times each frame, swap included; when frames keep
 // taking far less than the monitor's refresh interval, it sleeps to the next refresh boundary
 // on the monotonic clock. Where the swap waits for the display, frames take the whole interval
-// and it never sleeps, so it adds no latency there. It only spaces frames: their time still
+// and it never sleeps, so it adds no latency there (a driver that lets a few swaps through
+// before waiting may see a pause on those few: four slow frames in a row end pacing). It only spaces frames: their time still
 // comes from the soundtrack.
 #pragma once
 
@@ -30,6 +31,7 @@ private:
   uint64_t frameStart = 0; // when the frame being timed began: the last wake-up
   uint64_t anchor = 0;     // a refresh boundary of the paced run
   int quickFrames = 0;     // frames in a row that took under half the interval
+  int slowFrames = 0;      // frames in a row that took more
   bool pacing = false;
 };
 

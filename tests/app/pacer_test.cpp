@@ -62,17 +62,22 @@ TEST(Pacer, NeverPausesWhereTheSwapWaits) {
   }
 }
 
-TEST(Pacer, AFrameThatTakesLongEndsThePacingAtOnce) {
-  FramePacer pacer(60.0);
-  std::vector<uint64_t> took(20, 1 * kMs);
-  took[10] = 30 * kMs; // a shader reload, say
-  took.push_back(1 * kMs);
-  std::vector<uint64_t> paused = pauses(pacer, took, 20);
-  EXPECT_GT(paused[9], 0u);
-  EXPECT_EQ(paused[10], 0u) << "no pause after a frame that was late already";
-  for (int i = 11; i < 14; ++i)
-    EXPECT_EQ(paused[size_t(i)], 0u) << "frame " << i << ": waits to see quick frames again";
-  EXPECT_GT(paused[14], 0u);
+TEST(Pacer, LateFramesKeepTheGridUntilFourInARow) {
+  FramePacer pacer(50.0); // 20 ms
+  std::vector<uint64_t> took(10, 1 * kMs);
+  took[6] = 13 * kMs; // preempted, yet within the interval
+  took[8] = 30 * kMs; // a shader reload: past the next boundary
+  took.insert(took.end(), {13 * kMs, 13 * kMs, 13 * kMs, 13 * kMs, 1 * kMs});
+  std::vector<uint64_t> paused = pauses(pacer, took, 16);
+  EXPECT_EQ(paused[5], 19 * kMs);
+  EXPECT_EQ(paused[6], 7 * kMs) << "a late frame waits for the next boundary";
+  EXPECT_EQ(paused[7], 19 * kMs);
+  EXPECT_EQ(paused[8], 10 * kMs) << "one past the boundary too: one frame per interval";
+  EXPECT_EQ(paused[9], 19 * kMs);
+  for (int i = 10; i < 13; ++i)
+    EXPECT_EQ(paused[size_t(i)], 7 * kMs) << "frame " << i;
+  EXPECT_EQ(paused[13], 0u) << "the fourth slow frame in a row: the swap waits now";
+  EXPECT_EQ(paused[14], 0u);
 }
 
 TEST(Pacer, UnknownRefreshRatesCountAsSixtyHertz) {
