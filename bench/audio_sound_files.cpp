@@ -8,15 +8,23 @@
 
 namespace {
 
+// $AUDIO_BENCH_DIR, kept, when set: the hour-long files take minutes to encode.
 struct Dir {
   std::string path;
+  bool kept = false;
   Dir() {
+    const char *given = std::getenv("AUDIO_BENCH_DIR");
+    if (given && *given) {
+      path = given;
+      kept = true;
+      return;
+    }
     char pattern[] = "/tmp/audio-bench-XXXXXX";
     if (mkdtemp(pattern))
       path = pattern;
   }
   ~Dir() {
-    if (!path.empty())
+    if (!path.empty() && !kept)
       std::system(("rm -rf '" + path + "'").c_str());
   }
 };
@@ -37,8 +45,10 @@ std::string benchSoundtrack(const std::string &format, int seconds) {
   auto found = made.find(path);
   if (found != made.end())
     return found->second;
-  std::fprintf(stderr, "making a %d s %s soundtrack...\n", seconds, format.c_str());
   const std::string wav = base + ".wav";
+  if (access(path.c_str(), F_OK) == 0)
+    return made[path] = path;
+  std::fprintf(stderr, "making a %d s %s soundtrack...\n", seconds, format.c_str());
   bool ok = access(wav.c_str(), F_OK) == 0 ||
             run("sox -n -r 44100 -c 2 -b 16 " + wav + " synth " + std::to_string(seconds) +
                 " sine 100-4000 pinknoise vol 0.4");

@@ -1,6 +1,6 @@
 // Soundtracks for the audio benchmarks, made with sox (and lame, oggenc) on first use into a
-// temporary directory that is removed at exit: pink noise over a sweep, so the encoders and
-// the decoders have real work.
+// temporary directory that is removed at exit (or into $AUDIO_BENCH_DIR, kept for the next
+// run): pink noise over a sweep, so the encoders and the decoders have real work.
 #pragma once
 
 #include <string>

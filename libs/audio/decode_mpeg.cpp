@@ -1,6 +1,6 @@
-// MP3 (MPEG audio layers 1 to 3) through libmpg123. The frame headers are scanned once at
-// open, which gives the exact length (and an exact seek index) before any decoding; gapless
-// decoding drops the encoder's padding at both ends where the header frame records it.
+// MP3 (MPEG audio layers 1 to 3) through libmpg123. The exact length is known at open, from
+// the encoder's header frame or else from a scan of the frame headers; gapless decoding drops
+// the encoder's padding at both ends where the header frame records it.
 #include "audio/decode.h"
 
 #include <mpg123.h>
@@ -89,8 +89,17 @@ std::unique_ptr<Decoder> openMpeg(int fd, std::string &error) {
   auto decoder = std::make_unique<MpegDecoder>(mh, fd);
   long rate = 0;
   int channels = 0, encoding = 0;
-  // The scan reads every frame header: the exact length, gapless, before any decoding.
-  if (mpg123_scan(mh) != MPG123_OK || mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+  if (mpg123_getformat(mh, &rate, &channels, &encoding) != MPG123_OK) {
+    error = reason(mh);
+    decoder->giveBackFd();
+    return nullptr;
+  }
+  // The encoder's header frame (read with the first frame) counts the frames and records the
+  // padding: the length is exact from it. Without one, a scan of every frame header gives it,
+  // at the cost of reading the file once.
+  long padding = -1;
+  mpg123_getstate(mh, MPG123_ENC_PADDING, &padding, nullptr);
+  if (padding < 0 && mpg123_scan(mh) != MPG123_OK) {
     error = reason(mh);
     decoder->giveBackFd();
     return nullptr;
