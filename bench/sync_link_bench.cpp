@@ -86,6 +86,22 @@ void serve_editor(int listener, const std::vector<unsigned char> *stream, size_t
   close(s);
 }
 
+// A listener on a free loopback port, its address in `a`; -1 on failure.
+int listen_on_loopback(sockaddr_in &a)
+{
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  a = sockaddr_in{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 4) != 0 ||
+      getsockname(listener, (sockaddr *)&a, &len) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 struct SentinelSeen {
   bool seen = false;
   static void set_row(void *p, int row)
@@ -99,13 +115,9 @@ void BM_SyncIngestKeys(benchmark::State &state)
 {
   BenchDir dir; // the tracks are created while disconnected and look for files
   const std::vector<unsigned char> stream = key_stream(state.range(0) != 0);
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 4) != 0 ||
-      getsockname(listener, (sockaddr *)&a, &len) != 0) {
+  int listener = listen_on_loopback(a);
+  if (listener < 0) {
     state.SkipWithError("no loopback listener");
     return;
   }
@@ -155,13 +167,9 @@ void BM_SyncIngestKeys(benchmark::State &state)
 void BM_SyncReceiveAndParse(benchmark::State &state)
 {
   const std::vector<unsigned char> stream = key_stream(state.range(0) != 0);
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(listener, (sockaddr *)&a, sizeof a) != 0 || listen(listener, 4) != 0 ||
-      getsockname(listener, (sockaddr *)&a, &len) != 0) {
+  int listener = listen_on_loopback(a);
+  if (listener < 0) {
     state.SkipWithError("no loopback listener");
     return;
   }

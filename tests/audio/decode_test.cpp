@@ -48,8 +48,7 @@ public:
 protected:
   void SetUp() override {
     ASSERT_TRUE(ok) << "could not make the test files (sox, lame, oggenc)";
-    audioForceSilentOutput(true);
-    ASSERT_TRUE(BASS_Init(-1, 44000, BASS_DEVICE_STEREO, nullptr, nullptr)) << audioLastError();
+    ASSERT_TRUE(openSilentOutput());
     stream = BASS_StreamCreateFile(0, dir->file(GetParam().file).c_str(), 0, 0, BASS_STREAM_PRESCAN);
     ASSERT_NE(stream, 0u) << audioLastError();
     original = chirp(kFrames, GetParam().channels, GetParam().rate);

@@ -47,8 +47,7 @@ public:
 protected:
   void SetUp() override {
     ASSERT_TRUE(ok) << "could not make the test files (sox, lame, oggenc)";
-    audioForceSilentOutput(true);
-    ASSERT_TRUE(BASS_Init(-1, 44000, BASS_DEVICE_STEREO, nullptr, nullptr)) << audioLastError();
+    ASSERT_TRUE(openSilentOutput());
   }
   void TearDown() override { BASS_Free(); }
 

@@ -1,6 +1,8 @@
 // Test sound files: the chirp and the WAV writer.
 #include "sound_files.h"
 
+#include "audio/audio.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,13 @@ bool writeWav(const std::string &path, const std::vector<int16_t> &samples, uint
     return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
+}
+
+testing::AssertionResult openSilentOutput() {
+  audioForceSilentOutput(true);
+  if (BASS_Init(-1, 44000, BASS_DEVICE_STEREO, nullptr, nullptr))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the silent output: " << audioLastError();
 }
 
 bool runQuietly(const std::string &command) {
