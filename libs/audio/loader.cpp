@@ -6,6 +6,10 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +21,7 @@ namespace audio {
 
 constexpr size_t kPiece = 16384;        // frames decoded at a time: a third of a second
 constexpr uint64_t kStartSeconds = 1;   // decoded before the stream is handed out
+constexpr int kNice = 10;               // the decoding thread's niceness
 
 class Loader {
 public:
@@ -91,6 +96,9 @@ public:
   }
 
   void run() {
+    // Below the player's own threads: on a busy machine the first frames and the sound device
+    // come first, and the decoding, far ahead of playing anyway, takes what is left.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kNice);
     while (!stopping.load(std::memory_order_relaxed) && step()) {
     }
     std::lock_guard<std::mutex> lock(mutex);
