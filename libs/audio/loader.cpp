@@ -47,8 +47,15 @@ public:
     if (outputRate == 0)
       return true;
     channel.playRate = outputRate;
-    if (outputRate == pcm.rate && pcm.channels == 2)
-      return true; // the device plays the stream's own samples
+    if (outputRate == pcm.rate && pcm.channels == 2) {
+      // The device plays the stream's own samples, which do not move once the length is
+      // known (else they are handed over when the decoding has ended, in startLoading).
+      if (known) {
+        channel.play = pcm.samples.data();
+        channel.playFrames = pcm.frames;
+      }
+      return true;
+    }
     converting = true;
     if (outputRate != pcm.rate || pcm.channels > 2) {
       // Mono stays mono through the resampler and is doubled here, at full level.
@@ -135,7 +142,8 @@ public:
   bool finished() const { return channel.decoded.load(std::memory_order_acquire) >= channel.pcm.frames; }
 
   std::string failure;
-  uint64_t real = 0; // frames the decoder delivered
+  uint64_t real = 0;   // frames the decoder delivered
+  bool noCopy = false; // no memory for the device's copy
 
 private:
   static bool fail(std::string &error, const std::string &why) {
@@ -152,8 +160,8 @@ private:
       // Reserved whole: the device reads it while it fills, so it must never move.
       uint64_t total = (pcm.frames * channel.playRate + pcm.rate - 1) / pcm.rate;
       if (!converted.reserve(size_t(total + kPiece) * 2)) {
-        converting = false; // no copy: the stream stays silent on the device, reported below
-        failure = "out of memory";
+        converting = false;
+        noCopy = true; // the stream is refused: nothing the device could play
         return;
       }
       channel.playFrames = total;
@@ -228,14 +236,16 @@ bool startLoading(Channel &channel, std::unique_ptr<Decoder> decoder, uint32_t o
   auto loader = std::make_unique<Loader>(channel, std::move(decoder));
   if (!loader->prepare(outputRate, error))
     return false;
-  // Playing the stream's own samples: they do not move once the length is known.
-  if (channel.playRate && !channel.play && channel.pcm.frames > 0) {
-    channel.play = channel.pcm.samples.data();
-    channel.playFrames = channel.pcm.frames;
-  }
   loader->start();
+  if (loader->noCopy) { // set, if at all, by the first piece, before the thread starts
+    error = "out of memory";
+    loader.reset(); // stopped before the memory it fills goes
+    channel.pcm = Pcm();
+    return false;
+  }
   if (loader->finished() && loader->real == 0) {
     error = loader->failure.empty() ? "no sound in the file" : loader->failure;
+    loader.reset();
     channel.pcm = Pcm();
     channel.decoded.store(0, std::memory_order_relaxed);
     return false;
