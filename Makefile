@@ -1,7 +1,7 @@
 # The two everyday commands: `make demo` and `make test`. Both install what is missing first.
 BUILD ?= build
 
-.PHONY: all deps build demo test sanitize bench clean
+.PHONY: all deps build demo test sanitize tsan bench clean
 
 all: build
 
@@ -23,8 +23,12 @@ test: deps
 sanitize: deps
 	@scripts/run-tests --sanitize-only
 
+# The audio tests (decoding threads, the device's callback) under ThreadSanitizer.
+tsan: deps
+	@scripts/run-tests --tsan
+
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-tsan

@@ -1,13 +1,14 @@
-// Creating a stream from a 4-minute 44.1 kHz stereo MP3: the time it takes (the whole file is
-// decoded into memory) and the resident memory it adds, from /proc/self/statm.
+// Decoding a 4-minute 44.1 kHz stereo MP3 into memory: the time from creating the stream to
+// the end of its background decoding, and the resident memory it adds, from /proc/self/statm.
 #include "audio/audio.h"
-#include "temp_dir.h"
+#include "audio_sound_files.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,27 +24,8 @@ double residentMegabytes() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Made once per run: pink noise over a sweep, so the encoder has real work and so has the decoder.
-const std::string &fourMinuteMp3() {
-  static std::string path;
-  if (path.empty()) {
-    // Lives until the process ends, with the file in it.
-    static test_support::TempDir dir;
-    if (!dir.ok())
-      return path;
-    std::string wav = dir.file("tune.wav");
-    std::string mp3 = dir.file("tune.mp3");
-    std::string make = "sox -n -r 44100 -c 2 -b 16 " + wav +
-                       " synth 240 sine 100-4000 pinknoise vol 0.4 >/dev/null 2>&1"
-                       " && lame --quiet -b 192 " + wav + " " + mp3 + " && rm -f " + wav;
-    if (std::system(make.c_str()) == 0)
-      path = mp3;
-  }
-  return path;
-}
-
 void createStreamFromMp3(benchmark::State &state) {
-  const std::string &file = fourMinuteMp3();
+  const std::string file = benchSoundtrack("mp3", 240);
   if (file.empty()) {
     state.SkipWithError("could not make the MP3 (sox, lame)");
     return;
@@ -56,13 +38,16 @@ void createStreamFromMp3(benchmark::State &state) {
     double before = residentMegabytes();
     state.ResumeTiming();
     uint32_t stream = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_PRESCAN);
-    state.PauseTiming();
     if (!stream) {
       state.SkipWithError(audioLastError());
       break;
     }
-    added = std::max(added, residentMegabytes() - before);
+    // Timed to the end of the background decoding: the whole work, and the whole memory.
     BASS_ChannelSetPosition(stream, uint64_t(1) << 40, BASS_POS_BYTE);
+    while (audioStreamDecodedBytes(stream) < BASS_ChannelGetPosition(stream, BASS_POS_BYTE))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    state.PauseTiming();
+    added = std::max(added, residentMegabytes() - before);
     seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
     BASS_StreamFree(stream);
     state.ResumeTiming();

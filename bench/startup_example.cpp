@@ -1,15 +1,20 @@
 // Start to first frame for the example demo: the real player, started in examples/demo on
 // a private X server, timed from the fork until its window shows the first picture (the
-// soundtrack's decoding, the textures and the shader build included). Release mode (full
-// screen, no console) and authoring mode (a window, diagnostics, no editor listening).
+// soundtrack's opening, the textures and the shader build included). Release mode (full
+// screen, no console) and authoring mode (a window, diagnostics, no editor listening); then
+// authoring mode with soundtracks of each format from 30 s to an hour, against none at all.
+#include "audio_sound_files.h"
 #include "virtual_display.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -52,9 +57,9 @@ bool framePainted(const display_test::VirtualDisplay &display, unsigned long win
   return false;
 }
 
-void startToFirstFrame(benchmark::State &state) {
-  const bool release = state.range(0) == 1;
-  const int width = release ? 1280 : 960, height = release ? 720 : 540;
+// Times the player's first frame with `configuration`, whose window is width × height.
+void timeFirstFrames(benchmark::State &state, const std::string &configuration, int width,
+                     int height) {
   display_test::VirtualDisplay display(1280, 720);
   if (!display.ok()) {
     state.SkipWithError(display.error().c_str());
@@ -62,7 +67,7 @@ void startToFirstFrame(benchmark::State &state) {
   }
   for (auto _ : state) {
     const auto start = Clock::now();
-    const pid_t pid = startPlayer(display.name(), release ? "release.json" : "configuration.json");
+    const pid_t pid = startPlayer(display.name(), configuration.c_str());
     const auto deadline = start + std::chrono::seconds(20);
     bool shown = false;
     unsigned long window = 0;
@@ -84,12 +89,64 @@ void startToFirstFrame(benchmark::State &state) {
   }
 }
 
+void startToFirstFrame(benchmark::State &state) {
+  const bool release = state.range(0) == 1;
+  timeFirstFrames(state, release ? "release.json" : "configuration.json", release ? 1280 : 960,
+                  release ? 720 : 540);
+}
+
+const char *const kFormats[] = {"none", "mp3", "ogg", "flac", "wav"};
+const int kSeconds[] = {30, 240, 1200, 3600};
+
+// The example's authoring configuration with its soundtrack replaced: "none" names a file
+// that does not exist, so the demo runs on the silent clock.
+void startWithSoundtrack(benchmark::State &state) {
+  const std::string format = kFormats[state.range(0)];
+  const int seconds = kSeconds[state.range(1)];
+  std::string soundtrack = "/nonexistent/soundtrack.ogg";
+  if (format != "none") {
+    soundtrack = benchSoundtrack(format, seconds);
+    if (soundtrack.empty()) {
+      state.SkipWithError("could not make the soundtrack (sox, lame, oggenc)");
+      return;
+    }
+  }
+  std::stringstream text;
+  text << std::ifstream(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/examples/demo/configuration.json").rdbuf();
+  std::string json = text.str();
+  const std::string original = "music/loop.ogg";
+  const size_t at = json.find(original);
+  if (at == std::string::npos) {
+    state.SkipWithError("the example's configuration names no music/loop.ogg");
+    return;
+  }
+  json.replace(at, original.size(), soundtrack);
+  char pattern[] = "/tmp/startup-bench-XXXXXX";
+  const char *dir = mkdtemp(pattern);
+  const std::string configuration = std::string(dir ? dir : "/tmp") + "/configuration.json";
+  std::ofstream(configuration) << json;
+  timeFirstFrames(state, configuration, 960, 540);
+  std::remove(configuration.c_str());
+  if (dir)
+    rmdir(dir);
+  state.SetLabel(format == "none" ? "no soundtrack"
+                                  : format + " " + std::to_string(seconds / 60.0).substr(0, 4) + " min");
+}
+
 } // namespace
 
 BENCHMARK(startToFirstFrame)
     ->ArgName("release")
     ->Arg(1)
     ->Arg(0)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(startWithSoundtrack)
+    ->ArgNames({"format", "length"})
+    ->Args({0, 0})
+    ->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -5,16 +5,19 @@
 #include "frame.h"
 #include "live.h"
 #include "live_reload.h"
+#include "pacer.h"
 #include "shader.h"
 #include "state.h"
 
 void mainLoop() {
+  FramePacer pacer(monitorRefreshRate(window));
   while (!glfwWindowShouldClose(window)) {
     beforeFrame();
     const double time = music.position();
     update(time);
     prepareFrame(time);
     render(time);
+    pacer.frameShown();
   }
 }
 

@@ -1,8 +1,11 @@
 // The audio layer's calls: stream handles, the output, and positions in bytes and seconds.
-// Threads: every call here is made on the main thread (see output.cpp for the callback).
+// Threads: every call here is made on the main thread (see output.cpp for the callback and
+// loader.h for the decoding threads). The layer's state below is process-wide on purpose:
+// one audio output per process, as the calls' C-style contract has it, and the streams on it.
 #include "audio/audio.h"
 
 #include "audio/channel.h"
+#include "audio/loader.h"
 #include "audio/output.h"
 
 #include <algorithm>
@@ -66,11 +69,12 @@ int BASS_Init(int device, uint32_t frequency, uint32_t, void *, const void *) {
 }
 
 int BASS_Free() {
-  if (!audio::outputIsOpen())
-    return fail("the audio output is not open");
+  // Clocks live without an output; they go too.
   for (auto &stream : layer.streams)
     audio::outputDetach(*stream.second);
   layer.streams.clear();
+  if (!audio::outputIsOpen())
+    return fail("the audio output is not open");
   audio::outputClose();
   return succeed();
 }
@@ -85,15 +89,29 @@ uint32_t BASS_StreamCreateFile(int memory, const void *file, uint64_t offset, ui
     return uint32_t(fail("only whole files are supported"));
   if (!file)
     return uint32_t(fail("no file name"));
-  audio::Pcm pcm;
   std::string error;
-  if (!audio::decodeFile(static_cast<const char *>(file), pcm, error))
+  std::unique_ptr<audio::Decoder> decoder = audio::openDecoder(static_cast<const char *>(file), error);
+  if (!decoder)
     return uint32_t(fail(error));
-  auto channel = std::make_unique<audio::Channel>(std::move(pcm));
-  if (!audio::outputAttach(*channel, error))
+  auto channel = std::make_unique<audio::Channel>(audio::Pcm());
+  if (!audio::startLoading(*channel, std::move(decoder), audio::outputDeviceRate(), error) ||
+      !audio::outputAttach(*channel, error))
     return uint32_t(fail(error));
   uint32_t handle = newHandle();
   layer.streams.emplace(handle, std::move(channel));
+  succeed();
+  return handle;
+}
+
+uint32_t audioClockCreate() {
+  audio::Pcm none;
+  none.rate = 48000;
+  none.channels = 1;
+  none.frames = (uint64_t(1) << 40) - 1; // the most a command holds: 265 days
+  auto clock = std::make_unique<audio::Channel>(std::move(none));
+  clock->selfClocked = true;
+  uint32_t handle = newHandle();
+  layer.streams.emplace(handle, std::move(clock));
   succeed();
   return handle;
 }
@@ -186,9 +204,10 @@ uint32_t audioStreamPeek(uint32_t stream, uint64_t position, void *buffer, uint3
   const uint64_t size = frameBytes(*channel);
   const uint64_t total = channel->pcm.frames * size;
   const uint64_t from = position / size * size;
-  if (!buffer || from >= total)
+  if (!buffer || from >= total || !channel->pcm.samples.data())
     return 0;
   uint64_t count = std::min<uint64_t>(bytes / size * size, total - from);
+  audio::waitDecoded(*channel, (from + count) / size);
   std::memcpy(buffer, reinterpret_cast<const unsigned char *>(channel->pcm.samples.data()) + from,
               size_t(count));
   return uint32_t(count);
@@ -203,6 +222,14 @@ int audioStreamFormat(uint32_t stream, uint32_t *rate, uint32_t *channels) {
   if (channels)
     *channels = channel->pcm.channels;
   return succeed();
+}
+
+uint64_t audioStreamDecodedBytes(uint32_t stream) {
+  audio::Channel *channel = find(stream);
+  if (!channel)
+    return 0;
+  succeed();
+  return channel->decoded.load(std::memory_order_acquire) * frameBytes(*channel);
 }
 
 const char *audioLastError() { return layer.error.c_str(); }

@@ -30,16 +30,36 @@ bool readShown(const Channel &channel, Shown &shown) {
     uint32_t before = channel.sequence.load(std::memory_order_acquire);
     if (before & 1u)
       continue;
-    shown.generation = channel.shownGeneration.load(std::memory_order_relaxed);
-    shown.frame = channel.shownFrame.load(std::memory_order_relaxed);
-    shown.time = channel.shownTime.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second read of the counter after them (no fences, which the
+    // thread sanitizer cannot follow); a value from a later publication then shows as a
+    // changed counter.
+    shown.generation = channel.shownGeneration.load(std::memory_order_acquire);
+    shown.frame = channel.shownFrame.load(std::memory_order_acquire);
+    shown.time = channel.shownTime.load(std::memory_order_acquire);
     if (channel.sequence.load(std::memory_order_relaxed) == before)
       return true;
   }
   return false;
 }
+
+// Whether the sound at `frame` has been decoded, so that a clock may run from there.
+bool canStartAt(const Channel &channel, uint64_t frame) {
+  uint64_t decoded = channel.decoded.load(std::memory_order_acquire);
+  return decoded > frame || decoded >= channel.pcm.frames;
+}
 } // namespace
+
+uint64_t streamFrameOf(const Channel &channel, uint64_t index) {
+  if (channel.playRate == channel.pcm.rate || channel.playRate == 0)
+    return index;
+  return index * channel.pcm.rate / channel.playRate;
+}
+
+uint64_t playIndexOf(const Channel &channel, uint64_t frame) {
+  if (channel.playRate == channel.pcm.rate || channel.playRate == 0)
+    return frame;
+  return frame * channel.playRate / channel.pcm.rate;
+}
 
 uint64_t Command::pack() const {
   return (frame & kFrameMask) << 24 | uint64_t(generation & kGenerationMask) << 1 |
@@ -57,10 +77,10 @@ Command Command::unpack(uint64_t word) {
 void channelPublish(Channel &channel, uint32_t generation, uint64_t frame, uint64_t now) {
   uint32_t sequence = channel.sequence.load(std::memory_order_relaxed);
   channel.sequence.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  channel.shownGeneration.store(generation, std::memory_order_relaxed);
-  channel.shownFrame.store(frame, std::memory_order_relaxed);
-  channel.shownTime.store(now, std::memory_order_relaxed);
+  // Release stores: whoever reads one of these values also sees the odd counter before it.
+  channel.shownGeneration.store(generation, std::memory_order_release);
+  channel.shownFrame.store(frame, std::memory_order_release);
+  channel.shownTime.store(now, std::memory_order_release);
   channel.sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -71,7 +91,7 @@ void channelCommand(Channel &channel, uint64_t frame, bool playing, uint64_t now
   next.playing = playing;
   channel.last = next;
   channel.lastPosition = next.frame;
-  if (channel.selfClocked && playing)
+  if (channel.selfClocked && playing && canStartAt(channel, next.frame))
     channelPublish(channel, next.generation, next.frame, now);
   channel.command.store(next.pack(), std::memory_order_release);
 }
@@ -80,6 +100,10 @@ uint64_t channelPosition(Channel &channel, uint64_t now) {
   const Command &last = channel.last;
   if (!last.playing)
     return last.frame;
+  // The silent output's clock starts once the sound it stands for has been decoded.
+  if (channel.selfClocked && channel.shownGeneration.load(std::memory_order_relaxed) != last.generation &&
+      canStartAt(channel, last.frame))
+    channelPublish(channel, last.generation, last.frame, now);
   Shown shown;
   if (!readShown(channel, shown))
     return channel.lastPosition;

@@ -1,14 +1,17 @@
 // One stream as the output sees it: its decoded frames, the main thread's last command
 // (where to play from, playing or not) and the position last published by whatever renders it.
 // The main thread commands and asks; the renderer (the sound device's callback thread, or the
-// main thread itself for the silent output) publishes. They share only atomics, and the
-// renderer never waits: its publications are guarded by a sequence counter, not a lock.
+// main thread itself for the silent output) publishes; the loader's thread fills the samples.
+// They share only atomics, and the renderer never waits: its publications are guarded by a
+// sequence counter, not a lock. A command to play from a frame not decoded yet waits for it:
+// the position holds at the commanded frame until the sound there can be heard.
 #pragma once
 
 #include "audio/decode.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace audio {
 
@@ -26,11 +29,29 @@ struct Command {
   static Command unpack(uint64_t word);
 };
 
+class Loader;
+
 struct Channel {
-  explicit Channel(Pcm decoded) : pcm(std::move(decoded)) {}
+  // A channel over sound decoded already, whole.
+  explicit Channel(Pcm decoded);
+  ~Channel();
+
+  // The stream's own frames. `pcm.frames` is the length, fixed from the start; the samples
+  // are filled front to back up to `decoded` by the loader (loader.h), which stores it with
+  // release order once the samples before it are written. They never move meanwhile.
+  Pcm pcm;
+  std::atomic<uint64_t> decoded{0};
+
+  // What the sound device plays: stereo 16-bit frames at `playRate`, the output's rate.
+  // Either the stream's own samples (when they are in that format already) or a copy the
+  // loader converts alongside; ready up to `playReady`, `playFrames` in all. Empty on the
+  // silent output.
+  const int16_t *play = nullptr;
+  uint64_t playFrames = 0;
+  uint32_t playRate = 0;
+  std::atomic<uint64_t> playReady{0};
 
   // Fixed once the output has taken the channel on.
-  Pcm pcm;
   // How far the position may run past the last publication: one output buffer in the
   // stream's frames. 0 for the silent output, where the clock itself is the renderer.
   uint64_t leadFrames = 0;
@@ -46,7 +67,14 @@ struct Channel {
   // Main thread only: the last command and the last position reported.
   Command last;
   uint64_t lastPosition = 0;
+
+  // Last, so that it is stopped before anything it fills goes away.
+  std::unique_ptr<Loader> loader;
 };
+
+// The stream frame that play frame `index` sounds, and back (rounded down).
+uint64_t streamFrameOf(const Channel &channel, uint64_t index);
+uint64_t playIndexOf(const Channel &channel, uint64_t frame);
 
 // Main thread. Starts a new command: the sound continues from `frame` (at most the length),
 // playing or not. A self-clocked channel publishes its own start at `now`.

@@ -1,9 +1,14 @@
 // Choosing the decoder for a sound file: libsndfile recognises WAV, FLAC and Ogg by their
-// headers; MP3, which has none worth the name, goes to libmpg123.
+// headers; MP3, which has none worth the name, goes to libmpg123. The file is checked first,
+// so a FIFO, a device or an empty or foreign file is named for what it is.
 #include "audio/decode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -17,42 +22,126 @@ bool startsLikeMpeg(const unsigned char *head, size_t size) {
   return size >= 2 && head[0] == 0xff && (head[1] & 0xe0) == 0xe0;
 }
 
+std::string gibibytes(uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
+
+// Opens `path` for reading if it is a regular file of a size we take; -1 with the reason.
+int openRegularFile(const char *path, std::string &error) {
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer forever.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  struct stat info = {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode) ? "a directory, not a sound file" : "not a regular file";
+    close(fd);
+    return -1;
+  }
+  if (info.st_size == 0) {
+    error = "empty file";
+    close(fd);
+    return -1;
+  }
+  if (uint64_t(info.st_size) > kMaxFileBytes) {
+    error = "larger than the " + gibibytes(kMaxFileBytes) + " a sound file may have";
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 } // namespace
 
-bool decodeFile(const char *path, Pcm &pcm, std::string &error) {
-  pcm = Pcm();
-  // Opening it ourselves first gives the system's reason for a missing or unreadable file.
-  std::FILE *file = std::fopen(path, "rb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
+std::unique_ptr<Decoder> openDecoder(const char *path, std::string &error) {
+  int fd = openRegularFile(path, error);
+  if (fd < 0)
+    return nullptr;
   unsigned char head[4] = {};
-  size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
+  ssize_t got = pread(fd, head, sizeof head, 0);
 
-  bool ok = false;
+  std::unique_ptr<Decoder> decoder;
   try {
     bool isMpeg = false;
     std::string sndfileError;
-    if (decodeSndfile(path, pcm, sndfileError, isMpeg)) {
-      ok = true;
-    } else if (isMpeg || startsLikeMpeg(head, got)) {
-      ok = decodeMpeg(path, pcm, error);
-    } else {
+    decoder = openSndfile(fd, sndfileError, isMpeg);
+    if (!decoder && (isMpeg || startsLikeMpeg(head, got > 0 ? size_t(got) : 0))) {
+      lseek(fd, 0, SEEK_SET);
+      decoder = openMpeg(fd, error);
+    } else if (!decoder) {
       error = sndfileError;
     }
   } catch (const std::bad_alloc &) {
+    decoder.reset();
     error = "out of memory";
-    ok = false;
   }
-  if (ok && pcm.frames == 0) {
+  if (!decoder) {
+    close(fd);
+    return nullptr;
+  }
+  if (decoder->frames > kMaxDecodedBytes / 2 / decoder->channels) {
+    error = "its sound would take more than " + gibibytes(kMaxDecodedBytes) + " decoded";
+    return nullptr;
+  }
+  return decoder;
+}
+
+bool decodeFile(const char *path, Pcm &pcm, std::string &error) {
+  pcm = Pcm();
+  std::unique_ptr<Decoder> decoder = openDecoder(path, error);
+  if (!decoder)
+    return false;
+  const size_t channels = decoder->channels;
+  const size_t piece = 8192;
+  // The announced length is only the first reservation: the buffer grows if more arrives.
+  SampleBuffer samples;
+  size_t frames = 0;
+  for (;;) {
+    if ((frames + piece) * channels > samples.capacity()) {
+      size_t wanted = std::max<size_t>(size_t(decoder->frames) + piece, frames + frames / 2 + piece);
+      if (wanted * channels * 2 > kMaxDecodedBytes || !samples.reserve(wanted * channels)) {
+        error = "out of memory";
+        return false;
+      }
+    }
+    size_t got = decoder->read(samples.data() + frames * channels, piece);
+    if (got == 0)
+      break;
+    frames += got;
+  }
+  if (!decoder->error().empty()) {
+    error = decoder->error();
+    return false;
+  }
+  if (frames == 0) {
     error = "no sound in the file";
-    ok = false;
+    return false;
   }
-  if (!ok)
-    pcm = Pcm();
-  return ok;
+  samples.finish(frames * channels);
+  pcm.samples = std::move(samples);
+  pcm.rate = decoder->rate;
+  pcm.channels = decoder->channels;
+  pcm.frames = frames;
+  return true;
+}
+
+bool decodeFileMono(const char *path, std::vector<float> &samples, uint32_t &rate,
+                    std::string &error) {
+  Pcm pcm;
+  if (!decodeFile(path, pcm, error))
+    return false;
+  samples.assign(size_t(pcm.frames), 0.0f);
+  const int16_t *in = pcm.samples.data();
+  const float scale = 1.0f / (32768.0f * float(pcm.channels));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    int32_t sum = 0;
+    for (uint32_t c = 0; c < pcm.channels; ++c)
+      sum += in[i * pcm.channels + c];
+    samples[i] = float(sum) * scale;
+  }
+  rate = pcm.rate;
+  return true;
 }
 
 } // namespace audio

@@ -1,8 +1,10 @@
 // WAV, FLAC and Ogg Vorbis through libsndfile. The file is read strictly front to back:
-// libsndfile's seeking in Ogg files is not to be trusted, and a whole decode needs none.
+// libsndfile's seeking in Ogg files is not to be trusted, and a front-to-back decode needs none.
+// Its header gives the exact length before any decoding.
 #include "audio/decode.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,70 +12,75 @@
 
 namespace audio {
 
-bool decodeSndfile(const char *path, Pcm &pcm, std::string &error, bool &isMpeg) {
+const char *const kUnknownFormat = "not a sound file of a known format (MP3, WAV, FLAC, Ogg Vorbis)";
+
+namespace {
+
+class SndfileDecoder : public Decoder {
+public:
+  SndfileDecoder(SNDFILE *file, int fd) : file(file), fd(fd) {}
+  ~SndfileDecoder() override {
+    sf_close(file);
+    close(fd);
+  }
+
+  size_t read(int16_t *out, size_t count) override {
+    // Read as floats and converted here: libsndfile's own float-to-integer reading either
+    // truncates float files to silence or scales them to their peak. Integer files come
+    // back as sample / 32768, which the conversion below turns back exactly.
+    const size_t piece = 4096;
+    if (floats.size() < piece * channels)
+      floats.resize(piece * channels);
+    size_t done = 0;
+    while (done < count) {
+      sf_count_t got = sf_readf_float(file, floats.data(), sf_count_t(std::min(piece, count - done)));
+      if (got <= 0)
+        break;
+      int16_t *to = out + done * channels;
+      for (size_t i = 0; i < size_t(got) * channels; ++i)
+        to[i] = int16_t(std::clamp(std::lrint(double(floats[i]) * 32768.0), -32768L, 32767L));
+      done += size_t(got);
+    }
+    if (done == 0 && sf_error(file))
+      failure = sf_strerror(file);
+    return done;
+  }
+
+private:
+  SNDFILE *file;
+  int fd;
+  std::vector<float> floats;
+};
+
+} // namespace
+
+std::unique_ptr<Decoder> openSndfile(int fd, std::string &error, bool &isMpeg) {
   isMpeg = false;
   SF_INFO info = {};
-  SNDFILE *file = sf_open(path, SFM_READ, &info);
+  // The descriptor stays ours: the MPEG path may still need it.
+  SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
   if (!file) {
-    error = sf_strerror(nullptr);
-    return false;
+    error = sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT ? kUnknownFormat : sf_strerror(nullptr);
+    return nullptr;
   }
   if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
     isMpeg = true;
     sf_close(file);
     error = "MPEG file";
-    return false;
+    return nullptr;
   }
   if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 768000) {
     error = "unsupported layout: " + std::to_string(info.channels) + " channels at " +
             std::to_string(info.samplerate) + " Hz";
     sf_close(file);
-    return false;
+    return nullptr;
   }
-  // Read as floats and converted here: libsndfile's own float-to-integer reading either
-  // truncates float files to silence or scales them to their peak. Integer files come back as
-  // sample / 32768, which the conversion below turns back exactly.
-  const size_t channels = size_t(info.channels);
-  // The header's frame count is only a hint for the first reservation: a damaged file may
-  // claim anything, so it is capped and the buffer grows as frames actually arrive.
-  const sf_count_t hintCap = sf_count_t(1) << 26;
-  const size_t piece = 4096;
-  SampleBuffer samples;
-  if (!samples.reserve((size_t(std::clamp<sf_count_t>(info.frames, 0, hintCap)) + piece) * channels)) {
-    sf_close(file);
-    error = "out of memory";
-    return false;
-  }
-  std::vector<float> read(piece * channels);
-  size_t frames = 0;
-  for (;;) {
-    sf_count_t got = sf_readf_float(file, read.data(), sf_count_t(piece));
-    if (got <= 0)
-      break;
-    if ((frames + piece) * channels > samples.capacity() &&
-        !samples.reserve((frames + frames / 2 + piece) * channels)) {
-      sf_close(file);
-      error = "out of memory";
-      return false;
-    }
-    int16_t *out = samples.data() + frames * channels;
-    for (size_t i = 0; i < size_t(got) * channels; ++i)
-      out[i] = int16_t(std::clamp(std::lrint(double(read[i]) * 32768.0), -32768L, 32767L));
-    frames += size_t(got);
-  }
-  int status = sf_error(file);
-  std::string reason = status ? sf_strerror(file) : "";
-  sf_close(file);
-  if (status) {
-    error = reason;
-    return false;
-  }
-  samples.finish(frames * channels);
-  pcm.samples = std::move(samples);
-  pcm.rate = uint32_t(info.samplerate);
-  pcm.channels = uint32_t(info.channels);
-  pcm.frames = frames;
-  return true;
+  auto decoder = std::make_unique<SndfileDecoder>(file, fd);
+  decoder->rate = uint32_t(info.samplerate);
+  decoder->channels = uint32_t(info.channels);
+  // SF_COUNT_MAX (or nothing) when the header does not tell the length.
+  decoder->frames = info.frames > 0 && info.frames < SF_COUNT_MAX ? uint64_t(info.frames) : 0;
+  return decoder;
 }
 
 } // namespace audio

@@ -1,9 +1,12 @@
-// The output. Threads: every function here runs on the main thread; the SDL device calls
+// The output: the one process-wide audio output there is, as a sound card has one mixer for
+// the process. Threads: every function here runs on the main thread; the SDL device calls
 // `mix` on its own audio thread, holding the device's lock meanwhile. The voice table is
 // changed only while the main thread holds that lock too (attach, detach, close), so the
-// callback takes no lock of its own; commands and positions cross over through the atomics
-// of each channel (channel.h). The silent output has no thread at all: its channels publish
-// their own start on the main thread and run by the monotonic clock.
+// callback takes no lock of its own; commands, positions and the count of decoded frames
+// cross over through the atomics of each channel (channel.h). The callback only copies
+// samples decoded and converted beforehand (loader.h) and publishes the position: it
+// allocates nothing, locks nothing and converts nothing. The silent output has no thread at
+// all: its channels publish their own start on the main thread and run by the monotonic clock.
 #include "audio/output.h"
 
 #include <SDL.h>
@@ -15,22 +18,17 @@
 namespace audio {
 namespace {
 
-// The device's side of one channel; everything but `channel` and `converter`'s creation is
-// touched by the callback only.
+// The device's side of one channel; everything but `channel` is touched by the callback only.
 struct Voice {
   Channel *channel = nullptr;
-  SDL_AudioStream *converter = nullptr; // the stream's format to the output's
-  std::vector<float> scratch;           // one converted piece, before it is mixed in
-  uint32_t generation = ~0u;            // the command being rendered
-  uint64_t start = 0;                   // its start frame
-  uint64_t rendered = 0;                // output frames handed to the device since
-  uint64_t cursor = 0;                  // next frame to feed the converter
-  bool flushed = false;                 // the converter has been told the end came
+  uint32_t generation = ~0u; // the command being rendered
+  uint64_t start = 0;        // its start frame
+  uint64_t first = 0;        // the play frame of that start
+  uint64_t cursor = 0;       // next play frame to copy
 };
 
 constexpr int kVoices = 64;
 constexpr int kBufferFrames = 1024; // ~23 ms at 44 kHz: the bound of the position's error
-constexpr uint64_t kFeedFrames = 4096;
 
 struct Output {
   bool open = false;
@@ -40,65 +38,50 @@ struct Output {
   uint32_t bufferFrames = 0;
   std::string description = "closed";
   Voice voices[kVoices];
+  std::vector<int32_t> sum; // the mix of one buffer, sized when the device opens
 } output;
 
 void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
-void render(Voice &voice, float *out, size_t frames, uint64_t now) {
+void render(Voice &voice, int32_t *out, size_t frames, uint64_t now) {
   Channel &channel = *voice.channel;
-  const Pcm &pcm = channel.pcm;
   Command command = Command::unpack(channel.command.load(std::memory_order_acquire));
   if (command.generation != voice.generation) {
     voice.generation = command.generation;
-    voice.start = voice.cursor = command.frame;
-    voice.rendered = 0;
-    voice.flushed = false;
-    SDL_AudioStreamClear(voice.converter);
+    voice.start = command.frame;
+    voice.first = voice.cursor = playIndexOf(channel, command.frame);
   }
   if (!command.playing)
     return;
+  const uint64_t ready = channel.playReady.load(std::memory_order_acquire);
+  // Sound not decoded yet is waited for, not played as silence: until the first frame of a
+  // command is there, nothing is published and the position holds where it was sent.
+  if (voice.cursor >= ready && voice.cursor < channel.playFrames && voice.cursor == voice.first)
+    return;
   // What the device starts to play now: the frames handed over before this buffer.
-  uint64_t heard = voice.start + voice.rendered * pcm.rate / output.rate;
-  channelPublish(channel, command.generation, std::min(heard, pcm.frames), now);
-  voice.rendered += frames;
-
-  const int pieceBytes = int(voice.scratch.size() * sizeof(float));
-  int wanted = int(frames * 2 * sizeof(float));
-  while (wanted > 0) {
-    int bytes = std::min(wanted, pieceBytes);
-    while (SDL_AudioStreamAvailable(voice.converter) < bytes) {
-      if (voice.cursor < pcm.frames) {
-        uint64_t count = std::min(kFeedFrames, pcm.frames - voice.cursor);
-        SDL_AudioStreamPut(voice.converter, pcm.samples.data() + voice.cursor * pcm.channels,
-                           int(count * pcm.channels * sizeof(int16_t)));
-        voice.cursor += count;
-      } else if (!voice.flushed) {
-        SDL_AudioStreamFlush(voice.converter);
-        voice.flushed = true;
-      } else {
-        break;
-      }
-    }
-    int got = SDL_AudioStreamGet(voice.converter, voice.scratch.data(), bytes);
-    if (got <= 0)
-      return; // past the end: silence
-    for (int i = 0; i < got / int(sizeof(float)); ++i)
-      out[i] += voice.scratch[size_t(i)];
-    out += bytes / int(sizeof(float));
-    wanted -= bytes;
-  }
+  uint64_t heard = voice.cursor >= channel.playFrames
+                       ? channel.pcm.frames
+                       : voice.start + streamFrameOf(channel, voice.cursor - voice.first);
+  channelPublish(channel, command.generation, std::min(heard, channel.pcm.frames), now);
+  const uint64_t count = voice.cursor < ready ? std::min<uint64_t>(frames, ready - voice.cursor) : 0;
+  const int16_t *from = channel.play + voice.cursor * 2;
+  for (size_t i = 0; i < count * 2; ++i)
+    out[i] += from[i];
+  voice.cursor += count;
 }
 
 void mix(void *, Uint8 *bytes, int length) {
-  float *out = reinterpret_cast<float *>(bytes);
-  size_t samples = size_t(length) / sizeof(float);
-  std::fill(out, out + samples, 0.0f);
-  uint64_t now = monotonicNanoseconds();
+  int16_t *out = reinterpret_cast<int16_t *>(bytes);
+  const size_t samples = std::min(size_t(length) / sizeof(int16_t), output.sum.size());
+  int32_t *sum = output.sum.data();
+  std::fill(sum, sum + samples, 0);
+  const uint64_t now = monotonicNanoseconds();
   for (Voice &voice : output.voices)
     if (voice.channel)
-      render(voice, out, samples / 2, now);
+      render(voice, sum, samples / 2, now);
   for (size_t i = 0; i < samples; ++i)
-    out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    out[i] = int16_t(std::clamp(sum[i], -32768, 32767));
+  std::fill(out + samples, out + size_t(length) / sizeof(int16_t), int16_t(0));
 }
 
 bool openDevice(uint32_t frequency, std::string &why) {
@@ -111,11 +94,12 @@ bool openDevice(uint32_t frequency, std::string &why) {
   SDL_AudioSpec want = {};
   SDL_AudioSpec have = {};
   want.freq = int(frequency);
-  want.format = AUDIO_F32SYS;
+  want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = kBufferFrames;
   want.callback = mix;
-  // No changes allowed: SDL converts our format and rate to whatever the hardware takes.
+  // No changes allowed: the streams are converted to this format ahead of time, and a sound
+  // server takes it as it is; only hardware that cannot would make SDL convert again.
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!device) {
     why = SDL_GetError();
@@ -124,6 +108,7 @@ bool openDevice(uint32_t frequency, std::string &why) {
   }
   output.device = device;
   output.bufferFrames = have.samples ? have.samples : kBufferFrames;
+  output.sum.assign(size_t(have.size ? have.size / sizeof(int16_t) : output.bufferFrames * 2), 0);
   std::string name = "default device";
   char *defaultName = nullptr;
   SDL_AudioSpec defaultSpec = {};
@@ -163,11 +148,8 @@ void outputClose() {
     return;
   if (!output.silent) {
     SDL_CloseAudioDevice(output.device); // waits for the callback to finish
-    for (Voice &voice : output.voices) {
-      if (voice.converter)
-        SDL_FreeAudioStream(voice.converter);
+    for (Voice &voice : output.voices)
       voice = Voice();
-    }
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     output.device = 0;
   }
@@ -195,23 +177,15 @@ bool outputAttach(Channel &channel, std::string &error) {
     error = "too many streams";
     return false;
   }
-  const Pcm &pcm = channel.pcm;
-  SDL_AudioStream *converter = SDL_NewAudioStream(AUDIO_S16SYS, Uint8(pcm.channels), int(pcm.rate),
-                                                  AUDIO_F32SYS, 2, int(output.rate));
-  if (!converter) {
-    error = SDL_GetError();
-    return false;
-  }
   channel.selfClocked = false;
   // One buffer of the device, in the stream's frames, rounded up.
+  const Pcm &pcm = channel.pcm;
   channel.leadFrames =
       (uint64_t(output.bufferFrames) * pcm.rate + output.rate - 1) / output.rate;
   Voice voice;
   voice.channel = &channel;
-  voice.converter = converter;
-  voice.scratch.assign(size_t(output.bufferFrames) * 2, 0.0f);
   SDL_LockAudioDevice(output.device);
-  *free = std::move(voice);
+  *free = voice;
   SDL_UnlockAudioDevice(output.device);
   return true;
 }
@@ -223,12 +197,12 @@ void outputDetach(Channel &channel) {
     if (voice.channel != &channel)
       continue;
     SDL_LockAudioDevice(output.device);
-    Voice gone = std::move(voice);
     voice = Voice();
     SDL_UnlockAudioDevice(output.device);
-    SDL_FreeAudioStream(gone.converter);
   }
 }
+
+uint32_t outputDeviceRate() { return output.open && !output.silent ? output.rate : 0; }
 
 const std::string &outputDescription() { return output.description; }
 

@@ -1,5 +1,6 @@
 // The output that renders the channels: a sound device through SDL2, or, when there is none,
-// a silent output on which every channel keeps its own time by the monotonic clock.
+// a silent output on which every channel keeps its own time by the monotonic clock. There is
+// one in the process, as there is one sound device to play to.
 #pragma once
 
 #include "audio/channel.h"
@@ -17,8 +18,12 @@ bool outputOpen(uint32_t frequency, bool silent, std::string &error);
 void outputClose();
 bool outputIsOpen();
 
-// Takes `channel` into the output, paused at frame 0. False, with a reason, when its format
-// cannot be converted to the output's or the output has no room for another channel.
+// The rate a stream must be converted to for the sound device; 0 on the silent output.
+uint32_t outputDeviceRate();
+
+// Takes `channel` into the output, paused at frame 0; its samples must be loaded for
+// outputDeviceRate() (loader.h). False, with a reason, when the output has no room for
+// another channel.
 bool outputAttach(Channel &channel, std::string &error);
 // Takes `channel` out; once this returns, the renderer no longer touches it.
 void outputDetach(Channel &channel);

@@ -1,8 +1,9 @@
-// Key storage of a track (exact-fit, one reallocation per edit) and its evaluation at a
-// fractional row.
+// Key storage of a track and its evaluation at a fractional row. The key array grows and
+// shrinks geometrically, so a stream of keys from the editor costs amortised O(1) allocations.
 #include "sync/track.h"
 
 #include <limits.h>
+#include <malloc.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,18 +25,34 @@ int sync_find_key(const sync_track *t, int row)
   return ~lo;
 }
 
+// Keys the array has room for. The array is allocated by the track file reader too and freed
+// by the link, so its room is asked of the allocator rather than kept in a field that every
+// owner would have to keep in step.
+static size_t key_room(const sync_track *t)
+{
+  return t->keys ? malloc_usable_size(t->keys) / sizeof(track_key) : 0;
+}
+
 int sync_set_key(sync_track *t, const track_key *k)
 {
-  int i = sync_find_key(t, k->row);
+  // The editor sends a track's keys in row order: a key after the last one needs no search.
+  int n = t->key_count;
+  int i = n > 0 && k->row > t->keys[n - 1].row ? ~n : sync_find_key(t, k->row);
   if (i >= 0) {
     t->keys[i] = *k;
     return 0;
   }
   i = ~i;
-  track_key *keys = (track_key *)realloc(t->keys, sizeof(track_key) * (size_t)(t->key_count + 1));
-  if (!keys)
+  if (t->key_count == INT_MAX)
     return -1;
-  t->keys = keys;
+  track_key *keys = t->keys;
+  if ((size_t)t->key_count + 1 > key_room(t)) {
+    size_t room = (size_t)t->key_count + (size_t)t->key_count / 2 + 8;
+    keys = (track_key *)realloc(t->keys, sizeof(track_key) * room);
+    if (!keys)
+      return -1;
+    t->keys = keys;
+  }
   memmove(keys + i + 1, keys + i, sizeof(track_key) * (size_t)(t->key_count - i));
   keys[i] = *k;
   t->key_count++;
@@ -54,10 +71,15 @@ int sync_del_key(sync_track *t, int row)
     t->key_count = 0;
     return 0;
   }
-  track_key *keys = (track_key *)realloc(t->keys, sizeof(track_key) * (size_t)(t->key_count - 1));
-  // A failed shrink still removes the key: the old block stays valid and holds the
-  // remaining keys in order, it is merely one slot larger than needed.
   t->key_count--;
+  // Shrink only when three quarters are empty, so deleting and adding keys by turns at a
+  // boundary does not reallocate each time.
+  size_t room = key_room(t);
+  if ((size_t)t->key_count * 4 >= room)
+    return 0;
+  track_key *keys = (track_key *)realloc(t->keys, sizeof(track_key) * ((size_t)t->key_count * 2));
+  // A failed shrink still removes the key: the old block stays valid and holds the
+  // remaining keys in order, it is merely larger than needed.
   if (!keys)
     return -1;
   t->keys = keys;

@@ -17,7 +17,8 @@ struct track_key {
   key_type type;
 };
 
-// Rows strictly ascend; keys holds exactly key_count keys (null when there are none).
+// Rows strictly ascend; keys holds key_count keys in an array with room for more (null when
+// there are none), allocated with malloc.
 // Owned by the device that created the track.
 struct sync_track {
   char *name;

@@ -9,65 +9,48 @@
 
 namespace DezuDozore {
 
-Music::Music() : stream(0), playing(false), clockSeconds(0.0) {}
+Music::Music() : stream(0), playing(false) {}
 
 Music::~Music() {}
 
 bool Music::initialize(int frequency, const std::string &file) {
   error.clear();
-  if (!BASS_Init(-1, uint32_t(frequency), BASS_DEVICE_STEREO, nullptr, nullptr)) {
+  bool ready = BASS_Init(-1, uint32_t(frequency), BASS_DEVICE_STEREO, nullptr, nullptr);
+  if (!ready)
     error = std::string("audio output: ") + audioLastError();
-    return false;
-  }
-  stream = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_PRESCAN);
-  if (stream == 0) {
+  else if ((stream = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_PRESCAN)) == 0)
     error = audioLastError();
-    return false;
+  if (stream == 0) {
+    stream = audioClockCreate();
+    ready = false;
   }
-  return true;
+  return ready;
 }
 
 void Music::play() {
-  if (!playing) {
-    if (stream)
-      BASS_ChannelPlay(stream, 0);
-    else
-      since = std::chrono::steady_clock::now();
-  }
+  if (!playing)
+    BASS_ChannelPlay(stream, 0);
   playing = true;
 }
 
 void Music::pause() {
   if (!playing)
     return;
-  if (stream)
-    BASS_ChannelPause(stream);
-  else
-    clockSeconds = position();
+  BASS_ChannelPause(stream);
   playing = false;
 }
 
 bool Music::isPlaying() const { return playing; }
 
 double Music::position() const {
-  if (stream)
-    return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
-  if (!playing)
-    return clockSeconds;
-  std::chrono::duration<double> running = std::chrono::steady_clock::now() - since;
-  return clockSeconds + running.count();
+  // Before `initialize` and after `cleanUp` there is no stream; time stands at 0.
+  if (!stream)
+    return 0.0;
+  return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
 }
 
 void Music::seek(double seconds) {
-  if (stream) {
-    BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, seconds), BASS_POS_BYTE);
-    return;
-  }
-  // The silent clock takes what a stream would take: a finite time, not before the start.
-  if (!std::isfinite(seconds) || seconds < 0.0)
-    return;
-  clockSeconds = seconds;
-  since = std::chrono::steady_clock::now();
+  BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, seconds), BASS_POS_BYTE);
 }
 
 void Music::cleanUp() {
@@ -76,7 +59,6 @@ void Music::cleanUp() {
   BASS_Free();
   stream = 0;
   playing = false;
-  clockSeconds = 0.0;
 }
 
 uint32_t Music::handle() const { return stream; }

@@ -2,7 +2,6 @@
 // the three transport callbacks through which the sync editor pauses, seeks and queries it.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,8 +13,8 @@ public:
   ~Music();
 
   // Opens the audio output at `frequency` Hz and a stream of `file`. True when both are ready.
-  // Without a stream the music keeps a silent clock of its own, with no end, which play,
-  // pause and seek drive exactly as they would drive the stream.
+  // Without a stream the music runs on the audio layer's clock, silent and with no end,
+  // which play, pause and seek drive exactly as they drive a stream.
   bool initialize(int frequency, const std::string &file);
   void play();
   void pause();
@@ -32,13 +31,11 @@ public:
   const std::string &lastError() const;
 
 private:
+  // The soundtrack's stream, or the layer's clock when there is none; 0 only before
+  // `initialize` and after `cleanUp`.
   uint32_t stream;
   bool playing;
   std::string error;
-
-  // The silent clock used when there is no stream: `since` is when it last started running.
-  double clockSeconds;
-  std::chrono::steady_clock::time_point since;
 };
 
 } // namespace DezuDozore

@@ -1,6 +1,7 @@
 // Decoding each supported format through the layer's public calls: exact length, the sound
 // lined up with what was encoded, and the samples found after a seek.
 #include "audio/audio.h"
+#include "audio/decode.h"
 #include "sound_files.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +49,7 @@ public:
 protected:
   void SetUp() override {
     ASSERT_TRUE(ok) << "could not make the test files (sox, lame, oggenc)";
-    audioForceSilentOutput(true);
-    ASSERT_TRUE(BASS_Init(-1, 44000, BASS_DEVICE_STEREO, nullptr, nullptr)) << audioLastError();
+    ASSERT_TRUE(openSilentOutput());
     stream = BASS_StreamCreateFile(0, dir->file(GetParam().file).c_str(), 0, 0, BASS_STREAM_PRESCAN);
     ASSERT_NE(stream, 0u) << audioLastError();
     original = chirp(kFrames, GetParam().channels, GetParam().rate);
@@ -139,5 +139,38 @@ TEST_P(Decoding, SeekFindsTheSamplesOfAStraightDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, Decoding, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<Format> &info) { return info.param.name; });
+
+// The whole file as mono floats, without any output open: what a waveform view reads.
+TEST(DecodeMono, AveragesTheChannelsAtTheFilesOwnRate) {
+  TempDir dir;
+  const std::vector<int16_t> stereo = chirp(5000, 2, 32000), mono = chirp(3000, 1, 11025);
+  ASSERT_TRUE(writeWav(dir.file("stereo.wav"), stereo, 2, 32000));
+  ASSERT_TRUE(writeWav(dir.file("mono.wav"), mono, 1, 11025));
+  struct Case {
+    const char *file;
+    const std::vector<int16_t> &samples;
+    uint32_t channels, rate;
+  } cases[] = {{"stereo.wav", stereo, 2, 32000}, {"mono.wav", mono, 1, 11025}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::vector<float> decoded;
+    uint32_t rate = 0;
+    std::string error;
+    ASSERT_TRUE(audio::decodeFileMono(dir.file(c.file).c_str(), decoded, rate, error)) << error;
+    EXPECT_EQ(rate, c.rate);
+    ASSERT_EQ(decoded.size(), c.samples.size() / c.channels);
+    for (size_t i = 0; i < decoded.size(); ++i) {
+      float sum = 0;
+      for (uint32_t ch = 0; ch < c.channels; ++ch)
+        sum += c.samples[i * c.channels + ch];
+      ASSERT_FLOAT_EQ(decoded[i], sum / (32768.0f * float(c.channels))) << "frame " << i;
+    }
+  }
+  std::vector<float> none = {1.0f};
+  uint32_t rate = 7;
+  std::string error;
+  EXPECT_FALSE(audio::decodeFileMono(dir.file("missing.wav").c_str(), none, rate, error));
+  EXPECT_EQ(error, "No such file or directory");
+}
 
 } // namespace

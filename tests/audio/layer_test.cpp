@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,27 +41,33 @@ TEST_F(Layer, OutputOpensOnceAndOnlyWithSaneArguments) {
 }
 
 TEST_F(Layer, FilesThatAreNoStreamSayWhy) {
+  const std::string unknown = "not a sound file of a known format (MP3, WAV, FLAC, Ogg Vorbis)";
   std::ofstream(dir.file("empty.bin")).close();
+  std::ofstream(dir.file("empty.mp3")).close();
   std::ofstream(dir.file("text.txt")) << "no sound here, only words\n";
+  std::ofstream(dir.file("notes.mp3")) << "la la la, a text saved under a sound's name\n";
   ASSERT_TRUE(writeWav(dir.file("silent.wav"), {}, 2, 44100));
+  // A FIFO with no writer: opening it to read would wait forever.
+  ASSERT_EQ(mkfifo(dir.file("fifo.ogg").c_str(), 0600), 0);
   ASSERT_TRUE(BASS_Init(-1, 44000, 0, nullptr, nullptr));
   struct Case {
     std::string path;
-    std::string reason; // empty: any non-empty reason
+    std::string reason;
   } cases[] = {
       {dir.file("missing.mp3"), "No such file or directory"},
-      {dir.path(), ""},
-      {dir.file("empty.bin"), ""},
-      {dir.file("text.txt"), ""},
+      {dir.path(), "a directory, not a sound file"},
+      {dir.file("fifo.ogg"), "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir.file("empty.bin"), "empty file"},
+      {dir.file("empty.mp3"), "empty file"},
+      {dir.file("text.txt"), unknown},
+      {dir.file("notes.mp3"), unknown},
       {dir.file("silent.wav"), "no sound in the file"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(BASS_StreamCreateFile(0, c.path.c_str(), 0, 0, BASS_STREAM_PRESCAN), 0u);
-    if (c.reason.empty())
-      EXPECT_STRNE(audioLastError(), "");
-    else
-      EXPECT_EQ(audioLastError(), c.reason);
+    EXPECT_EQ(audioLastError(), c.reason);
   }
   EXPECT_EQ(BASS_StreamCreateFile(1, "data", 0, 4, 0), 0u) << "memory streams";
   EXPECT_EQ(BASS_StreamCreateFile(0, nullptr, 0, 0, 0), 0u);

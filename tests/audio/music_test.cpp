@@ -62,8 +62,10 @@ void runSteps(const std::vector<Step> &steps) {
     double position = music.position();
     if (std::isnan(step.at))
       EXPECT_GE(position, last);
-    else if (step.playing) // it runs on from there while we look
-      EXPECT_NEAR(position, step.at + 0.05, 0.05);
+    else if (step.playing) { // it runs on from there while we look
+      EXPECT_GE(position, step.at);
+      EXPECT_LE(position, step.at + 0.1);
+    }
     else
       EXPECT_EQ(position, step.at);
     last = position;

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -48,21 +48,17 @@ protected:
     return last;
   }
 
-  // The rendered file: stereo floats. Reading it means closing the output first.
+  // The rendered file: stereo 16-bit samples, read back as floats of the same scale as the
+  // sound's. Reading it means closing the output first.
   std::vector<float> rendered() {
     BASS_Free();
     std::vector<float> out;
     std::FILE *file = std::fopen(dir.file("out.raw").c_str(), "rb");
     if (!file)
       return out;
-    unsigned char bytes[4];
-    while (std::fread(bytes, 1, 4, file) == 4) {
-      uint32_t word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
-      float value;
-      static_assert(sizeof value == sizeof word, "32-bit floats");
-      std::memcpy(&value, &word, sizeof value);
-      out.push_back(value);
-    }
+    unsigned char bytes[2];
+    while (std::fread(bytes, 1, 2, file) == 2)
+      out.push_back(int16_t(uint16_t(bytes[0] | bytes[1] << 8)) / 32768.0f);
     std::fclose(file);
     return out;
   }
@@ -122,6 +118,52 @@ TEST_F(DiskOutput, RendersFromTheStartThenResumesWhereItPausedAndSeeked) {
   ASSERT_GE(resumed, 0) << "the sound after the pause starts at " << paused;
   long seeked = find(out, runEnd(out, size_t(resumed), paused), target, 2000);
   EXPECT_GE(seeked, 0) << "the sound after the seek starts at " << target;
+}
+
+// A stream of another rate and layout (mono at half the device's rate), ten minutes of silence
+// and a chirp: right after it is opened, before its background decoding has got there, a seek
+// into the chirp and play. The device must wait for the chirp, then play it whole from its
+// start, converted to its own rate: the chirp sampled at 44.1 kHz, on both channels.
+TEST_F(DiskOutput, WaitsForASeekIntoTheTailAndPlaysItConverted) {
+  const uint32_t halfRate = kRate / 2;
+  const uint64_t head = 600 * uint64_t(halfRate), tail = halfRate;
+  std::vector<int16_t> samples(head, 0);
+  const std::vector<int16_t> chirpHalf = chirp(tail, 1, halfRate);
+  samples.insert(samples.end(), chirpHalf.begin(), chirpHalf.end());
+  ASSERT_TRUE(writeWav(dir.file("long.wav"), samples, 1, halfRate));
+  const uint32_t long_ = BASS_StreamCreateFile(0, dir.file("long.wav").c_str(), 0, 0, 0);
+  ASSERT_NE(long_, 0u) << audioLastError();
+  ASSERT_TRUE(BASS_ChannelSetPosition(long_, head * 2, BASS_POS_BYTE));
+  EXPECT_LT(audioStreamDecodedBytes(long_), head * 2) << "decoded there already: nothing waited";
+  BASS_ChannelPlay(long_, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (BASS_ChannelGetPosition(long_, BASS_POS_BYTE) < (head + tail / 2) * 2 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_GE(BASS_ChannelGetPosition(long_, BASS_POS_BYTE), (head + tail / 2) * 2);
+
+  const std::vector<float> out = rendered();
+  size_t start = 0;
+  while (start * 2 < out.size() && out[start * 2] == 0.0f)
+    ++start;
+  ASSERT_GT(start, 1u);
+  const std::vector<int16_t> ideal = chirp(kRate / 2, 1, kRate); // half a second at 44.1 kHz
+  ASSERT_LE((start - 1 + ideal.size()) * 2, out.size()) << "half a second of chirp rendered";
+  // Compared where the rendered sound began (the chirp starts at zero, so one frame earlier),
+  // allowing the resampler's filter a frame or two either way.
+  double best = 1e9;
+  for (long shift = -3; shift <= 3; ++shift) {
+    double error = 0, signal = 0;
+    for (size_t i = 10; i < ideal.size(); ++i) {
+      const size_t at = size_t(long(start) - 1 + long(i) + shift);
+      const double want = ideal[i] / 32768.0;
+      error += (out[at * 2] - want) * (out[at * 2] - want) +
+               (out[at * 2 + 1] - want) * (out[at * 2 + 1] - want);
+      signal += 2 * want * want;
+    }
+    best = std::min(best, std::sqrt(error / signal));
+  }
+  EXPECT_LT(best, 0.05) << "the chirp from its start, at the device's rate";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "sound_files.h"
 
 #include "bytes.h"
+#include "audio/audio.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,13 @@ bool writeWav(const std::string &path, const std::vector<int16_t> &samples, uint
     return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
+}
+
+testing::AssertionResult openSilentOutput() {
+  audioForceSilentOutput(true);
+  if (BASS_Init(-1, 44000, BASS_DEVICE_STEREO, nullptr, nullptr))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the silent output: " << audioLastError();
 }
 
 bool runQuietly(const std::string &command) {

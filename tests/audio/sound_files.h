@@ -4,6 +4,8 @@
 
 #include "temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,9 @@ std::vector<int16_t> chirp(uint64_t frames, uint32_t channels, uint32_t rate);
 // Writes 16-bit PCM as a WAV file, each header field written little-endian. True on success.
 bool writeWav(const std::string &path, const std::vector<int16_t> &samples, uint32_t channels,
               uint32_t rate);
+
+// Opens the layer's silent output at 44 kHz, as the tests of decoding and loading do.
+testing::AssertionResult openSilentOutput();
 
 // Runs a shell command with its output thrown away; true when it exits with status 0.
 bool runQuietly(const std::string &command);
