@@ -5,6 +5,7 @@
 #include "loop.h"
 #include "state.h"
 
+#include "audio/audio.h"
 #include "editor_peer.h"
 #include "wait.h"
 
@@ -23,13 +24,17 @@ protected:
   void SetUp() override {
     configurations.demo.release = false;
     configurations.tune.BPM = 120.0; // a beat is 0.5 s, a bar 2 s
-    music = DezuDozore::Music();     // no stream: the silent clock, paused at 0
+    // No soundtrack: the layer's silent clock, paused at 0.
+    audioForceSilentOutput(true);
+    music = DezuDozore::Music();
+    music.initialize(44100, "no-soundtrack.ogg");
     startLive();
   }
   void TearDown() override {
     stopLive();
     cosmonaut.cleanUp();
-    music = DezuDozore::Music();
+    music.cleanUp();
+    audioForceSilentOutput(false);
   }
 
   static void press(int key, int mods = 0) { handleKeyboard(nullptr, key, 0, GLFW_PRESS, mods); }
