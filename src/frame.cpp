@@ -2,6 +2,7 @@
 // looks up no names: every location comes from the last shader build.
 #include "frame.h"
 
+#include "render_target.h"
 #include "shader.h"
 #include "state.h"
 
@@ -15,6 +16,9 @@ const GLfloat quadVertices[] = {
     -1.0f, 1.0f,  0.0f, // top left
 };
 const GLuint quadIndices[] = {0, 1, 3, 1, 2, 3};
+
+// The player's picture at the configured size; see createPicture.
+RenderTarget picture;
 
 } // namespace
 
@@ -34,14 +38,15 @@ void createQuad() {
   glBindVertexArray(0);
 }
 
-void submitFrame(double time) {
+void submitFrame(double time) { submitFrame(time, configurations.width, configurations.height); }
+
+void submitFrame(double time, int width, int height) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(program);
   glUniform1f(timeUniform, static_cast<GLfloat>(time));
-  // The configured size, not the window's: shaders see one resolution whatever the window does.
-  glUniform2f(resolutionUniform, static_cast<GLfloat>(configurations.width),
-              static_cast<GLfloat>(configurations.height));
+  // The picture's size, not the window's: shaders see one resolution whatever the window does.
+  glUniform2f(resolutionUniform, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
   for (const DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways) {
     switch (gateway.type) {
     case DezuDozore::FLOAT1:
@@ -67,13 +72,29 @@ void submitFrame(double time) {
     glBindTexture(GL_TEXTURE_2D, texture.handle);
     glUniform1i(texture.location, static_cast<GLint>(unit));
   }
+  // Textures of the engine's own (not images) take the units from `count` on: bind them here.
   glBindVertexArray(VAO);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
   glUseProgram(0);
 }
 
+bool createPicture(int width, int height, std::string &error) {
+  return picture.create(width, height, error);
+}
+
+void releasePicture() { picture.release(); }
+
 void render(double time) {
-  submitFrame(time);
+  if (picture.ok()) {
+    picture.bind();
+    submitFrame(time, picture.width(), picture.height());
+    // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    picture.present(width, height);
+  } else {
+    submitFrame(time);
+  }
   glfwSwapBuffers(window);
   glfwPollEvents();
 }

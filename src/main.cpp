@@ -1,6 +1,7 @@
 // The player's entry point: reads the configuration, opens the window and its OpenGL
 // context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1).
+#include "engine.h"
 #include "frame.h"
 #include "log.h"
 #include "loop.h"
@@ -11,6 +12,18 @@
 #include "sync/device.h"
 
 #include <string>
+
+namespace {
+
+// The frame is drawn at the configured size and scaled into the window, whatever its size.
+// Without the off-screen picture (a size beyond this OpenGL) frames go straight to the window.
+void showPicture() {
+  std::string error;
+  if (!createPicture(configurations.width, configurations.height, error))
+    printError("picture: " + error + "; drawing straight into the window");
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   std::string configurationPath = "configuration.json";
@@ -60,18 +73,14 @@ int main(int argc, char **argv) {
   // The transport callbacks are handed to the sync bridge by address: they live until
   // `main` returns, past the main loop.
   sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-  cosmonaut.initialize(configurations.tune.BPM, configurations.sync.RPB);
-  if (!configurations.demo.release)
-    cosmonaut.connectPlayer(configurations.sync.host);
-  cosmonaut.setFunctions(&transport);
-  cosmonaut.setTracks(configurations.tracks);
-  textures.setTextures(textureAssets(configurations.assets));
+  startSync(&transport, !configurations.demo.release);
+  loadTextures();
 
-  if (!initShaders(true)) {
+  if (!buildProgram()) {
     printError("init shaders error");
     return 1;
   }
-  createQuad();
+  showPicture();
 
   music.play();
   mainLoop();

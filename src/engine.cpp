@@ -1,0 +1,47 @@
+// The render engine; see engine.h. Start-up steps are the player's, in its order, so the
+// exporter renders exactly what the player shows in release mode.
+#include "engine.h"
+
+#include "frame.h"
+#include "shader.h"
+#include "shell.h"
+#include "state.h"
+
+void loadTextures() { textures.setTextures(textureAssets(configurations.assets)); }
+
+void startSync(const sync_cb *transport, bool editorLink) {
+  cosmonaut.initialize(configurations.tune.BPM, configurations.sync.RPB);
+  if (editorLink)
+    cosmonaut.connectPlayer(configurations.sync.host);
+  cosmonaut.setFunctions(transport);
+  cosmonaut.setTracks(configurations.tracks);
+}
+
+bool buildProgram() {
+  vertexPath = configurations.shaders.vertex;
+  fragmentPath = configurations.shaders.fragment;
+  if (!initShaders(true))
+    return false;
+  createQuad();
+  return true;
+}
+
+void drawFrameAt(const RenderTarget &target, double time) {
+  cosmonaut.update(time * cosmonaut.getRowRate());
+  target.bind();
+  submitFrame(time, target.width(), target.height());
+}
+
+void stopEngine() {
+  glDeleteProgram(program);
+  program = 0;
+  for (DezuDozore::Textures::Texture &texture : textures.entries) {
+    glDeleteTextures(1, &texture.handle);
+    texture.handle = 0;
+  }
+  glDeleteVertexArrays(1, &VAO);
+  glDeleteBuffers(1, &VBO);
+  glDeleteBuffers(1, &EBO);
+  VAO = VBO = EBO = 0;
+  cosmonaut.cleanUp();
+}
