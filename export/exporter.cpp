@@ -101,8 +101,8 @@ bool Export::readDemo() {
     options.to = length;
   }
   if (options.from >= options.to) {
-    exportError("--from " + seconds3(options.from) + " is not before the end, " +
-                seconds3(options.to) + " s");
+    exportError("--from " + secondsText(options.from) + " is not before the end, " +
+                secondsText(options.to) + " s");
     return false;
   }
   frameTotal = frameCount(options.to - options.from, options.fps);
@@ -138,13 +138,14 @@ bool Export::buildPicture() {
     exportError("no shader files in the configuration");
     return false;
   }
+  // Release mode: keys come from the track files, the editor is never contacted. The
+  // tracks are bound before the build, which looks up their variables.
+  startSync(nullptr, false);
+  engineStarted = true;
   if (!buildProgram()) {
     exportError("the shaders do not build (the log is above)");
     return false;
   }
-  // Release mode: keys come from the track files, the editor is never contacted.
-  startSync(nullptr, false);
-  engineStarted = true;
   if (!readback.create(options.width, options.height, readbackDepth)) {
     exportError("no memory for reading frames back");
     return false;

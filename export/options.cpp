@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -55,6 +56,12 @@ std::string lower(std::string text) {
 }
 
 } // namespace
+
+std::string secondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
 
 bool parseRate(const std::string &text, Rational &rate) {
   const std::size_t slash = text.find('/');
@@ -186,8 +193,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     options.container = Container::FRAMES;
   }
   if (options.hasFrom && options.hasTo && options.from >= options.to) {
-    error = "--from " + std::to_string(options.from) + " is not before --to " +
-            std::to_string(options.to);
+    error = "--from " + secondsText(options.from) + " is not before --to " +
+            secondsText(options.to);
     return false;
   }
   return true;

@@ -49,6 +49,9 @@ int64_t frameCount(double seconds, const Rational &fps);
 // When frame `index` is shown: from + index * den / num, computed from the index alone.
 double frameTime(double from, int64_t index, const Rational &fps);
 
+// Seconds for messages: "2", "1.5", "23.9998".
+std::string secondsText(double seconds);
+
 // The usage text printed with a command-line error.
 const char *usage();
 

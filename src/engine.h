@@ -20,6 +20,8 @@ void startSync(const sync_cb *transport, bool editorLink);
 // not compile or the program does not link; the reason has gone through printError.
 bool buildProgram();
 
+// startSync must have run before: the build looks up the tracks' variables.
+
 // Draws the frame at `time` seconds into `target`: the sync tracks read at that time's row,
 // `resolution` the target's size. Leaves `target` bound.
 void drawFrameAt(const RenderTarget &target, double time);

@@ -28,6 +28,7 @@ struct Options {
   std::vector<std::string> args;
   std::chrono::milliseconds deadline{20000};
   bool withoutDisplay = false; // run with DISPLAY unset
+  std::string executable;      // the program to run; the player when empty
   // Called once while the player runs, with its process id; typically waits for the
   // window and then closes it.
   std::function<void(int pid)> whileRunning;
