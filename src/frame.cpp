@@ -84,17 +84,21 @@ bool createPicture(int width, int height, std::string &error) {
 
 void releasePicture() { picture.release(); }
 
-void render(double time) {
-  if (picture.ok()) {
-    picture.bind();
-    submitFrame(time, picture.width(), picture.height());
-    // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    picture.present(width, height);
-  } else {
+void drawPicture(double time) {
+  if (!picture.ok()) {
     submitFrame(time);
+    return;
   }
+  picture.bind();
+  submitFrame(time, picture.width(), picture.height());
+  // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  picture.present(width, height);
+}
+
+void render(double time) {
+  drawPicture(time);
   glfwSwapBuffers(window);
   glfwPollEvents();
 }

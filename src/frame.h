@@ -22,7 +22,11 @@ bool createPicture(int width, int height, std::string &error);
 // Deletes the picture's framebuffer; its context must be current.
 void releasePicture();
 
-// One frame for `time` (seconds): `submitFrame` into the picture, the picture scaled into the
-// window with black bars, then the buffer swap of `window` and the event poll, during which
+// The frame for `time` (seconds) in the back buffer of `window`: `submitFrame` into the
+// picture, then the picture scaled to fit the window's framebuffer, centred between black bars.
+// Without a picture, `submitFrame` straight into the window.
+void drawPicture(double time);
+
+// One frame: `drawPicture`, then the buffer swap of `window` and the event poll, during which
 // the key and framebuffer-size callbacks run.
 void render(double time);
