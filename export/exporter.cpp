@@ -68,6 +68,8 @@ Export::~Export() {
 }
 
 bool Export::readDemo() {
+  // Reading appends to the lists: an export starts from the defaults.
+  configurations = DezuDozore::Configuration();
   if (!configurations.read(options.configuration)) {
     exportError("cannot read " + options.configuration);
     return false;
@@ -164,6 +166,16 @@ bool Export::openOutput() {
     output = std::move(frames);
     return true;
   }
+  auto video = std::make_unique<VideoFile>();
+  if (!video->open(options.output, videoSettings(), error)) {
+    exportError(error);
+    return false;
+  }
+  output = std::move(video);
+  return true;
+}
+
+VideoSettings Export::videoSettings() const {
   VideoSettings settings;
   settings.container = options.container;
   settings.width = options.width;
@@ -172,13 +184,7 @@ bool Export::openOutput() {
   settings.quality = options.quality;
   settings.lossless = options.lossless;
   settings.sound = withSound ? &segment : nullptr;
-  auto video = std::make_unique<VideoFile>();
-  if (!video->open(options.output, settings, error)) {
-    exportError(error);
-    return false;
-  }
-  output = std::move(video);
-  return true;
+  return settings;
 }
 
 bool Export::drawOne(int64_t index, std::vector<uint8_t> &rgba) {

@@ -43,6 +43,9 @@ public:
   // The process's exit status: 0, 1 for a failure, 128 + signal when stopped.
   int finish(bool rendered);
 
+  // The video file's settings for this export (after readDemo).
+  VideoSettings videoSettings() const;
+
   int64_t frames() const { return frameTotal; }
   int width() const { return options.width; }
   int height() const { return options.height; }

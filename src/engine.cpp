@@ -7,7 +7,10 @@
 #include "shell.h"
 #include "state.h"
 
-void loadTextures() { textures.setTextures(textureAssets(configurations.assets)); }
+void loadTextures() {
+  textures.entries.clear();
+  textures.setTextures(textureAssets(configurations.assets));
+}
 
 void startSync(const sync_cb *transport, bool editorLink) {
   cosmonaut.initialize(configurations.tune.BPM, configurations.sync.RPB);
@@ -35,10 +38,10 @@ void drawFrameAt(const RenderTarget &target, double time) {
 void stopEngine() {
   glDeleteProgram(program);
   program = 0;
-  for (DezuDozore::Textures::Texture &texture : textures.entries) {
+  for (DezuDozore::Textures::Texture &texture : textures.entries)
     glDeleteTextures(1, &texture.handle);
-    texture.handle = 0;
-  }
+  textures.entries.clear();
+  cosmonaut.gateways.clear();
   glDeleteVertexArrays(1, &VAO);
   glDeleteBuffers(1, &VBO);
   glDeleteBuffers(1, &EBO);

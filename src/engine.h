@@ -26,6 +26,6 @@ bool buildProgram();
 // `resolution` the target's size. Leaves `target` bound.
 void drawFrameAt(const RenderTarget &target, double time);
 
-// Releases what the engine made in the current context (program, textures, quad) and the sync
-// bridge.
+// Releases what the engine made in the current context (program, textures, quad), the
+// decoded images and the sync bridge with its gateways, so the engine can start again.
 void stopEngine();
