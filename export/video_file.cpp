@@ -77,7 +77,9 @@ int soundRate(const AVCodec *codec, int source) {
 
 } // namespace
 
-std::string sizeProblem(const VideoSettings &settings) {
+std::string settingsProblem(const VideoSettings &settings) {
+  if (settings.container != Container::WEBM && settings.quality > 51)
+    return "--quality " + std::to_string(settings.quality) + ": H.264 takes 0 to 51";
   if (chromaSubsampled(settings) && (settings.width % 2 != 0 || settings.height % 2 != 0))
     return "size " + std::to_string(settings.width) + "x" + std::to_string(settings.height) +
            ": 4:2:0 video needs an even width and height (try --size " +
@@ -98,7 +100,7 @@ bool VideoFile::open(const std::string &path, const VideoSettings &wanted, std::
   final = path;
   // FFmpeg's own chatter (encoder statistics) is not for the user; its errors are.
   av_log_set_level(AV_LOG_ERROR);
-  const std::string problem = sizeProblem(settings);
+  const std::string problem = settingsProblem(settings);
   if (!problem.empty()) {
     error = problem;
     return false;

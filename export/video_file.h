@@ -42,8 +42,9 @@ struct VideoSettings {
   const SoundSegment *sound = nullptr; // null: no audio stream
 };
 
-// Why a video of this size cannot be made (4:2:0 video needs even sides), or "" when it can.
-std::string sizeProblem(const VideoSettings &settings);
+// Why a video with these settings cannot be made (4:2:0 video needs even sides, H.264's
+// quality scale ends at 51), or "" when it can.
+std::string settingsProblem(const VideoSettings &settings);
 
 class VideoFile : public FrameSink {
 public:

@@ -233,6 +233,7 @@ TEST_F(ExportTest, BadInputIsRefusedBeforeAnyFrameAndLeavesNothing) {
       {{"-o", "out.mp4", "--size", "0x60"}, "--size 0x60: expected WxH, both above 0", nullptr},
       {{"-o", "out.mp4", "--size", "100000x60"}, "size 100000x60 is outside 1x1 to ", nullptr},
       {{"-o", "out.mp4", "--size", "81x60"}, "size 81x60: 4:2:0 video needs an even width and height", nullptr},
+      {{"-o", "out.mp4", "--quality", "52"}, "--quality 52: H.264 takes 0 to 51", nullptr},
       {{"-o", "out.mp4", "--fps", "0"}, "--fps 0: expected N or N/D, both above 0", nullptr},
       {{"-o", "out.mp4", "--fps", "30/0"}, "--fps 30/0: expected N or N/D", nullptr},
       {{"-o", "out.mp4", "--fps", "-30"}, "--fps -30: expected N or N/D", nullptr},
