@@ -1,6 +1,7 @@
 // The exporter on the example demo, at 1280x720 and 1920x1080, 60 fps, two seconds from 4 s:
 // render-only (draw and read back, frames handed over and dropped), encode-only (the same
-// frames, drawn beforehand and kept in memory, through the encoder and into an MP4 file) and
+// frames, every one drawn beforehand and kept in memory (1 GB at 1080p), through the encoder
+// and into an MP4 file with the soundtrack) and
 // the full export (both at once, with the soundtrack), each timed once in the same run. The
 // goal: full <= 1.15 x max(render-only, encode-only). Surfaceless EGL: no display needed.
 #include "exporter.h"
@@ -21,10 +22,6 @@
 namespace {
 
 using namespace video_export;
-
-// Frames kept in memory for the encode-only run, shown in turn: enough to keep the encoder's
-// motion search honest without holding every frame of a 1080p clip.
-const int heldFrames = 24;
 
 class Discard : public FrameSink {
 public:
@@ -96,17 +93,16 @@ void EncodeOnly(benchmark::State &state) {
     state.SkipWithError("the example could not be set up");
     return;
   }
-  std::vector<std::vector<uint8_t>> frames(heldFrames);
-  for (int i = 0; i < heldFrames; ++i)
-    j.job->drawOne(i * j.job->frames() / heldFrames, frames[i]);
+  std::vector<std::vector<uint8_t>> frames(static_cast<std::size_t>(j.job->frames()));
+  for (std::size_t i = 0; i < frames.size(); ++i)
+    j.job->drawOne(static_cast<int64_t>(i), frames[i]);
   for (auto _ : state) {
     VideoFile video;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
     bool ok = video.open(j.scratch.file("encode.mp4"), j.job->videoSettings(), error);
     for (int64_t i = 0; ok && i < j.job->frames(); ++i)
-      ok = video.write(frames[static_cast<std::size_t>(i * heldFrames / j.job->frames())].data(),
-                       i, error);
+      ok = video.write(frames[static_cast<std::size_t>(i)].data(), i, error);
     ok = ok && video.finish(error);
     if (!ok)
       state.SkipWithError(error.c_str());
