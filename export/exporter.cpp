@@ -200,7 +200,8 @@ bool Export::renderAll(FrameSink *sink) {
   std::thread encoder(encodeFrames, std::ref(queue), std::ref(into), std::ref(failure));
   const bool terminal = isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
-  auto lastProgress = start;
+  // The first line at once, so even a short export shows what it is doing.
+  auto lastProgress = start - std::chrono::seconds(1);
   int64_t collected = 0;
   bool ok = true;
   auto collectOne = [&] {

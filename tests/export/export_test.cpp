@@ -275,6 +275,28 @@ TEST_F(ExportTest, AShaderThatDoesNotBuildShowsItsLog) {
       << result.err;
 }
 
+// On a terminal (here a pseudo-terminal made by `script`) the progress line is rewritten in
+// place and wiped before the summary; off a terminal (every other test) only the summary shows.
+TEST_F(ExportTest, OnATerminalAProgressLineIsRewrittenInPlace) {
+  player_test::Options options;
+  options.executable = "/bin/sh";
+  options.args = {"-c", std::string("script -qec '") + SHADER_SYSTEM_EXPORT_EXECUTABLE +
+                            " -o tty.mp4 --fps 10' /dev/null"};
+  options.withoutDisplay = true;
+  options.deadline = std::chrono::seconds(120);
+  const PlayerRun result = player_test::runPlayer(dir, options);
+  ASSERT_TRUE(result.exited);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::size_t progress = result.out.find("\rframe 0/30   0%");
+  const std::size_t wiped = result.out.rfind("\r\033[K");
+  const std::size_t summary = result.out.find("export: tty.mp4: 30 frames 80x60 at 10 fps, 3.000 s with sound");
+  ASSERT_NE(progress, std::string::npos) << result.out;
+  ASSERT_NE(wiped, std::string::npos) << result.out;
+  ASSERT_NE(summary, std::string::npos) << result.out;
+  EXPECT_LT(progress, wiped);
+  EXPECT_LT(wiped, summary);
+}
+
 // Ctrl+C in the middle: the export stops, says so and removes the part it wrote.
 TEST_F(ExportTest, CtrlCStopsAndRemovesThePartialFile) {
   player_test::Options options;
