@@ -153,15 +153,22 @@ TEST_F(ExportTest, RationalRatesAndPartsOfTheSoundtrackKeepTheirExactLength) {
 // Lossless video and PNG frames give back exactly what the shader drew: the frame's time from
 // its index, the track's value at that time, the output size as `resolution`, the right way up.
 TEST_F(ExportTest, LosslessOutputHoldsExactlyTheDrawnPixels) {
-  const int width = 40, height = 30;
-  for (const char *file : {"exact.mkv", "exact.mp4", "exact.webm", "frames"}) {
-    SCOPED_TRACE(file);
-    const bool png = std::string(file) == "frames";
-    std::vector<std::string> args = {"--from", "1", "--to", "2", "--fps", "10", "--size", "40x30"};
+  // Lossless video is RGB, so odd sizes are fine there.
+  const struct {
+    const char *file;
+    int width, height;
+  } cases[] = {{"exact.mkv", 40, 30}, {"exact.mp4", 41, 31}, {"exact.webm", 39, 30},
+               {"frames", 41, 31}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const bool png = std::string(c.file) == "frames";
+    const int width = c.width, height = c.height;
+    std::vector<std::string> args = {"--from", "1", "--to", "2", "--fps", "10", "--size",
+                                     std::to_string(width) + "x" + std::to_string(height)};
     if (png) {
-      args.insert(args.end(), {"--frames", file});
+      args.insert(args.end(), {"--frames", c.file});
     } else {
-      args.insert(args.end(), {"-o", file, "--lossless"});
+      args.insert(args.end(), {"-o", c.file, "--lossless"});
     }
     exportOk(args);
     std::string frames;
@@ -172,20 +179,21 @@ TEST_F(ExportTest, LosslessOutputHoldsExactlyTheDrawnPixels) {
         char name[32];
         std::snprintf(name, sizeof name, "frames/frame_%06d.png", i);
         ASSERT_EQ(lodepng::decode(rgb, w, h, path(name), LCT_RGB, 8), 0u) << name;
-        ASSERT_EQ(w, 40u);
-        ASSERT_EQ(h, 30u);
+        ASSERT_EQ(w, static_cast<unsigned>(width));
+        ASSERT_EQ(h, static_cast<unsigned>(height));
         frames.append(rgb.begin(), rgb.end());
       }
       EXPECT_EQ(listing(path("frames")).size(), 12u) << "10 frames, . and ..";
     } else {
-      frames = rgbFrames(path(file));
+      frames = rgbFrames(path(c.file));
     }
     const std::size_t frameBytes = static_cast<std::size_t>(width) * height * 3;
     ASSERT_EQ(frames.size(), 10 * frameBytes);
     for (int i : {0, 4, 5, 9}) {
       const auto want = expectedColour(1.0 + i / 10.0, width);
-      const unsigned char *frame = reinterpret_cast<const unsigned char *>(frames.data()) + i * frameBytes;
-      for (const auto &at : {std::array<int, 2>{0, 1}, {39, 29}, {20, 15}}) {
+      const unsigned char *frame =
+          reinterpret_cast<const unsigned char *>(frames.data()) + i * frameBytes;
+      for (const auto &at : {std::array<int, 2>{0, 1}, {width - 1, height - 1}, {width / 2, height / 2}}) {
         const unsigned char *pixel = frame + (at[1] * width + at[0]) * 3;
         EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), want)
             << "frame " << i << " pixel (" << at[0] << ", " << at[1] << ") from the top left";
