@@ -63,7 +63,7 @@ private:
   bool withSound = false;
   int64_t frameTotal = 0;
   std::unique_ptr<FrameSink> output;
-  std::string failure; // the encoding thread's reason, once it failed
+  std::string failure;  // the encoding thread's reason, once it failed
   double seconds = 0.0; // wall time of renderAll
   bool engineStarted = false;
 };

@@ -193,8 +193,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     options.container = Container::FRAMES;
   }
   if (options.hasFrom && options.hasTo && options.from >= options.to) {
-    error = "--from " + secondsText(options.from) + " is not before --to " +
-            secondsText(options.to);
+    error =
+        "--from " + secondsText(options.from) + " is not before --to " + secondsText(options.to);
     return false;
   }
   return true;

@@ -12,8 +12,7 @@
 
 namespace video_export {
 
-bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight,
-                     std::string &error) {
+bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight, std::string &error) {
   directory = path;
   width = frameWidth;
   height = frameHeight;

@@ -20,8 +20,8 @@ std::string clock(double seconds) {
 std::string progressLine(int64_t done, int64_t total, double elapsed) {
   char text[128];
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-  int length = std::snprintf(text, sizeof text, "frame %lld/%lld %3d%%", static_cast<long long>(done),
-                             static_cast<long long>(total), percent);
+  int length = std::snprintf(text, sizeof text, "frame %lld/%lld %3d%%",
+                             static_cast<long long>(done), static_cast<long long>(total), percent);
   if (done > 0 && elapsed > 0.0) {
     const double rate = static_cast<double>(done) / elapsed;
     std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),

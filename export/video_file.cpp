@@ -131,7 +131,6 @@ bool VideoFile::open(const std::string &path, const VideoSettings &wanted, std::
     abandon();
     return false;
   }
-  headerWritten = true;
   packet = av_packet_alloc();
   if (packet == nullptr) {
     error = "out of memory";
@@ -157,10 +156,10 @@ bool VideoFile::openVideo(std::string &error) {
   }
   video->width = settings.width;
   video->height = settings.height;
-  video->time_base = AVRational{static_cast<int>(settings.fps.den),
-                                static_cast<int>(settings.fps.num)};
-  video->framerate = AVRational{static_cast<int>(settings.fps.num),
-                                static_cast<int>(settings.fps.den)};
+  video->time_base =
+      AVRational{static_cast<int>(settings.fps.den), static_cast<int>(settings.fps.num)};
+  video->framerate =
+      AVRational{static_cast<int>(settings.fps.num), static_cast<int>(settings.fps.den)};
   video->pix_fmt = videoPixels(settings);
   video->flags |= AV_CODEC_FLAG_BITEXACT;
   if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -307,8 +306,7 @@ bool VideoFile::write(const uint8_t *rgba, int64_t index, std::string &error) {
   // The sound up to the end of this frame, in whole source frames from the segment's start.
   const SoundSegment &segment = *settings.sound;
   const long double end = static_cast<long double>(index + 1) * settings.fps.den / settings.fps.num;
-  const int64_t frames = std::min<int64_t>(segment.count,
-                                           static_cast<int64_t>(end * segment.rate));
+  const int64_t frames = std::min<int64_t>(segment.count, static_cast<int64_t>(end * segment.rate));
   return writeSoundUntil(frames, false, error);
 }
 
@@ -340,7 +338,8 @@ bool VideoFile::writeSoundUntil(int64_t frames, bool last, std::string &error) {
       return false;
     const uint8_t *in[1] = {reinterpret_cast<const uint8_t *>(input)};
     const int made = swr_convert(resampler, converted, room, in, chunk);
-    const int stored = made > 0 ? av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted), made) : 0;
+    const int stored =
+        made > 0 ? av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted), made) : 0;
     av_freep(&converted[0]);
     av_freep(&converted);
     if (failed(made, "resampler", error) || failed(stored, "sound", error))
@@ -369,8 +368,8 @@ bool VideoFile::writeSoundUntil(int64_t frames, bool last, std::string &error) {
 bool VideoFile::encodeSoundFrames(bool last, std::string &error) {
   const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
   // The exact length the picture asks for: any resampler overshoot is dropped at the end.
-  const int64_t total =
-      av_rescale_rnd(settings.sound->count, audio->sample_rate, settings.sound->rate, AV_ROUND_NEAR_INF);
+  const int64_t total = av_rescale_rnd(settings.sound->count, audio->sample_rate,
+                                       settings.sound->rate, AV_ROUND_NEAR_INF);
   while (av_audio_fifo_size(fifo) >= frameSize || (last && av_audio_fifo_size(fifo) > 0)) {
     int samples = std::min(frameSize, av_audio_fifo_size(fifo));
     if (last)
@@ -399,13 +398,11 @@ bool VideoFile::encodeSoundFrames(bool last, std::string &error) {
 bool VideoFile::finish(std::string &error) {
   if (!encode(video, videoStream, nullptr, error))
     return false;
-  if (audio != nullptr &&
-      (!writeSoundUntil(settings.sound->count, true, error) ||
-       !encode(audio, audioStream, nullptr, error)))
+  if (audio != nullptr && (!writeSoundUntil(settings.sound->count, true, error) ||
+                           !encode(audio, audioStream, nullptr, error)))
     return false;
   if (failed(av_write_trailer(format), final.c_str(), error))
     return false;
-  headerWritten = false;
   const int closed = avio_closep(&format->pb);
   if (failed(closed, final.c_str(), error))
     return false;
@@ -425,7 +422,6 @@ bool VideoFile::finish(std::string &error) {
 void VideoFile::abandon() {
   if (format != nullptr && format->pb != nullptr)
     avio_closep(&format->pb);
-  headerWritten = false;
   if (!temporary.empty())
     std::remove(temporary.c_str());
   temporary.clear();

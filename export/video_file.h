@@ -89,7 +89,6 @@ private:
   SwrContext *resampler = nullptr;
   int64_t soundFed = 0;  // source frames handed to the resampler
   int64_t soundSent = 0; // encoder samples sent, the next sound frame's timestamp
-  bool headerWritten = false;
 };
 
 } // namespace video_export

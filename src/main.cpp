@@ -61,7 +61,8 @@ int main(int argc, char **argv) {
 
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    printError(std::string("glew error: ") + reinterpret_cast<const char *>(glewGetErrorString(glew)));
+    printError(std::string("glew error: ") +
+               reinterpret_cast<const char *>(glewGetErrorString(glew)));
     return -1;
   }
   glViewport(0, 0, configurations.width, configurations.height);

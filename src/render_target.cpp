@@ -13,14 +13,14 @@ FitRect fitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeig
   const long long tall = static_cast<long long>(areaHeight) * pictureWidth;
   if (wide >= tall) {
     fit.height = areaHeight;
-    fit.width = static_cast<int>((static_cast<long long>(pictureWidth) * areaHeight * 2 +
-                                  pictureHeight) /
-                                 (2LL * pictureHeight));
+    fit.width =
+        static_cast<int>((static_cast<long long>(pictureWidth) * areaHeight * 2 + pictureHeight) /
+                         (2LL * pictureHeight));
   } else {
     fit.width = areaWidth;
-    fit.height = static_cast<int>((static_cast<long long>(pictureHeight) * areaWidth * 2 +
-                                   pictureWidth) /
-                                  (2LL * pictureWidth));
+    fit.height =
+        static_cast<int>((static_cast<long long>(pictureHeight) * areaWidth * 2 + pictureWidth) /
+                         (2LL * pictureWidth));
   }
   fit.width = std::max(1, std::min(fit.width, areaWidth));
   fit.height = std::max(1, std::min(fit.height, areaHeight));
@@ -47,8 +47,8 @@ bool RenderTarget::create(int width, int height, std::string &error) {
   int maxWidth = 0, maxHeight = 0;
   maximumTargetSize(maxWidth, maxHeight);
   if (width <= 0 || height <= 0 || width > maxWidth || height > maxHeight) {
-    error = "size " + std::to_string(width) + "x" + std::to_string(height) +
-            " is outside 1x1 to " + std::to_string(maxWidth) + "x" + std::to_string(maxHeight) +
+    error = "size " + std::to_string(width) + "x" + std::to_string(height) + " is outside 1x1 to " +
+            std::to_string(maxWidth) + "x" + std::to_string(maxHeight) +
             ", what this OpenGL can draw";
     return false;
   }

@@ -19,20 +19,20 @@ TEST(FitRect, ThePictureFillsOneSideAndIsCentredOnTheOther) {
       {640, 480, 641, 481, {0, 0, 641, 481}},       // rounded, never larger than the window
       {1, 1000, 100, 100, {49, 0, 1, 100}},         // never narrower than a pixel
       {100, 1, 30, 30, {0, 14, 30, 1}},
-      {1280, 720, 0, 720, {0, 0, 0, 0}},            // a minimised window: nothing to draw
+      {1280, 720, 0, 720, {0, 0, 0, 0}}, // a minimised window: nothing to draw
       {0, 720, 1280, 720, {0, 0, 0, 0}},
       {40000, 30000, 32767, 32767, {0, 4096, 32767, 24575}}, // no overflow on large sizes
   };
   for (const auto &c : cases) {
     const FitRect fit = fitRect(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
-    EXPECT_EQ(fit.x, c.expected.x) << c.pictureWidth << "x" << c.pictureHeight << " in "
-                                   << c.areaWidth << "x" << c.areaHeight;
-    EXPECT_EQ(fit.y, c.expected.y) << c.pictureWidth << "x" << c.pictureHeight << " in "
-                                   << c.areaWidth << "x" << c.areaHeight;
-    EXPECT_EQ(fit.width, c.expected.width) << c.pictureWidth << "x" << c.pictureHeight << " in "
-                                           << c.areaWidth << "x" << c.areaHeight;
-    EXPECT_EQ(fit.height, c.expected.height) << c.pictureWidth << "x" << c.pictureHeight
-                                             << " in " << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(fit.x, c.expected.x)
+        << c.pictureWidth << "x" << c.pictureHeight << " in " << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(fit.y, c.expected.y)
+        << c.pictureWidth << "x" << c.pictureHeight << " in " << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(fit.width, c.expected.width)
+        << c.pictureWidth << "x" << c.pictureHeight << " in " << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(fit.height, c.expected.height)
+        << c.pictureWidth << "x" << c.pictureHeight << " in " << c.areaWidth << "x" << c.areaHeight;
   }
 }
 

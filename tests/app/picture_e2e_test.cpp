@@ -33,15 +33,16 @@ const char *const VERTEX = "#version 330 core\n"
                            "void main() { gl_Position = vec4(corner, 1.0); }\n";
 
 // Red bottom left, green bottom right, blue top left, white top right, by `resolution`.
-const char *const FRAGMENT = "#version 330 core\n"
-                             "uniform vec2 resolution;\n"
-                             "out vec4 colour;\n"
-                             "void main() {\n"
-                             "  vec2 p = gl_FragCoord.xy / resolution;\n"
-                             "  vec3 bottom = p.x < 0.5 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);\n"
-                             "  vec3 top = p.x < 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0);\n"
-                             "  colour = vec4(p.y < 0.5 ? bottom : top, 1.0);\n"
-                             "}\n";
+const char *const FRAGMENT =
+    "#version 330 core\n"
+    "uniform vec2 resolution;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  vec2 p = gl_FragCoord.xy / resolution;\n"
+    "  vec3 bottom = p.x < 0.5 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);\n"
+    "  vec3 top = p.x < 0.5 ? vec3(0.0, 0.0, 1.0) : vec3(1.0);\n"
+    "  colour = vec4(p.y < 0.5 ? bottom : top, 1.0);\n"
+    "}\n";
 
 const Rgb black{0, 0, 0}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
 
@@ -54,9 +55,12 @@ struct Probe {
 // its four corners (two pixels in), around its centre, and the middle of each bar.
 std::vector<Probe> probes(int width, int height, int x, int y, int w, int h) {
   std::vector<Probe> list = {
-      {x + 2, y + 2, red},          {x + w - 3, y + 2, green},
-      {x + 2, y + h - 3, blue},     {x + w - 3, y + h - 3, white},
-      {x + w / 2 - 3, y + h / 2 - 3, red}, {x + w / 2 + 3, y + h / 2 + 3, white},
+      {x + 2, y + 2, red},
+      {x + w - 3, y + 2, green},
+      {x + 2, y + h - 3, blue},
+      {x + w - 3, y + h - 3, white},
+      {x + w / 2 - 3, y + h / 2 - 3, red},
+      {x + w / 2 + 3, y + h / 2 + 3, white},
   };
   if (x > 0)
     list.insert(list.end(), {{x / 2, height / 2, black}, {width - x / 2 - 1, height / 2, black}});

@@ -52,7 +52,8 @@ void writeLevelTrack(const std::string &path) {
     bytes.push_back(0);
   }
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -61,9 +62,10 @@ void writeExportDemo(const TempDir &dir, int width, int height, bool withMusic) 
   dir.write("configuration.json",
             R"({
   "demo": {"release": true, "name": "export check", "group": "tests"},
-  "screen": {"width": )" + std::to_string(width) +
-                R"(, "height": )" + std::to_string(height) + R"(},
-  "music": {"file": ")" + std::string(withMusic ? "tune.wav" : "") +
+  "screen": {"width": )" +
+                std::to_string(width) + R"(, "height": )" + std::to_string(height) + R"(},
+  "music": {"file": ")" +
+                std::string(withMusic ? "tune.wav" : "") +
                 R"(", "BPM": 120, "frequency": 44100},
   "sync": {"host": "localhost", "RPB": 8},
   "shaders": {"vertex": "vertex.glsl", "fragment": "fragment.glsl",
@@ -76,8 +78,8 @@ void writeExportDemo(const TempDir &dir, int width, int height, bool withMusic) 
   writeLevelTrack(dir.file("sync_level.track"));
   if (withMusic)
     writeWav(dir.file("tune.wav"),
-             chirp(static_cast<uint64_t>(soundtrackSeconds * soundtrackRate), 2, soundtrackRate),
-             2, soundtrackRate);
+             chirp(static_cast<uint64_t>(soundtrackSeconds * soundtrackRate), 2, soundtrackRate), 2,
+             soundtrackRate);
 }
 
 void breakFragmentShader(const TempDir &dir) {

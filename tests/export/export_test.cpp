@@ -140,8 +140,8 @@ TEST_F(ExportTest, EachContainerHoldsEveryFrameAndTheWholeSoundtrack) {
 
 TEST_F(ExportTest, RationalRatesAndPartsOfTheSoundtrackKeepTheirExactLength) {
   // 60000/1001 over 1.5 s: 89.91 frames, so 90; the sound is 1.5 s exactly.
-  exportOk({"-o", "ntsc.mp4", "--fps", "60000/1001", "--from", "0.5", "--to", "2", "--size",
-            "64x48"});
+  exportOk(
+      {"-o", "ntsc.mp4", "--fps", "60000/1001", "--from", "0.5", "--to", "2", "--size", "64x48"});
   const std::string file = path("ntsc.mp4");
   EXPECT_EQ(probe(file, "v", "r_frame_rate"), "60000/1001");
   EXPECT_EQ(probe(file, "v", "nb_read_frames"), "90");
@@ -157,14 +157,15 @@ TEST_F(ExportTest, LosslessOutputHoldsExactlyTheDrawnPixels) {
   const struct {
     const char *file;
     int width, height;
-  } cases[] = {{"exact.mkv", 40, 30}, {"exact.mp4", 41, 31}, {"exact.webm", 39, 30},
-               {"frames", 41, 31}};
+  } cases[] = {
+      {"exact.mkv", 40, 30}, {"exact.mp4", 41, 31}, {"exact.webm", 39, 30}, {"frames", 41, 31}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     const bool png = std::string(c.file) == "frames";
     const int width = c.width, height = c.height;
-    std::vector<std::string> args = {"--from", "1", "--to", "2", "--fps", "10", "--size",
-                                     std::to_string(width) + "x" + std::to_string(height)};
+    std::vector<std::string> args = {
+        "--from", "1",  "--to",   "2",
+        "--fps",  "10", "--size", std::to_string(width) + "x" + std::to_string(height)};
     if (png) {
       args.insert(args.end(), {"--frames", c.file});
     } else {
@@ -193,7 +194,8 @@ TEST_F(ExportTest, LosslessOutputHoldsExactlyTheDrawnPixels) {
       const auto want = expectedColour(1.0 + i / 10.0, width);
       const unsigned char *frame =
           reinterpret_cast<const unsigned char *>(frames.data()) + i * frameBytes;
-      for (const auto &at : {std::array<int, 2>{0, 1}, {width - 1, height - 1}, {width / 2, height / 2}}) {
+      for (const auto &at :
+           {std::array<int, 2>{0, 1}, {width - 1, height - 1}, {width / 2, height / 2}}) {
         const unsigned char *pixel = frame + (at[1] * width + at[0]) * 3;
         EXPECT_EQ((std::array<int, 3>{pixel[0], pixel[1], pixel[2]}), want)
             << "frame " << i << " pixel (" << at[0] << ", " << at[1] << ") from the top left";
@@ -235,12 +237,16 @@ TEST_F(ExportTest, BadInputIsRefusedBeforeAnyFrameAndLeavesNothing) {
     void (*setUp)(const TempDir &);
   } cases[] = {
       {{"-o", "out.avi"}, "out.avi: unknown extension", nullptr},
-      {{"-o", "configuration.json/out.mp4"}, "configuration.json/out.mp4: Not a directory", nullptr},
+      {{"-o", "configuration.json/out.mp4"},
+       "configuration.json/out.mp4: Not a directory",
+       nullptr},
       {{"-o", "missing/out.mp4"}, "missing/out.mp4: No such file or directory", nullptr},
       {{"--frames", "configuration.json"}, "configuration.json: not a directory", nullptr},
       {{"-o", "out.mp4", "--size", "0x60"}, "--size 0x60: expected WxH, both above 0", nullptr},
       {{"-o", "out.mp4", "--size", "100000x60"}, "size 100000x60 is outside 1x1 to ", nullptr},
-      {{"-o", "out.mp4", "--size", "81x60"}, "size 81x60: 4:2:0 video needs an even width and height", nullptr},
+      {{"-o", "out.mp4", "--size", "81x60"},
+       "size 81x60: 4:2:0 video needs an even width and height",
+       nullptr},
       {{"-o", "out.mp4", "--quality", "52"}, "--quality 52: H.264 takes 0 to 51", nullptr},
       {{"-o", "out.mp4", "--fps", "0"}, "--fps 0: expected N or N/D, both above 0", nullptr},
       {{"-o", "out.mp4", "--fps", "30/0"}, "--fps 30/0: expected N or N/D", nullptr},
@@ -297,7 +303,8 @@ TEST_F(ExportTest, OnATerminalAProgressLineIsRewrittenInPlace) {
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   const std::size_t progress = result.out.find("\rframe 0/30   0%");
   const std::size_t wiped = result.out.rfind("\r\033[K");
-  const std::size_t summary = result.out.find("export: tty.mp4: 30 frames 80x60 at 10 fps, 3.000 s with sound");
+  const std::size_t summary =
+      result.out.find("export: tty.mp4: 30 frames 80x60 at 10 fps, 3.000 s with sound");
   ASSERT_NE(progress, std::string::npos) << result.out;
   ASSERT_NE(wiped, std::string::npos) << result.out;
   ASSERT_NE(summary, std::string::npos) << result.out;

@@ -13,10 +13,10 @@ using namespace video_export;
 TEST(ExportOptions, GoodCommandLinesFillEveryField) {
   Options o;
   std::string error;
-  ASSERT_TRUE(parseOptions({"release.json", "-o", "out/Demo.WebM", "--fps", "30000/1001", "--size",
-                            "1920x1080", "--from", "1.5", "--to", "2.25", "--quality", "23",
-                            "--lossless"},
-                           o, error))
+  ASSERT_TRUE(
+      parseOptions({"release.json", "-o", "out/Demo.WebM", "--fps", "30000/1001", "--size",
+                    "1920x1080", "--from", "1.5", "--to", "2.25", "--quality", "23", "--lossless"},
+                   o, error))
       << error;
   EXPECT_EQ(o.configuration, "release.json");
   EXPECT_EQ(o.output, "out/Demo.WebM");
@@ -60,11 +60,13 @@ TEST(ExportOptions, BadCommandLinesSayWhatIsWrong) {
       {{"-o", "a.mp4", "--fps", "-24"}, "--fps -24: expected N or N/D, both above 0"},
       {{"-o", "a.mp4", "--fps", "29.97"}, "--fps 29.97: expected N or N/D, both above 0"},
       {{"-o", "a.mp4", "--fps", "24/"}, "--fps 24/: expected N or N/D, both above 0"},
-      {{"-o", "a.mp4", "--fps", "99999999999"}, "--fps 99999999999: expected N or N/D, both above 0"},
+      {{"-o", "a.mp4", "--fps", "99999999999"},
+       "--fps 99999999999: expected N or N/D, both above 0"},
       {{"-o", "a.mp4", "--size", "0x480"}, "--size 0x480: expected WxH, both above 0"},
       {{"-o", "a.mp4", "--size", "640x"}, "--size 640x: expected WxH, both above 0"},
       {{"-o", "a.mp4", "--size", "640*480"}, "--size 640*480: expected WxH, both above 0"},
-      {{"-o", "a.mp4", "--size", "9999999999x2"}, "--size 9999999999x2: expected WxH, both above 0"},
+      {{"-o", "a.mp4", "--size", "9999999999x2"},
+       "--size 9999999999x2: expected WxH, both above 0"},
       {{"-o", "a.mp4", "--from", "-1"}, "--from -1: expected seconds, 0 or more"},
       {{"-o", "a.mp4", "--to", "nan"}, "--to nan: expected seconds, 0 or more"},
       {{"-o", "a.mp4", "--to", "2s"}, "--to 2s: expected seconds, 0 or more"},
@@ -89,8 +91,10 @@ TEST(ExportOptions, ContainersFollowTheExtensionWhateverItsCase) {
   const struct {
     const char *path;
     Container container;
-  } cases[] = {{"a.mp4", Container::MP4},   {"b.MKV", Container::MKV},
-               {"c.d/e.webm", Container::WEBM}, {"./x.y.Mp4", Container::MP4}};
+  } cases[] = {{"a.mp4", Container::MP4},
+               {"b.MKV", Container::MKV},
+               {"c.d/e.webm", Container::WEBM},
+               {"./x.y.Mp4", Container::MP4}};
   for (const auto &c : cases) {
     Container seen = Container::FRAMES;
     EXPECT_TRUE(containerOf(c.path, seen)) << c.path;
@@ -115,9 +119,11 @@ TEST(ExportTiming, TheFrameCountCoversTheDurationWithoutAnExtraFrame) {
     Rational fps;
     int64_t frames;
   } cases[] = {
-      {3.0, {10, 1}, 30},        {0.05, {60, 1}, 3},          {1.5, {60000, 1001}, 90},
-      {1001.0, {60000, 1001}, 60000}, {0.1, {30, 1}, 3},      {0.3, {10, 1}, 3},
-      {24.0, {60, 1}, 1440},     {0.001, {60, 1}, 1},         {0.0, {60, 1}, 0},
+      {3.0, {10, 1}, 30},       {0.05, {60, 1}, 3},
+      {1.5, {60000, 1001}, 90}, {1001.0, {60000, 1001}, 60000},
+      {0.1, {30, 1}, 3},        {0.3, {10, 1}, 3},
+      {24.0, {60, 1}, 1440},    {0.001, {60, 1}, 1},
+      {0.0, {60, 1}, 0},
   };
   for (const auto &c : cases)
     EXPECT_EQ(frameCount(c.seconds, c.fps), c.frames)
