@@ -63,99 +63,79 @@ struct Job {
   }
 };
 
-Job &jobFor(int width, int height) {
+// The job for the benchmark's size, made when the size changes; null (the benchmark skipped)
+// when the example cannot be set up.
+Job *jobFor(benchmark::State &state) {
   static std::unique_ptr<Job> current;
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   if (!current || current->job->width() != width || current->job->height() != height) {
     current.reset();
     current = std::make_unique<Job>(width, height);
   }
-  return *current;
+  if (current->ok)
+    return current.get();
+  state.SkipWithError("the example could not be set up");
+  return nullptr;
 }
 
 void RenderOnly(benchmark::State &state) {
-  Job &j = jobFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!j.ok) {
-    state.SkipWithError("the example could not be set up");
-    return;
-  }
+  Job *j = jobFor(state);
   for (auto _ : state) {
+    if (j == nullptr)
+      break;
     Discard discard;
     const auto start = std::chrono::steady_clock::now();
-    if (!j.job->renderAll(&discard))
+    if (!j->job->renderAll(&discard))
       state.SkipWithError("rendering failed");
-    report(state, j.job->frames(), secondsSince(start));
+    report(state, j->job->frames(), secondsSince(start));
   }
 }
 
 void EncodeOnly(benchmark::State &state) {
-  Job &j = jobFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!j.ok) {
-    state.SkipWithError("the example could not be set up");
-    return;
-  }
-  std::vector<std::vector<uint8_t>> frames(static_cast<std::size_t>(j.job->frames()));
+  Job *j = jobFor(state);
+  std::vector<std::vector<uint8_t>> frames(j != nullptr ? static_cast<std::size_t>(j->job->frames())
+                                                        : 0);
   for (std::size_t i = 0; i < frames.size(); ++i)
-    j.job->drawOne(static_cast<int64_t>(i), frames[i]);
+    j->job->drawOne(static_cast<int64_t>(i), frames[i]);
   for (auto _ : state) {
+    if (j == nullptr)
+      break;
     VideoFile video;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    bool ok = video.open(j.scratch.file("encode.mp4"), j.job->videoSettings(), error);
-    for (int64_t i = 0; ok && i < j.job->frames(); ++i)
+    bool ok = video.open(j->scratch.file("encode.mp4"), j->job->videoSettings(), error);
+    for (int64_t i = 0; ok && i < j->job->frames(); ++i)
       ok = video.write(frames[static_cast<std::size_t>(i)].data(), i, error);
     ok = ok && video.finish(error);
     if (!ok)
       state.SkipWithError(error.c_str());
-    report(state, j.job->frames(), secondsSince(start));
+    report(state, j->job->frames(), secondsSince(start));
   }
 }
 
 void FullExport(benchmark::State &state) {
-  Job &j = jobFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  if (!j.ok) {
-    state.SkipWithError("the example could not be set up");
-    return;
-  }
+  Job *j = jobFor(state);
   for (auto _ : state) {
+    if (j == nullptr)
+      break;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = j.job->openOutput() && j.job->renderAll();
-    if (j.job->finish(ok) != 0)
+    const bool ok = j->job->openOutput() && j->job->renderAll();
+    if (j->job->finish(ok) != 0)
       state.SkipWithError("the export failed");
-    report(state, j.job->frames(), secondsSince(start));
+    report(state, j->job->frames(), secondsSince(start));
   }
 }
 
 // Each size's three measures run one after the other, so they share the machine's load.
-BENCHMARK(RenderOnly)
-    ->Args({1280, 720})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(EncodeOnly)
-    ->Args({1280, 720})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(FullExport)
-    ->Args({1280, 720})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(RenderOnly)
-    ->Args({1920, 1080})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(EncodeOnly)
-    ->Args({1920, 1080})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(FullExport)
-    ->Args({1920, 1080})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void oneTimedRun(benchmark::internal::Benchmark *b) {
+  b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(RenderOnly)->Args({1280, 720})->Apply(oneTimedRun);
+BENCHMARK(EncodeOnly)->Args({1280, 720})->Apply(oneTimedRun);
+BENCHMARK(FullExport)->Args({1280, 720})->Apply(oneTimedRun);
+BENCHMARK(RenderOnly)->Args({1920, 1080})->Apply(oneTimedRun);
+BENCHMARK(EncodeOnly)->Args({1920, 1080})->Apply(oneTimedRun);
+BENCHMARK(FullExport)->Args({1920, 1080})->Apply(oneTimedRun);
 
 } // namespace
 
