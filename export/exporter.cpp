@@ -204,13 +204,15 @@ bool Export::renderAll(FrameSink *sink) {
   auto lastProgress = start - std::chrono::seconds(1);
   int64_t collected = 0;
   bool ok = true;
+  // `failure` belongs to the encoding thread until it is joined.
+  std::string readFailure;
   auto collectOne = [&] {
     FrameQueue::Frame *frame = queue.takeFree();
     if (frame == nullptr)
       return false;
     if (!readback.collect(frame->pixels.data())) {
       queue.giveBack(frame);
-      failure = "a frame could not be read back";
+      readFailure = "a frame could not be read back";
       return false;
     }
     frame->index = collected++;
@@ -243,6 +245,8 @@ bool Export::renderAll(FrameSink *sink) {
     queue.cancel();
   queue.close();
   encoder.join();
+  if (failure.empty())
+    failure = readFailure;
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (terminal) {
     std::fprintf(stderr, "\r\033[K");
