@@ -14,7 +14,7 @@ build: deps
 
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j2 --target shader-system shader-system-editor
+	cmake --build $(BUILD) -j2 --target shader-system shader-system-editor shader-system-export
 	@scripts/run-demo $(BUILD)
 
 test: deps

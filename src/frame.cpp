@@ -3,6 +3,7 @@
 #include "frame.h"
 
 #include "live.h"
+#include "render_target.h"
 #include "shader.h"
 #include "state.h"
 
@@ -16,6 +17,9 @@ const GLfloat quadVertices[] = {
     -1.0f, 1.0f,  0.0f, // top left
 };
 const GLuint quadIndices[] = {0, 1, 3, 1, 2, 3};
+
+// The player's picture at the configured size; see createPicture.
+RenderTarget picture;
 
 } // namespace
 
@@ -35,14 +39,15 @@ void createQuad() {
   glBindVertexArray(0);
 }
 
-void submitFrame(double time) {
+void submitFrame(double time) { submitFrame(time, configurations.width, configurations.height); }
+
+void submitFrame(double time, int width, int height) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   glUseProgram(program);
   glUniform1f(timeUniform, static_cast<GLfloat>(time));
-  // The configured size, not the window's: shaders see one resolution whatever the window does.
-  glUniform2f(resolutionUniform, static_cast<GLfloat>(configurations.width),
-              static_cast<GLfloat>(configurations.height));
+  // The picture's size, not the window's: shaders see one resolution whatever the window does.
+  glUniform2f(resolutionUniform, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
   for (const DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways) {
     switch (gateway.type) {
     case DezuDozore::FLOAT1:
@@ -68,13 +73,33 @@ void submitFrame(double time) {
     glBindTexture(GL_TEXTURE_2D, texture.handle);
     glUniform1i(texture.location, static_cast<GLint>(unit));
   }
+  // Textures of the engine's own (not images) take the units from `count` on: bind them here.
   glBindVertexArray(VAO);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
   glUseProgram(0);
 }
 
+bool createPicture(int width, int height, std::string &error) {
+  return picture.create(width, height, error);
+}
+
+void releasePicture() { picture.release(); }
+
+void drawPicture(double time) {
+  if (!picture.ok()) {
+    submitFrame(time);
+    return;
+  }
+  picture.bind();
+  submitFrame(time, picture.width(), picture.height());
+  // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  picture.present(width, height);
+}
+
 void render(double time) {
-  submitFrame(time);
+  drawPicture(time);
   drawLive();
   glfwSwapBuffers(window);
   glfwPollEvents();

@@ -6,10 +6,27 @@
 // once, right after the first shader build succeeded; the objects live as long as the context.
 void createQuad();
 
-// The frame's own work: clears, sets every uniform and texture unit, draws the quad with
-// `program` and leaves program 0 current. No swap, no event poll.
+#include <string>
+
+// The frame's own work into whatever framebuffer is bound: clears, sets every uniform and
+// texture unit, draws the quad with `program` and leaves program 0 current. No swap, no event
+// poll. `resolution` is `width` x `height`, the size of the picture being drawn.
+void submitFrame(double time, int width, int height);
+// The same at the configured size, the player's picture.
 void submitFrame(double time);
 
-// One frame for `time` (seconds): `submitFrame`, the authoring panels over it, then the buffer
-// swap of `window`, then the event poll, during which the key and framebuffer-size callbacks run.
+// Makes the player's picture: an off-screen framebuffer of `width` x `height` that frames are
+// drawn into and that is shown scaled to fit the window. False, with the reason in `error`,
+// when it cannot be made; frames are then drawn straight into the window.
+bool createPicture(int width, int height, std::string &error);
+// Deletes the picture's framebuffer; its context must be current.
+void releasePicture();
+
+// The frame for `time` (seconds) in the back buffer of `window`: `submitFrame` into the
+// picture, then the picture scaled to fit the window's framebuffer, centred between black bars.
+// Without a picture, `submitFrame` straight into the window.
+void drawPicture(double time);
+
+// One frame: `drawPicture`, the authoring panels over it, then the buffer swap of `window` and the event poll, during which
+// the key and framebuffer-size callbacks run.
 void render(double time);

@@ -1,6 +1,7 @@
 // The player's entry point: reads the configuration, opens the window and its OpenGL
 // context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1).
+#include "engine.h"
 #include "frame.h"
 #include "live.h"
 #include "log.h"
@@ -13,8 +14,17 @@
 
 #include <string>
 
-// The keyframe editor listens on this port of the configured host.
-const unsigned short editorPort = 1338;
+namespace {
+
+// The frame is drawn at the configured size and scaled into the window, whatever its size.
+// Without the off-screen picture (a size beyond this OpenGL) frames go straight to the window.
+void showPicture() {
+  std::string error;
+  if (!createPicture(configurations.width, configurations.height, error))
+    printError("picture: " + error + "; drawing straight into the window");
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   std::string configurationPath = "configuration.json";
@@ -52,7 +62,8 @@ int main(int argc, char **argv) {
 
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    printError(std::string("glew error: ") + reinterpret_cast<const char *>(glewGetErrorString(glew)));
+    printError(std::string("glew error: ") +
+               reinterpret_cast<const char *>(glewGetErrorString(glew)));
     return -1;
   }
   glViewport(0, 0, configurations.width, configurations.height);
@@ -64,18 +75,14 @@ int main(int argc, char **argv) {
   // The transport callbacks are handed to the sync bridge by address: they live until
   // `main` returns, past the main loop.
   sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-  cosmonaut.initialize(configurations.tune.BPM, configurations.sync.RPB);
-  if (!configurations.demo.release)
-    cosmonaut.connectPlayer(configurations.sync.host, editorPort);
-  cosmonaut.setFunctions(&transport);
-  cosmonaut.setTracks(configurations.tracks);
+  startSync(&transport, !configurations.demo.release);
   loadTextures();
 
-  if (!initShaders(true)) {
+  if (!buildProgram()) {
     printError("init shaders error");
     return 1;
   }
-  createQuad();
+  showPicture();
   startLive();
 
   music.play();

@@ -127,15 +127,6 @@ void startMusic() {
     printError("music: cannot open " + tune.file + ": " + music.lastError());
 }
 
-void loadTextures() {
-  GLint maxSide = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-  textures.setTextures(textureAssets(configurations.assets),
-                       maxSide > 0 ? static_cast<unsigned>(maxSide) : 0);
-  for (const std::string &problem : textures.problems)
-    printError(problem);
-}
-
 std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets) {
   assets.erase(std::remove_if(assets.begin(), assets.end(),
                               [](const DezuDozore::Asset &a) { return a.type != DezuDozore::TEXTURE; }),

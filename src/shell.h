@@ -32,8 +32,6 @@ void printDiagnostics();
 // Opens the soundtrack; in authoring mode reports the output and a file that failed.
 void startMusic();
 
-// Decodes the configured textures within this OpenGL's size limit, reporting each left out.
-void loadTextures();
 
 // The configured assets that are textures, in order.
 std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets);

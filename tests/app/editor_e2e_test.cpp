@@ -125,10 +125,11 @@ public:
     return false;
   }
 
-  // One read of the bands at 20 pixels above the window's bottom edge, inside the
-  // configured viewport whatever the window's size.
+  // One read of the bands at 20 picture pixels above the picture's bottom edge; the picture
+  // fills a window of its proportions, `scale` window pixels to a picture pixel.
   std::optional<Frame> read() const {
-    const auto px = display.pixels(window, {{{20, 20}}, {{60, 20}}, {{100, 20}}});
+    const auto px = display.pixels(
+        window, {{{20 * scale, 20 * scale}}, {{60 * scale, 20 * scale}}, {{100 * scale, 20 * scale}}});
     if (px.size() != 3 || px[2][2] < 255 - TOLERANCE)
       return std::nullopt; // no shader output (yet)
     Frame f;
@@ -163,6 +164,7 @@ public:
   VirtualDisplay &display;
   std::unique_ptr<EditorPeer> &editor; // made when the editor comes up
   unsigned long window = 0;
+  int scale = 1;
 };
 
 // Sends a key edit right after a fresh row report and reads frames until the new value
@@ -369,6 +371,8 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   const std::string log = player_test::readFile(dir.file("log.txt"));
   Options release;
   release.args = {"release.json"};
+  // The full-screen window is the 320x240 screen: the 160x120 picture fills it, twice as large.
+  s.scale = 2;
   release.whileRunning = [&](int) {
     ASSERT_TRUE(s.findWindow(15s)) << "the release window never showed a picture";
     Frame f;

@@ -47,7 +47,8 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
     const char *asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     std::vector<char *> argv;
-    std::string executable = SHADER_SYSTEM_EXECUTABLE;
+    std::string executable =
+        options.executable.empty() ? SHADER_SYSTEM_EXECUTABLE : options.executable;
     argv.push_back(&executable[0]);
     std::vector<std::string> args = options.args;
     for (std::string &a : args)

@@ -30,6 +30,7 @@ struct Options {
   std::chrono::milliseconds deadline{20000};
   bool withoutDisplay = false; // run with DISPLAY unset
   std::size_t addressSpaceLimit = 0; // bytes (RLIMIT_AS) for the player, 0 for none
+  std::string executable;      // the program to run; the player when empty
   // Called once while the player runs, with its process id; typically waits for the
   // window and then closes it.
   std::function<void(int pid)> whileRunning;

@@ -1,0 +1,285 @@
+// One export; see exporter.h. The drawing thread (this one, which owns the context) renders
+// frame i at from + i x den / num, starts its read-back and collects the frame started a few
+// frames before; the encoding thread converts and encodes, so both run at once.
+#include "exporter.h"
+
+#include "frame_queue.h"
+#include "png_frames.h"
+#include "progress.h"
+#include "stop_signal.h"
+
+#include "engine.h"
+#include "log.h"
+#include "state.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+namespace video_export {
+
+namespace {
+
+// Read-backs in flight: enough for the GPU to finish a frame while the next is drawn.
+const int readbackDepth = 3;
+// Frames waiting between the threads.
+const std::size_t queuedFrames = 4;
+
+std::string seconds3(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+std::string rateText(const Rational &fps) {
+  return fps.den == 1 ? std::to_string(fps.num)
+                      : std::to_string(fps.num) + "/" + std::to_string(fps.den);
+}
+
+// A frame sink's writes on the encoding thread; the first failure cancels the queue.
+void encodeFrames(FrameQueue &queue, FrameSink &sink, std::string &failure) {
+  while (FrameQueue::Frame *frame = queue.takeFilled()) {
+    const bool written = sink.write(frame->pixels.data(), frame->index, failure);
+    queue.giveBack(frame);
+    if (!written) {
+      queue.cancel();
+      return;
+    }
+  }
+}
+
+} // namespace
+
+void exportError(const std::string &text) { std::cerr << "[ERROR]: export: " << text << std::endl; }
+
+Export::Export(Options given) : options(std::move(given)) {}
+
+Export::~Export() {
+  if (output)
+    output->abandon();
+  readback.release();
+  target.release();
+  if (engineStarted)
+    stopEngine();
+}
+
+bool Export::readDemo() {
+  // Reading appends to the lists: an export starts from the defaults.
+  configurations = DezuDozore::Configuration();
+  if (!configurations.read(options.configuration)) {
+    exportError("cannot read " + options.configuration);
+    return false;
+  }
+  for (const std::string &problem : configurations.problems)
+    exportError("configuration: " + problem);
+  // What the player shows in release mode, but with its messages: a shader that does not
+  // build must say why. Release mode changes nothing else that is drawn.
+  configurations.demo.release = false;
+  if (options.width == 0) {
+    options.width = configurations.width;
+    options.height = configurations.height;
+  }
+  if (options.width <= 0 || options.height <= 0) {
+    exportError("size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                ": give a size above 0 with --size WxH");
+    return false;
+  }
+
+  std::string reason;
+  const std::string &file = configurations.tune.file;
+  withSound = !file.empty() && audio::decodeFile(file.c_str(), pcm, reason);
+  if (!withSound && !file.empty())
+    exportError("music: cannot decode " + file + ": " + reason + "; the video has no sound");
+  const double length = withSound ? static_cast<double>(pcm.frames) / pcm.rate : 0.0;
+  if (!options.hasTo) {
+    if (!withSound) {
+      exportError("no soundtrack to take the length from: give --to");
+      return false;
+    }
+    options.to = length;
+  }
+  if (options.from >= options.to) {
+    exportError("--from " + secondsText(options.from) + " is not before the end, " +
+                secondsText(options.to) + " s");
+    return false;
+  }
+  frameTotal = frameCount(options.to - options.from, options.fps);
+  if (withSound) {
+    segment.samples = pcm.samples.data();
+    segment.rate = pcm.rate;
+    segment.channels = pcm.channels;
+    segment.available = static_cast<int64_t>(pcm.frames);
+    segment.first = std::llround(options.from * pcm.rate);
+    segment.count = std::llround(options.to * pcm.rate) - segment.first;
+  }
+  loadTextures();
+  return true;
+}
+
+bool Export::openContext(bool useDisplay) {
+  std::string error;
+  if (!context.open(configurations.shaders.majorVersion, configurations.shaders.minorVersion,
+                    useDisplay, error)) {
+    exportError("no OpenGL context: " + error);
+    return false;
+  }
+  return true;
+}
+
+bool Export::buildPicture() {
+  std::string error;
+  if (!target.create(options.width, options.height, error)) {
+    exportError(error);
+    return false;
+  }
+  if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
+    exportError("no shader files in the configuration");
+    return false;
+  }
+  // Release mode: keys come from the track files, the editor is never contacted. The
+  // tracks are bound before the build, which looks up their variables.
+  startSync(nullptr, false);
+  engineStarted = true;
+  if (!buildProgram()) {
+    exportError("the shaders do not build (the log is above)");
+    return false;
+  }
+  if (!readback.create(options.width, options.height, readbackDepth)) {
+    exportError("no memory for reading frames back");
+    return false;
+  }
+  return true;
+}
+
+bool Export::openOutput() {
+  std::string error;
+  if (options.container == Container::FRAMES) {
+    auto frames = std::make_unique<PngFrames>();
+    if (!frames->open(options.framesDir, options.width, options.height, error)) {
+      exportError(error);
+      return false;
+    }
+    output = std::move(frames);
+    return true;
+  }
+  auto video = std::make_unique<VideoFile>();
+  if (!video->open(options.output, videoSettings(), error)) {
+    exportError(error);
+    return false;
+  }
+  output = std::move(video);
+  return true;
+}
+
+VideoSettings Export::videoSettings() const {
+  VideoSettings settings;
+  settings.container = options.container;
+  settings.width = options.width;
+  settings.height = options.height;
+  settings.fps = options.fps;
+  settings.quality = options.quality;
+  settings.lossless = options.lossless;
+  settings.sound = withSound ? &segment : nullptr;
+  return settings;
+}
+
+bool Export::drawOne(int64_t index, std::vector<uint8_t> &rgba) {
+  rgba.resize(readback.frameBytes());
+  drawFrameAt(target, frameTime(options.from, index, options.fps));
+  readback.start();
+  return readback.collect(rgba.data());
+}
+
+bool Export::renderAll(FrameSink *sink) {
+  FrameSink &into = sink != nullptr ? *sink : *output;
+  FrameQueue queue(queuedFrames, readback.frameBytes());
+  std::thread encoder(encodeFrames, std::ref(queue), std::ref(into), std::ref(failure));
+  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const auto start = std::chrono::steady_clock::now();
+  // The first line at once, so even a short export shows what it is doing.
+  auto lastProgress = start - std::chrono::seconds(1);
+  int64_t collected = 0;
+  bool ok = true;
+  // `failure` belongs to the encoding thread until it is joined.
+  std::string readFailure;
+  auto collectOne = [&] {
+    FrameQueue::Frame *frame = queue.takeFree();
+    if (frame == nullptr)
+      return false;
+    if (!readback.collect(frame->pixels.data())) {
+      queue.giveBack(frame);
+      readFailure = "a frame could not be read back";
+      return false;
+    }
+    frame->index = collected++;
+    queue.push(frame);
+    return true;
+  };
+  for (int64_t i = 0; i < frameTotal && ok; ++i) {
+    if (stopRequested())
+      break;
+    drawFrameAt(target, frameTime(options.from, i, options.fps));
+    readback.start();
+    if (readback.full())
+      ok = collectOne();
+    const auto now = std::chrono::steady_clock::now();
+    if (terminal && now - lastProgress > std::chrono::milliseconds(250)) {
+      lastProgress = now;
+      const double elapsed = std::chrono::duration<double>(now - start).count();
+      std::fprintf(stderr, "\r%s\033[K", progressLine(collected, frameTotal, elapsed).c_str());
+      std::fflush(stderr);
+    }
+  }
+  while (ok && !readback.empty() && !stopRequested())
+    ok = collectOne();
+  while (!readback.empty()) {
+    // Stopped or failed: the copies still in flight are collected and dropped.
+    std::vector<uint8_t> drop(readback.frameBytes());
+    readback.collect(drop.data());
+  }
+  if (stopRequested() || !ok)
+    queue.cancel();
+  queue.close();
+  encoder.join();
+  if (failure.empty())
+    failure = readFailure;
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (terminal) {
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+  }
+  return ok && failure.empty() && !stopRequested() && collected == frameTotal;
+}
+
+int Export::finish(bool rendered) {
+  std::string error;
+  if (rendered && output->finish(error)) {
+    output.reset();
+    const std::string where =
+        options.container == Container::FRAMES ? options.framesDir + "/" : options.output;
+    std::cout << "export: " << where << ": " << frameTotal << " frames " << options.width << "x"
+              << options.height << " at " << rateText(options.fps) << " fps, "
+              << seconds3(static_cast<double>(frameTotal) * options.fps.den / options.fps.num)
+              << " s" << (withSound && options.container != Container::FRAMES ? " with sound" : "")
+              << ", in " << seconds3(seconds) << " s ("
+              << (seconds > 0.0 ? static_cast<long long>(frameTotal / seconds) : 0) << " fps)"
+              << std::endl;
+    return 0;
+  }
+  if (output)
+    output->abandon();
+  output.reset();
+  if (stopRequested()) {
+    exportError(std::string("stopped by ") + (stopSignal() == SIGINT ? "Ctrl+C" : "a signal") +
+                "; the partial output was removed");
+    return 128 + stopSignal();
+  }
+  exportError((error.empty() ? failure : error) + "; the partial output was removed");
+  return 1;
+}
+
+} // namespace video_export

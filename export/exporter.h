@@ -1,0 +1,71 @@
+// One export, step by step: the demo read as the player reads it, an off-screen context, the
+// engine's picture at the output size, the output opened, then every frame drawn, read back
+// and handed to the encoding thread. Each step prints its own "[ERROR]: export: ..." line and
+// returns false; nothing is drawn before every step up to the output has succeeded, and a
+// failed or stopped export leaves no file behind.
+#pragma once
+
+#include "frame_sink.h"
+#include "offscreen_context.h"
+#include "options.h"
+#include "readback.h"
+#include "video_file.h"
+
+#include "audio/decode.h"
+#include "render_target.h"
+
+#include <memory>
+#include <string>
+
+namespace video_export {
+
+// Prints "[ERROR]: export: <text>" on standard error.
+void exportError(const std::string &text);
+
+class Export {
+public:
+  explicit Export(Options options);
+  ~Export();
+
+  // The configuration, the texture images, the soundtrack and the time range.
+  bool readDemo();
+  // The OpenGL context; a hidden window only when `useDisplay` and a display is there.
+  bool openContext(bool useDisplay = true);
+  // The output size checked against this OpenGL, the picture, the shaders, the sync tracks.
+  bool buildPicture();
+  // The video file (under a temporary name) or the frames directory.
+  bool openOutput();
+  // Draws every frame into `sink` (the opened output when null) with a progress line on a
+  // terminal. False when stopped by a signal or when the output failed; the output is then
+  // removed.
+  bool renderAll(FrameSink *sink = nullptr);
+  // Puts the output in place and prints the summary; or after a failure says what happened.
+  // The process's exit status: 0, 1 for a failure, 128 + signal when stopped.
+  int finish(bool rendered);
+
+  // The video file's settings for this export (after readDemo).
+  VideoSettings videoSettings() const;
+
+  int64_t frames() const { return frameTotal; }
+  int width() const { return options.width; }
+  int height() const { return options.height; }
+  // The RGBA frame `index`, bottom row first, drawn and read back at once (for tests and the
+  // benchmark's frames from memory).
+  bool drawOne(int64_t index, std::vector<uint8_t> &rgba);
+
+private:
+  Options options;
+  OffscreenContext context;
+  RenderTarget target;
+  Readback readback;
+  audio::Pcm pcm;
+  SoundSegment segment;
+  bool withSound = false;
+  int64_t frameTotal = 0;
+  std::unique_ptr<FrameSink> output;
+  std::string failure;  // the encoding thread's reason, once it failed
+  double seconds = 0.0; // wall time of renderAll
+  bool engineStarted = false;
+};
+
+} // namespace video_export

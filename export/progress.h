@@ -1,0 +1,16 @@
+// The exporter's progress line (rewritten in place on a terminal) and its closing summary.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace video_export {
+
+// "frame 120/1440   8%  45.2 fps  0:29 left" after `done` of `total` frames in `elapsed`
+// seconds; the rate and the time left are left out until a frame is done.
+std::string progressLine(int64_t done, int64_t total, double elapsed);
+
+// "m:ss" (or "h:mm:ss" from an hour on), rounded up to the second.
+std::string clock(double seconds);
+
+} // namespace video_export

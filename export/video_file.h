@@ -1,0 +1,94 @@
+// A video file written in-process with FFmpeg's libraries: the container and codecs follow the
+// extension (.mp4 H.264 + AAC, .mkv H.264 + FLAC, .webm VP9 + Opus), colours converted with
+// BT.709 and tagged so, and the soundtrack's samples muxed beside the picture. The file is
+// written under a temporary name in the same directory and renamed into place by finish().
+#pragma once
+
+#include "frame_sink.h"
+#include "options.h"
+
+#include <cstdint>
+#include <string>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+struct AVFrame;
+struct AVPacket;
+struct AVAudioFifo;
+struct SwsContext;
+struct SwrContext;
+
+namespace video_export {
+
+// The stretch of the soundtrack to mux: 16-bit interleaved frames at `rate`, `available` of
+// them in `samples`; `count` frames from frame `first` go into the file, silence past the end.
+struct SoundSegment {
+  const int16_t *samples = nullptr;
+  uint32_t rate = 0;
+  uint32_t channels = 0;
+  int64_t available = 0;
+  int64_t first = 0;
+  int64_t count = 0;
+};
+
+struct VideoSettings {
+  Container container = Container::MP4;
+  int width = 0;
+  int height = 0;
+  Rational fps;
+  int quality = -1; // CRF-like, lower is better; -1 for the default
+  bool lossless = false;
+  const SoundSegment *sound = nullptr; // null: no audio stream
+};
+
+// Why a video with these settings cannot be made (4:2:0 video needs even sides, H.264's
+// quality scale ends at 51), or "" when it can.
+std::string settingsProblem(const VideoSettings &settings);
+
+class VideoFile : public FrameSink {
+public:
+  VideoFile() = default;
+  ~VideoFile() override;
+  VideoFile(const VideoFile &) = delete;
+  VideoFile &operator=(const VideoFile &) = delete;
+
+  // Creates the temporary file beside `path` and sets up the encoders and the muxer. False
+  // with the reason in `error` (nothing left on disk then).
+  bool open(const std::string &path, const VideoSettings &settings, std::string &error);
+
+  bool write(const uint8_t *rgba, int64_t index, std::string &error) override;
+  bool finish(std::string &error) override;
+  void abandon() override;
+
+  // The temporary file being written, for tests and messages.
+  const std::string &temporaryPath() const { return temporary; }
+
+private:
+  bool openVideo(std::string &error);
+  bool openAudio(std::string &error);
+  bool encode(AVCodecContext *codec, AVStream *stream, const AVFrame *frame, std::string &error);
+  // Encodes the soundtrack up to `frames` source frames from the segment's start.
+  bool writeSoundUntil(int64_t frames, bool last, std::string &error);
+  bool encodeSoundFrames(bool last, std::string &error);
+  void close();
+
+  VideoSettings settings;
+  std::string final;
+  std::string temporary;
+  AVFormatContext *format = nullptr;
+  AVCodecContext *video = nullptr;
+  AVCodecContext *audio = nullptr;
+  AVStream *videoStream = nullptr;
+  AVStream *audioStream = nullptr;
+  AVFrame *picture = nullptr;
+  AVFrame *sound = nullptr;
+  AVPacket *packet = nullptr;
+  AVAudioFifo *fifo = nullptr;
+  SwsContext *scaler = nullptr;
+  SwrContext *resampler = nullptr;
+  int64_t soundFed = 0;  // source frames handed to the resampler
+  int64_t soundSent = 0; // encoder samples sent, the next sound frame's timestamp
+};
+
+} // namespace video_export
