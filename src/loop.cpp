@@ -11,14 +11,17 @@
 
 void mainLoop() {
   FramePacer pacer(monitorRefreshRate(window));
-  while (!glfwWindowShouldClose(window)) {
-    beforeFrame();
-    const double time = music.position();
-    update(time);
-    prepareFrame(time);
-    render(time);
-    pacer.frameShown();
-  }
+  while (!glfwWindowShouldClose(window))
+    runFrame(pacer);
+}
+
+void runFrame(FramePacer &pacer) {
+  beforeFrame();
+  const double time = music.position();
+  update(time);
+  prepareFrame(time);
+  render(time);
+  pacer.frameShown();
 }
 
 void update(double time) { cosmonaut.update(time * cosmonaut.getRowRate()); }

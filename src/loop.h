@@ -4,10 +4,14 @@
 #pragma once
 
 struct GLFWwindow;
+class FramePacer;
 
-// Draws frames until `window` is asked to close. Each pass lets saves and the loop act, reads
-// the music position once, updates the sync bridge and the spectrum for it and renders it.
+// Draws frames with `runFrame` until `window` is asked to close.
 void mainLoop();
+
+// One frame of the loop: lets saves and the loop act, reads the music position once, updates
+// the sync bridge and the spectrum for it, renders it and lets `pacer` space it.
+void runFrame(FramePacer &pacer);
 
 // Moves the sync bridge to the fractional row of `time` seconds.
 void update(double time);

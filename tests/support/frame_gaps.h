@@ -16,20 +16,28 @@ namespace frame_gaps {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs `frames` frames of at least `frame` each, updating the device at the start of each
-// (row = frame number, the transport playing), and returns the longest start-to-start gap.
-inline Clock::duration longestGap(sync_device *d, int frames, Clock::duration frame) {
-  static const sync_cb playing = {nullptr, nullptr, [](void *) { return 1; }};
+// Calls `frame(i)` for i from 0 to `frames` - 1 and returns the longest start-to-start gap.
+template <class Frame> Clock::duration longestGap(int frames, Frame &&frame) {
   Clock::duration longest = Clock::duration::zero();
   Clock::time_point start = Clock::now();
   for (int i = 0; i < frames; ++i) {
-    sync_update(d, i, &playing, nullptr);
-    std::this_thread::sleep_until(start + frame); // the drawing and the swap
+    frame(i);
     const Clock::time_point next = Clock::now();
     longest = std::max(longest, next - start);
     start = next;
   }
   return longest;
+}
+
+// Runs `frames` frames of at least `frame` each, updating the device at the start of each
+// (row = frame number, the transport playing), and returns the longest start-to-start gap.
+inline Clock::duration longestGap(sync_device *d, int frames, Clock::duration frame) {
+  static const sync_cb playing = {nullptr, nullptr, [](void *) { return 1; }};
+  return longestGap(frames, [&](int i) {
+    const Clock::time_point start = Clock::now();
+    sync_update(d, i, &playing, nullptr);
+    std::this_thread::sleep_until(start + frame); // the drawing and the swap
+  });
 }
 
 // The misbehaving editors.
@@ -84,6 +92,19 @@ inline bool misbehave(test_support::EditorPeer &editor, Fault fault, std::string
   if (fault == Fault::Flood)
     editor.flood(floodEdits(), 1);
   return true;
+}
+
+// The longest gap of `frames` calls of `frame` while `editor` misbehaves as `fault` says on a
+// thread of its own; the player must already be pointed at the editor's port. False, with the
+// reason, when the player never came.
+template <class Frame>
+bool gapWithEditor(test_support::EditorPeer &editor, Fault fault, int frames, Frame &&frame,
+                   Clock::duration &longest, std::string &error) {
+  bool accepted = false;
+  std::thread acceptor([&] { accepted = misbehave(editor, fault, error); });
+  longest = longestGap(frames, frame);
+  acceptor.join();
+  return accepted;
 }
 
 // The longest gap with nobody listening on the editor's port: every update tries to connect.

@@ -1,0 +1,168 @@
+// The example demo played in-process through the player's own frame (runFrame: update, the
+// spectrum, render with the swap, pacing) in a hidden window, from a scratch copy of
+// examples/demo with its soundtrack on the silent output, the sync bridge linking to loopback.
+// Frames are timed start to start, with each misbehaving editor and with none listening.
+// Shared by the frame gap test and its benchmark; needs a display.
+#pragma once
+
+#include "engine.h"
+#include "frame.h"
+#include "live.h"
+#include "loop.h"
+#include "pacer.h"
+#include "shell.h"
+#include "state.h"
+
+#include "audio/audio.h"
+#include "sync/device.h"
+
+#include "editor_peer.h"
+#include "frame_gaps.h"
+#include "gl_window.h"
+#include "temp_dir.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace example_frames {
+
+using frame_gaps::Clock;
+using frame_gaps::Fault;
+
+class ExampleDemo {
+public:
+  // The picture is drawn at `width` x `height`; 0 keeps the example's own size.
+  explicit ExampleDemo(int width = 0, int height = 0) {
+    if (!scratch.ok()) {
+      problem = "no scratch directory";
+      return;
+    }
+    std::error_code copied;
+    std::filesystem::copy(SHADER_SYSTEM_SOURCE_DIR "/examples/demo", scratch.path(),
+                          std::filesystem::copy_options::recursive, copied);
+    if (copied) {
+      problem = "cannot copy the example: " + copied.message();
+      return;
+    }
+    inDemo = std::make_unique<test_support::WorkingDirectory>(scratch.path());
+    gl = std::make_unique<gl_test::GlWindow>(320, 180);
+    if (!inDemo->ok() || !gl->ok()) {
+      problem = inDemo->ok() ? "no OpenGL 3.3 core context: " + gl_test::GlWindow::lastError()
+                             : "cannot enter the example's copy";
+      return;
+    }
+    window = gl->get();
+    glfwSwapInterval(1);
+    configurations = DezuDozore::Configuration();
+    if (!configurations.read("configuration.json")) {
+      problem = "cannot read the example's configuration";
+      return;
+    }
+    // The shader watch started with the frames follows these, as at start-up.
+    vertexPath = configurations.shaders.vertex;
+    fragmentPath = configurations.shaders.fragment;
+    if (width > 0 && height > 0) {
+      configurations.width = width;
+      configurations.height = height;
+    }
+    // No sound card on CI: the soundtrack is decoded and timed, not heard.
+    audioForceSilentOutput(true);
+    startMusic();
+    std::string error;
+    if (!createPicture(configurations.width, configurations.height, error)) {
+      problem = "picture: " + error;
+      return;
+    }
+    pictureMade = true;
+    startLive();
+    liveStarted = true;
+    music.play();
+  }
+
+  ~ExampleDemo() {
+    if (liveStarted)
+      stopLive();
+    if (pictureMade)
+      releasePicture();
+    music.cleanUp();
+    audioForceSilentOutput(false);
+    window = nullptr;
+  }
+
+  ExampleDemo(const ExampleDemo &) = delete;
+  ExampleDemo &operator=(const ExampleDemo &) = delete;
+
+  bool ok() const { return problem.empty(); }
+  const std::string &error() const { return problem; }
+
+  // The longest gap of `frames` frames with nobody listening on the editor's port: every
+  // frame's update may try to connect.
+  bool gapWithNoEditor(int frames, Clock::duration &longest, std::string &error) {
+    test_support::RefusingPort refusing;
+    if (!refusing.ok()) {
+      error = "no refusing port";
+      return false;
+    }
+    return withEngine(refusing.port(), error, [&] { longest = gap(frames); });
+  }
+
+  // The longest gap of `frames` frames with an editor on loopback misbehaving as `fault` says.
+  // `linked` tells whether the link was up after the last frame.
+  bool gapWithEditor(Fault fault, int frames, Clock::duration &longest, bool &linked,
+                     std::string &error) {
+    test_support::EditorPeer editor(0, frame_gaps::greetingFor(fault));
+    if (!editor.ok()) {
+      error = editor.error();
+      return false;
+    }
+    bool came = false;
+    const bool ran = withEngine(editor.port(), error, [&] {
+      FramePacer pacer(monitorRefreshRate(window));
+      came = frame_gaps::gapWithEditor(editor, fault, frames, [&](int) { runFrame(pacer); },
+                                       longest, error);
+      linked = cosmonaut.editorLinked();
+      // A flood still queued is dropped with the link, not waited for.
+      editor.stop();
+    });
+    return ran && came;
+  }
+
+private:
+  // Brings the demo's engine up as start-up does, runs a few frames so that the new program's
+  // first draws are behind, links the bridge to `port` on loopback, runs `frames`, and takes
+  // the engine down again.
+  template <class Frames>
+  bool withEngine(unsigned short port, std::string &error, Frames &&frames) {
+    static const sync_cb transport = {musicPause, musicSetRow, musicPlaying};
+    startSync(&transport, false);
+    loadTextures();
+    const bool built = buildProgram();
+    if (built) {
+      gap(WARM_UP_FRAMES);
+      cosmonaut.connectPlayer("127.0.0.1", port);
+      frames();
+    } else {
+      error = "the example's shaders did not build";
+    }
+    stopEngine();
+    return built;
+  }
+
+  static constexpr int WARM_UP_FRAMES = 5;
+
+  static Clock::duration gap(int frames) {
+    FramePacer pacer(monitorRefreshRate(window));
+    return frame_gaps::longestGap(frames, [&](int) { runFrame(pacer); });
+  }
+
+  test_support::TempDir scratch;
+  std::unique_ptr<test_support::WorkingDirectory> inDemo;
+  std::unique_ptr<gl_test::GlWindow> gl;
+  bool pictureMade = false;
+  bool liveStarted = false;
+  std::string problem;
+};
+
+} // namespace example_frames
