@@ -21,6 +21,7 @@
 #include "gl_window.h"
 #include "temp_dir.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -97,6 +98,8 @@ public:
   bool ok() const { return problem.empty(); }
   const std::string &error() const { return problem; }
 
+  // Each run below stops after `frames` frames, or after RUN_LIMIT should frames stall.
+
   // The longest gap of `frames` frames with nobody listening on the editor's port: every
   // frame's update may try to connect.
   bool gapWithNoEditor(int frames, Clock::duration &longest, std::string &error) {
@@ -121,7 +124,7 @@ public:
     const bool ran = withEngine(editor.port(), error, [&] {
       FramePacer pacer(monitorRefreshRate(window));
       came = frame_gaps::gapWithEditor(editor, fault, frames, [&](int) { runFrame(pacer); },
-                                       longest, error);
+                                       longest, error, RUN_LIMIT);
       linked = cosmonaut.editorLinked();
       // A flood still queued is dropped with the link, not waited for.
       editor.stop();
@@ -151,10 +154,12 @@ private:
   }
 
   static constexpr int WARM_UP_FRAMES = 5;
+  // Far beyond any healthy run: a link that stalls its frames ends the run in bounded time.
+  static constexpr Clock::duration RUN_LIMIT = std::chrono::seconds(10);
 
   static Clock::duration gap(int frames) {
     FramePacer pacer(monitorRefreshRate(window));
-    return frame_gaps::longestGap(frames, [&](int) { runFrame(pacer); });
+    return frame_gaps::longestGap(frames, [&](int) { runFrame(pacer); }, RUN_LIMIT);
   }
 
   test_support::TempDir scratch;

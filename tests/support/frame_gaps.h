@@ -17,10 +17,13 @@ namespace frame_gaps {
 using Clock = std::chrono::steady_clock;
 
 // Calls `frame(i)` for i from 0 to `frames` - 1 and returns the longest start-to-start gap.
-template <class Frame> Clock::duration longestGap(int frames, Frame &&frame) {
+// The run stops early once it has taken `limit`, so frames that stall end it in bounded time.
+template <class Frame>
+Clock::duration longestGap(int frames, Frame &&frame, Clock::duration limit = Clock::duration::max()) {
   Clock::duration longest = Clock::duration::zero();
-  Clock::time_point start = Clock::now();
-  for (int i = 0; i < frames; ++i) {
+  const Clock::time_point begun = Clock::now();
+  Clock::time_point start = begun;
+  for (int i = 0; i < frames && start - begun < limit; ++i) {
     frame(i);
     const Clock::time_point next = Clock::now();
     longest = std::max(longest, next - start);
@@ -95,14 +98,15 @@ inline bool misbehave(test_support::EditorPeer &editor, Fault fault, std::string
 }
 
 // The longest gap of `frames` calls of `frame` while `editor` misbehaves as `fault` says on a
-// thread of its own; the player must already be pointed at the editor's port. False, with the
-// reason, when the player never came.
+// thread of its own, stopping early at `limit`; the player must already be pointed at the
+// editor's port. False, with the reason, when the player never came.
 template <class Frame>
 bool gapWithEditor(test_support::EditorPeer &editor, Fault fault, int frames, Frame &&frame,
-                   Clock::duration &longest, std::string &error) {
+                   Clock::duration &longest, std::string &error,
+                   Clock::duration limit = Clock::duration::max()) {
   bool accepted = false;
   std::thread acceptor([&] { accepted = misbehave(editor, fault, error); });
-  longest = longestGap(frames, frame);
+  longest = longestGap(frames, frame, limit);
   acceptor.join();
   return accepted;
 }
