@@ -24,7 +24,9 @@ double milliseconds(Clock::duration d) {
 }
 
 void BM_PlayerFrameGapWithEditor(benchmark::State &state) {
-  const Fault fault = static_cast<Fault>(state.range(0));
+  const frame_gaps::NamedFault &named = frame_gaps::FAULTS[state.range(0)];
+  const Fault fault = named.fault;
+  state.SetLabel(named.what);
   ExampleDemo demo;
   if (!demo.ok()) {
     state.SkipWithError(demo.error().c_str());
@@ -46,10 +48,7 @@ void BM_PlayerFrameGapWithEditor(benchmark::State &state) {
 }
 BENCHMARK(BM_PlayerFrameGapWithEditor)
     ->ArgName("fault")
-    ->Arg(static_cast<int>(Fault::Silent))
-    ->Arg(static_cast<int>(Fault::HalfGreeting))
-    ->Arg(static_cast<int>(Fault::HalfMessage))
-    ->Arg(static_cast<int>(Fault::Flood))
+    ->DenseRange(0, frame_gaps::FAULT_COUNT - 1)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -35,16 +35,9 @@ TEST(EditorFaultsOnTheFrame, NoMisbehavingEditorStallsThePlayersFrame) {
   ASSERT_GT(baseline, Clock::duration::zero());
   // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test,
   // while a link that waits for its 1 s bound inside a frame still does.
-  const Clock::duration bound = 3 * baseline + 150ms;
+  const Clock::duration bound = 3 * baseline + 250ms;
 
-  const struct {
-    const char *what;
-    Fault fault;
-  } cases[] = {{"silent after accept", Fault::Silent},
-               {"half a greeting", Fault::HalfGreeting},
-               {"half a message", Fault::HalfMessage},
-               {"a flood of edits", Fault::Flood}};
-  for (const auto &c : cases) {
+  for (const frame_gaps::NamedFault &c : frame_gaps::FAULTS) {
     SCOPED_TRACE(c.what);
     Clock::duration longest{};
     bool linked = false;

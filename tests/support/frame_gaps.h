@@ -50,6 +50,17 @@ enum class Fault {
   HalfMessage,  // greets, sends the first 7 bytes of a key edit, falls silent
   Flood,        // greets, then sends FLOOD_EDITS key edits as fast as they are read
 };
+// Every fault, with the words a test names it by.
+struct NamedFault {
+  const char *what;
+  Fault fault;
+};
+inline const NamedFault FAULTS[] = {{"silent after accept", Fault::Silent},
+                                    {"half a greeting", Fault::HalfGreeting},
+                                    {"half a message", Fault::HalfMessage},
+                                    {"a flood of edits", Fault::Flood}};
+const int FAULT_COUNT = sizeof FAULTS / sizeof FAULTS[0];
+
 const int FLOOD_ROWS = 5000;
 const uint32_t FLOOD_EDITS = 200 * FLOOD_ROWS;
 

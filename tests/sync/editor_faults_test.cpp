@@ -48,14 +48,7 @@ TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
   // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test,
   // while a link that waits for its 1 s bound inside an update still does.
   const Clock::duration bound = 3 * baseline + 150ms;
-  const struct {
-    const char *what;
-    Fault fault;
-  } cases[] = {{"silent after accept", Fault::Silent},
-               {"half a greeting", Fault::HalfGreeting},
-               {"half a message", Fault::HalfMessage},
-               {"a flood of edits", Fault::Flood}};
-  for (const auto &c : cases) {
+  for (const frame_gaps::NamedFault &c : frame_gaps::FAULTS) {
     SCOPED_TRACE(c.what);
     EditorPeer editor(0, frame_gaps::greetingFor(c.fault));
     ASSERT_TRUE(editor.ok()) << editor.error();
