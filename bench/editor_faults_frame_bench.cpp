@@ -44,7 +44,8 @@ void BM_PlayerFrameGapWithEditor(benchmark::State &state) {
   }
   state.counters["longest_gap_ms"] = milliseconds(longest);
   state.counters["no_editor_gap_ms"] = milliseconds(baseline);
-  state.counters["ratio"] = baseline > Clock::duration::zero() ? milliseconds(longest) / milliseconds(baseline) : 0.0;
+  state.counters["ratio"] =
+      baseline > Clock::duration::zero() ? milliseconds(longest) / milliseconds(baseline) : 0.0;
 }
 BENCHMARK(BM_PlayerFrameGapWithEditor)
     ->ArgName("fault")

@@ -1,6 +1,6 @@
-// The player's frame as far as the editor link is concerned: the device's update, then the
-// rest of the frame's work. Frames are timed start to start, so a link that waits inside an
-// update shows as a long gap. Shared by the editor fault tests and their benchmark.
+// Frames timed start to start beside misbehaving editors on loopback, so a link that waits
+// inside a frame shows as a long gap: any frame given (the player's own), or the device's update
+// and a simulated rest of the frame. Shared by the editor fault tests and their benchmarks.
 #pragma once
 
 #include "editor_peer.h"
@@ -19,7 +19,8 @@ using Clock = std::chrono::steady_clock;
 // Calls `frame(i)` for i from 0 to `frames` - 1 and returns the longest start-to-start gap.
 // The run stops early once it has taken `limit`, so frames that stall end it in bounded time.
 template <class Frame>
-Clock::duration longestGap(int frames, Frame &&frame, Clock::duration limit = Clock::duration::max()) {
+Clock::duration longestGap(int frames, Frame &&frame,
+                           Clock::duration limit = Clock::duration::max()) {
   Clock::duration longest = Clock::duration::zero();
   const Clock::time_point begun = Clock::now();
   Clock::time_point start = begun;
