@@ -13,9 +13,9 @@
 #include "state.h"
 
 #include <chrono>
-#include <cstdint>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <thread>
