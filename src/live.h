@@ -1,7 +1,8 @@
 // What the player adds around the frame loop while a demo is being made, and where the
-// soundtrack texture of both modes reads the music. Authoring mode only: rebuilding on save with the failed build's
-// reason on screen, the overlay (Tab: time, row, frame rate, frame CPU time, editor link) and
-// the transport keys while no editor is linked. Release mode keeps none of these.
+// soundtrack texture of both modes reads the music. Authoring mode only: rebuilding on save
+// with the failed build's reason on screen, the overlay (Tab: time, row, frame rate, frame
+// CPU time, editor link) and the transport keys while no editor is linked. Release mode keeps
+// none of these.
 #pragma once
 
 // Start-up, after the first build: the shader watch, the tempo, the soundtrack's samples.

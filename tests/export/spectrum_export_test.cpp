@@ -138,7 +138,8 @@ TEST_F(SpectrumExportTest, ExportedFramesHoldThePlayersPictureForTheirTime) {
   const struct {
     const char *output;
     std::vector<std::string> args;
-  } cases[] = {{"frames", {"--frames", "frames"}}, {"exact.mkv", {"-o", "exact.mkv", "--lossless"}}};
+  } cases[] = {{"frames", {"--frames", "frames"}},
+               {"exact.mkv", {"-o", "exact.mkv", "--lossless"}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.output);
     std::vector<std::string> args = {"--from", "0.51", "--to", "1.51", "--fps", "7"};
