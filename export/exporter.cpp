@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -28,6 +29,9 @@ namespace {
 const int readbackDepth = 3;
 // Frames waiting between the threads.
 const std::size_t queuedFrames = 4;
+// The most memory the frames of one export may take, those read back and those queued: a
+// size beyond it is a typing slip rather than a video anyone can hold.
+const uint64_t frameMemoryCap = uint64_t(2) << 30;
 
 std::string seconds3(double seconds) {
   char text[32];
@@ -88,6 +92,15 @@ bool Export::readDemo() {
                 ": give a size above 0 with --size WxH");
     return false;
   }
+  const uint64_t frameMemory = uint64_t(readbackDepth + queuedFrames) *
+                               uint64_t(options.width) * uint64_t(options.height) * 4;
+  if (frameMemory > frameMemoryCap) {
+    exportError("size " + std::to_string(options.width) + "x" +
+                std::to_string(options.height) + ": its frames would take " +
+                std::to_string(frameMemory >> 20) + " MiB, more than the " +
+                std::to_string(frameMemoryCap >> 20) + " MiB an export may use");
+    return false;
+  }
 
   std::string reason;
   const std::string &file = configurations.tune.file;
@@ -108,6 +121,7 @@ bool Export::readDemo() {
     return false;
   }
   frameTotal = frameCount(options.to - options.from, options.fps);
+  soundtrack.follow(pcm);
   if (withSound) {
     segment.samples = pcm.samples.data();
     segment.rate = pcm.rate;
@@ -143,6 +157,7 @@ bool Export::buildPicture() {
   // Release mode: keys come from the track files, the editor is never contacted. The
   // tracks are bound before the build, which looks up their variables.
   startSync(nullptr, false);
+  followSoundtrack(soundtrack);
   engineStarted = true;
   if (!buildProgram()) {
     exportError("the shaders do not build (the log is above)");

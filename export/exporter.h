@@ -12,6 +12,7 @@
 #include "video_file.h"
 
 #include "audio/decode.h"
+#include "demo/soundtrack_samples.h"
 #include "render_target.h"
 
 #include <memory>
@@ -27,7 +28,8 @@ public:
   explicit Export(Options options);
   ~Export();
 
-  // The configuration, the texture images, the soundtrack and the time range.
+  // The configuration, the output size against the memory cap, the texture images, the
+  // soundtrack and the time range.
   bool readDemo();
   // The OpenGL context; a hidden window only when `useDisplay` and a display is there.
   bool openContext(bool useDisplay = true);
@@ -59,6 +61,8 @@ private:
   RenderTarget target;
   Readback readback;
   audio::Pcm pcm;
+  // The decoded soundtrack as the `spectrum` texture reads it, as the player reads its own.
+  DezuDozore::DecodedSamples soundtrack;
   SoundSegment segment;
   bool withSound = false;
   int64_t frameTotal = 0;

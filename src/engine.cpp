@@ -3,13 +3,21 @@
 #include "engine.h"
 
 #include "frame.h"
+#include "live_reload.h"
 #include "log.h"
 #include "shader.h"
 #include "shell.h"
+#include "spectrum_texture.h"
 #include "state.h"
+
+namespace {
 
 // The keyframe editor listens on this port of the configured host.
 const unsigned short editorPort = 1338;
+
+SpectrumTexture soundtrackTexture;
+
+} // namespace
 
 void loadTextures() {
   textures.entries.clear();
@@ -38,11 +46,22 @@ bool buildProgram() {
   return true;
 }
 
-void drawFrameAt(const RenderTarget &target, double time) {
+void followSoundtrack(uint32_t stream) { soundtrackTexture.follow(stream); }
+
+void followSoundtrack(const spectrum::SampleSource &samples) { soundtrackTexture.follow(samples); }
+
+void advanceTo(double time) {
   cosmonaut.update(time * cosmonaut.getRowRate());
+  soundtrackTexture.prepare(time, shaderBuilds());
+}
+
+void drawFrameAt(const RenderTarget &target, double time) {
+  advanceTo(time);
   target.bind();
   submitFrame(time, target.width(), target.height());
 }
+
+void releaseSoundtrackTexture() { soundtrackTexture.release(); }
 
 void stopEngine() {
   glDeleteProgram(program);
@@ -55,5 +74,7 @@ void stopEngine() {
   glDeleteBuffers(1, &VBO);
   glDeleteBuffers(1, &EBO);
   VAO = VBO = EBO = 0;
+  releaseSoundtrackTexture();
+  followSoundtrack(0u);
   cosmonaut.cleanUp();
 }

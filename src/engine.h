@@ -6,7 +6,13 @@
 
 #include "render_target.h"
 
+#include <cstdint>
+
 struct sync_cb;
+
+namespace spectrum {
+class SampleSource;
+}
 
 // Decodes the configured texture images within this OpenGL's size limit; each one left out
 // is reported.
@@ -23,10 +29,23 @@ bool buildProgram();
 
 // startSync must have run before: the build looks up the tracks' variables.
 
-// Draws the frame at `time` seconds into `target`: the sync tracks read at that time's row,
+// Where the `spectrum` texture reads the soundtrack: the audio layer's `stream` (0: silence),
+// or decoded `samples`, which must outlive their use by the engine.
+void followSoundtrack(uint32_t stream);
+void followSoundtrack(const spectrum::SampleSource &samples);
+
+// The frame's inputs at `time` seconds: the sync tracks at that time's row and, when the
+// program samples it, the `spectrum` texture of that time, bound on its unit.
+void advanceTo(double time);
+
+// Draws the frame at `time` seconds into `target`: advanceTo(time), then the frame with
 // `resolution` the target's size. Leaves `target` bound.
 void drawFrameAt(const RenderTarget &target, double time);
 
-// Releases what the engine made in the current context (program, textures, quad), the
-// decoded images and the sync bridge with its gateways, so the engine can start again.
+// Releases the `spectrum` texture; the context that made it must be current.
+void releaseSoundtrackTexture();
+
+// Releases what the engine made in the current context (program, textures, quad, the
+// `spectrum` texture), the decoded images and the sync bridge with its gateways, so the
+// engine can start again. The `spectrum` texture then reads silence.
 void stopEngine();

@@ -2,8 +2,8 @@
 // beforeFrame to drawLive, which is the player's own work without the wait for the swap.
 #include "live.h"
 
+#include "engine.h"
 #include "live_reload.h"
-#include "spectrum_texture.h"
 #include "state.h"
 #include "text_panel.h"
 #include "transport.h"
@@ -19,7 +19,6 @@ using Clock = std::chrono::steady_clock;
 int textScale(int width) { return width >= 1600 ? 3 : 2; }
 
 struct Live {
-  SpectrumTexture spectrum;
   TextPanel errorPanel;
   TextPanel overlayPanel;
   DezuDozore::Transport transport;
@@ -75,7 +74,7 @@ const std::vector<std::string> &overlayLines() {
 } // namespace
 
 void startLive() {
-  live.spectrum.follow(music.handle());
+  followSoundtrack(music.handle());
   live.transport.setTempo(configurations.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
   watchShaders();
@@ -93,7 +92,6 @@ void beforeFrame() {
 
 void prepareFrame(double time) {
   live.time = time;
-  live.spectrum.prepare(time, shaderBuilds());
 }
 
 void drawLive() {
@@ -128,7 +126,7 @@ bool liveKey(int key, int mods) {
 
 void stopLive() {
   stopWatchingShaders();
-  live.spectrum.release();
+  releaseSoundtrackTexture();
   live.errorPanel.release();
   live.overlayPanel.release();
   live.overlay = false;

@@ -1,7 +1,8 @@
-// What the player adds around the frame loop while a demo is being made, and the soundtrack
-// texture of both modes. Authoring mode only: rebuilding on save with the failed build's
-// reason on screen, the overlay (Tab: time, row, frame rate, frame CPU time, editor link) and
-// the transport keys while no editor is linked. Release mode keeps none of these.
+// What the player adds around the frame loop while a demo is being made, and where the
+// soundtrack texture of both modes reads the music. Authoring mode only: rebuilding on save
+// with the failed build's reason on screen, the overlay (Tab: time, row, frame rate, frame
+// CPU time, editor link) and the transport keys while no editor is linked. Release mode keeps
+// none of these.
 #pragma once
 
 // Start-up, after the first build: the shader watch, the tempo, the soundtrack's samples.
@@ -10,7 +11,7 @@ void startLive();
 // Each frame before the time is read: settled saves rebuild, a loop goes back to its start.
 void beforeFrame();
 
-// Each frame once the time is known, before the draw: the spectrum texture for `time`.
+// Each frame once the time is known, before the draw: the overlay's time.
 void prepareFrame(double time);
 
 // After the frame is drawn, before the swap: the failed build's panel and the overlay.

@@ -2,6 +2,7 @@
 // The music is the one clock, so a paused or moved soundtrack pauses or moves the picture.
 #include "loop.h"
 
+#include "engine.h"
 #include "frame.h"
 #include "live.h"
 #include "live_reload.h"
@@ -18,7 +19,7 @@ void mainLoop() {
 void runFrame(FramePacer &pacer) {
   beforeFrame();
   const double time = music.position();
-  update(time);
+  advanceTo(time);
   prepareFrame(time);
   render(time);
   pacer.frameShown();

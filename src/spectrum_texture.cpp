@@ -7,7 +7,12 @@
 #include "state.h"
 
 void SpectrumTexture::follow(uint32_t stream) {
-  samples.follow(stream);
+  streamSamples.follow(stream);
+  follow(streamSamples);
+}
+
+void SpectrumTexture::follow(const spectrum::SampleSource &source) {
+  samples = &source;
   analyser.forget();
   anyUploaded = false;
 }
@@ -60,7 +65,7 @@ void SpectrumTexture::prepare(double time, unsigned build) {
   }
   const int64_t analysis = spectrum::analysisAt(time);
   if (!anyUploaded || analysis != uploaded) {
-    const spectrum::Picture &picture = analyser.pictureAt(time, samples);
+    const spectrum::Picture &picture = analyser.pictureAt(time, *samples);
     current = (current + 1) % ring.size();
     glBindTexture(GL_TEXTURE_2D, ring[current]);
     // Rows of 512 bytes meet any unpack alignment.

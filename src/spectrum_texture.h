@@ -13,8 +13,10 @@
 
 class SpectrumTexture {
 public:
-  // Reads the samples of the audio layer's `stream` (0: silence).
+  // Reads the samples of the audio layer's `stream` (0: silence): the player's soundtrack.
   void follow(uint32_t stream);
+  // Reads `source`, which must outlive its use here: the exporter's decoded soundtrack.
+  void follow(const spectrum::SampleSource &source);
 
   // Before a frame: after a new build, finds the sampler and gives it its unit; then, when
   // the program samples it, uploads the picture of `time` (if its analysis changed) and binds
@@ -30,7 +32,8 @@ public:
 private:
   void findSampler();
 
-  DezuDozore::SoundtrackSamples samples;
+  DezuDozore::SoundtrackSamples streamSamples;
+  const spectrum::SampleSource *samples = &streamSamples;
   spectrum::Analyser analyser;
   // Each new picture goes to the next texture of the ring, never to one that a frame still
   // in flight samples: writing that one would make the driver wait for the frame.

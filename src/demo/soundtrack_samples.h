@@ -1,12 +1,18 @@
-// The soundtrack's decoded samples as the spectrum analysis reads them: the audio layer's
-// stream peeked without moving it, its channels mixed to mono. The one place where samples
-// are read out of the audio layer.
+// The soundtrack's decoded samples as the spectrum analysis reads them, its channels mixed to
+// mono: the player's from the audio layer's stream, peeked without moving it; the exporter's
+// from the frames it decoded itself. Both are the file's own frames at its own rate, mixed
+// alike, so the two programs see the same samples. The one place where samples are read out
+// of the audio layer.
 #pragma once
 
 #include "spectrum/spectrum.h"
 
 #include <cstdint>
 #include <vector>
+
+namespace audio {
+struct Pcm;
+}
 
 namespace DezuDozore {
 
@@ -23,6 +29,22 @@ private:
   uint32_t frameRate = 0;
   uint32_t channels = 0;
   mutable std::vector<int16_t> frames;
+};
+
+// Frames already decoded into memory; they must stay there while this reads them.
+class DecodedSamples : public spectrum::SampleSource {
+public:
+  // Reads `pcm` from now on; an empty one is silence at rate 0.
+  void follow(const audio::Pcm &pcm);
+
+  uint32_t rate() const override;
+  void read(int64_t first, size_t count, float *mono) const override;
+
+private:
+  const int16_t *samples = nullptr;
+  uint64_t frames = 0;
+  uint32_t frameRate = 0;
+  uint32_t channels = 0;
 };
 
 } // namespace DezuDozore

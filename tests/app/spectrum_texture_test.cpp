@@ -6,6 +6,7 @@
 #include "frame_fixture.h"
 
 #include "audio/audio.h"
+#include "engine.h"
 #include "live.h"
 #include "sound_files.h"
 #include "spectrum/spectrum.h"
@@ -63,7 +64,7 @@ protected:
 
   // The frame for `time` as the loop makes it, read back one texel per pixel.
   static Texels frameAt(double time) {
-    prepareFrame(time);
+    advanceTo(time);
     submitFrame(time);
     glFinish();
     unsigned char rgba[48][64][4];
@@ -182,7 +183,7 @@ void main() { colour = vec4(texture(spectrum, vec2(0.5)).rgb, 1.0); }
   ASSERT_TRUE(initShaders(true));
   startLive();
   music.seek(2.0);
-  prepareFrame(2.0);
+  advanceTo(2.0);
   drawFrame(2.0);
   EXPECT_TRUE(gl_test::pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
