@@ -3,6 +3,8 @@
 // big-endian integers, float values as their IEEE bits, one code byte per message.
 #include "editor/link_server.h"
 
+#include "sync/bytes.h"
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
@@ -37,27 +39,6 @@ enum Code : unsigned char {
   kPause = 4,
   kSaveTracks = 5,
 };
-
-void put32be(unsigned char *p, uint32_t v)
-{
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-
-uint32_t get32be(const unsigned char *p)
-{
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t floatBits(float f)
-{
-  uint32_t u;
-  memcpy(&u, &f, sizeof u);
-  return u;
-}
 
 bool setNonBlocking(int fd)
 {
@@ -348,7 +329,7 @@ void LinkServer::sendTrack(Player &p, int track)
     m[0] = kSetKey;
     put32be(m + 1, index);
     put32be(m + 5, static_cast<uint32_t>(k.row));
-    put32be(m + 9, floatBits(k.value));
+    put32be(m + 9, float_bits(k.value));
     m[13] = static_cast<unsigned char>(k.type);
   }
   queue(p, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
@@ -366,7 +347,7 @@ void LinkServer::keyChanged(int track, int row, const track_key *key)
       put32be(m + 5, static_cast<uint32_t>(row));
       if (key) {
         m[0] = kSetKey;
-        put32be(m + 9, floatBits(key->value));
+        put32be(m + 9, float_bits(key->value));
         m[13] = static_cast<unsigned char>(key->type);
         queue(p, m, 14);
       } else {

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "sync/bytes.h"
 #include "sync/internal.h"
 
 enum {
@@ -47,19 +48,6 @@ enum { RESOLVE_INTERVAL_MS = 1000 };
 static const char client_greeting[] = "hello, synctracker!";
 static const char server_greeting[] = "hello, demo!";
 enum { CLIENT_GREETING_LEN = sizeof client_greeting - 1, SERVER_GREETING_LEN = sizeof server_greeting - 1 };
-
-static void put32be(unsigned char *p, uint32_t v)
-{
-  p[0] = (unsigned char)(v >> 24);
-  p[1] = (unsigned char)(v >> 16);
-  p[2] = (unsigned char)(v >> 8);
-  p[3] = (unsigned char)v;
-}
-
-static uint32_t get32be(const unsigned char *p)
-{
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
 
 static int64_t now_ms()
 {
@@ -576,8 +564,7 @@ static int apply_message(sync_device *d, const unsigned char *p, const sync_cb *
       return -1;
     track_key k;
     k.row = (int)get32be(p + 5);
-    uint32_t bits = get32be(p + 9);
-    memcpy(&k.value, &bits, sizeof k.value);
+    k.value = bits_float(get32be(p + 9));
     k.type = (key_type)p[13];
     return sync_set_key(t, &k);
   }
