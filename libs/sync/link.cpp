@@ -116,8 +116,8 @@ struct sync_link {
   link_phase phase = IDLE;
   int pending = -1;
   int64_t deadline = 0;
-  unsigned greeting_sent = 0;
-  unsigned reply_got = 0;
+  size_t greeting_sent = 0;
+  size_t reply_got = 0;
   unsigned char reply[SERVER_GREETING_LEN];
 
   // Bytes queued for the editor; the oldest has waited since out_since (progress renews it).
@@ -188,6 +188,26 @@ int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms)
   return transfer_all(s, (char *)buf, len, POLLIN, timeout_ms, [flags](int fd, char *p, unsigned n) {
     return recv(fd, p, n, flags | MSG_DONTWAIT);
   });
+}
+
+// Moves what the socket takes now of `len` bytes through `io` (one non-blocking send or
+// receive of `n` bytes from offset `at`), counting in *done; stops where the socket would
+// block. False on an error or the end of the stream.
+template <typename Io>
+static bool transfer_now(size_t len, size_t *done, Io io)
+{
+  while (*done < len) {
+    ssize_t n = io(*done, len - *done);
+    if (n > 0)
+      *done += (size_t)n;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    else
+      return false;
+  }
+  return true;
 }
 
 // Starts a non-blocking connection: the socket (connected or connecting), or -1.
@@ -276,18 +296,10 @@ static int flush_queue(sync_device *d)
 {
   sync_link *l = d->link;
   size_t sent = 0;
-  while (sent < l->out.size()) {
-    ssize_t n = send(d->editor_socket, l->out.data() + sent, l->out.size() - sent,
-                     MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
-      sent += (size_t)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      break;
-    else
-      return -1;
-  }
+  if (!transfer_now(l->out.size(), &sent, [&](size_t at, size_t n) {
+        return send(d->editor_socket, l->out.data() + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }))
+    return -1;
   int64_t now = now_ms();
   if (sent > 0) {
     l->out.erase(l->out.begin(), l->out.begin() + (ptrdiff_t)sent);
@@ -460,36 +472,21 @@ static void advance_attempt(sync_device *d)
     l->greeting_sent = 0;
     l->reply_got = 0;
   }
-  while (l->greeting_sent < CLIENT_GREETING_LEN) {
-    ssize_t n = send(l->pending, client_greeting + l->greeting_sent,
-                     CLIENT_GREETING_LEN - l->greeting_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
-      l->greeting_sent += (unsigned)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      break;
-    else {
-      drop_attempt(l);
-      return;
-    }
-  }
-  while (l->greeting_sent == CLIENT_GREETING_LEN && l->reply_got < SERVER_GREETING_LEN) {
-    ssize_t n = recv(l->pending, l->reply + l->reply_got, SERVER_GREETING_LEN - l->reply_got,
-                     MSG_DONTWAIT);
-    if (n > 0)
-      l->reply_got += (unsigned)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      break;
-    else {
-      drop_attempt(l);
-      return;
-    }
+  // The reply is read only once the whole greeting has gone.
+  const int s = l->pending;
+  const bool moved =
+      transfer_now(CLIENT_GREETING_LEN, &l->greeting_sent, [&](size_t at, size_t n) {
+        return send(s, client_greeting + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }) &&
+      (l->greeting_sent < CLIENT_GREETING_LEN ||
+       transfer_now(SERVER_GREETING_LEN, &l->reply_got, [&](size_t at, size_t n) {
+         return recv(s, l->reply + at, n, MSG_DONTWAIT);
+       }));
+  if (!moved) {
+    drop_attempt(l);
+    return;
   }
   if (l->reply_got == SERVER_GREETING_LEN) {
-    int s = l->pending;
     bool greeted = memcmp(l->reply, server_greeting, SERVER_GREETING_LEN) == 0;
     l->pending = -1;
     l->phase = IDLE;
