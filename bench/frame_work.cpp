@@ -9,6 +9,7 @@
 #include "shader.h"
 #include "state.h"
 
+#include "gl_context.h"
 #include "temp_dir.h"
 #include "track_file.h"
 
@@ -61,31 +62,19 @@ struct Demo {
 
   test_support::TempDir scratch;
   test_support::WorkingDirectory inScratch{scratch.path()};
+  gl_test::GlWindow context{64, 64, false, "frame benchmark"};
 
   Demo() {
     if (!scratch.ok() || !inScratch.ok()) {
       error = "no scratch directory";
       return;
     }
-    if (!glfwInit()) {
-      error = "no display (run under xvfb-run)";
+    if (!context.ok()) {
+      error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
       return;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(64, 64, "frame benchmark", nullptr, nullptr);
-    if (window == nullptr) {
-      error = "no OpenGL 3.3 core context";
-      return;
-    }
-    glfwMakeContextCurrent(window);
+    window = context.get();
     glfwSwapInterval(0);
-    if (glewInit() != GLEW_OK) {
-      error = "glewInit failed";
-      return;
-    }
     configurations.demo.release = true;
     configurations.width = 64;
     configurations.height = 64;

@@ -9,6 +9,8 @@
 #include "spectrum_texture.h"
 #include "state.h"
 
+#include "gl_context.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -92,25 +94,11 @@ BENCHMARK(SpectrumJump)->Unit(benchmark::kMicrosecond);
 // A hidden window whose program samples `spectrum`, made the running program.
 struct SamplingProgram {
   std::string error;
-  GLFWwindow *hidden = nullptr;
+  gl_test::GlWindow hidden{64, 64, false, "spectrum bench"};
 
   SamplingProgram() {
-    if (!glfwInit()) {
-      error = "no display (run under xvfb-run)";
-      return;
-    }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    hidden = glfwCreateWindow(64, 64, "spectrum bench", nullptr, nullptr);
-    if (!hidden) {
-      error = "no OpenGL 3.3 core context";
-      return;
-    }
-    glfwMakeContextCurrent(hidden);
-    if (glewInit() != GLEW_OK) {
-      error = "GLEW could not load OpenGL";
+    if (!hidden.ok()) {
+      error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
       return;
     }
     const char *vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
