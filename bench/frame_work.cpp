@@ -10,19 +10,17 @@
 #include "state.h"
 
 #include "gl_context.h"
+#include "resident_memory.h"
 #include "temp_dir.h"
 #include "track_file.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -171,15 +169,7 @@ void BM_SubmitFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMicrosecond);
 
-long residentKilobytes() {
-  long pages = 0, resident = 0;
-  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-      resident = 0;
-    std::fclose(statm);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long residentKilobytes() { return long(bench::residentBytes() / 1024); }
 
 // A reload and the frame after it (whose draw makes llvmpipe compile the new program), and
 // the resident growth over 1 000 such cycles after 20 to warm the driver's caches. Each
