@@ -29,25 +29,13 @@
 
 #include "sync/bytes.h"
 #include "sync/internal.h"
-
-enum {
-  SET_KEY_CMD = 0,
-  DEL_KEY_CMD = 1,
-  GET_TRACK_CMD = 2,
-  SET_ROW_CMD = 3,
-  PAUSE_CMD = 4,
-  SAVE_TRACKS_CMD = 5,
-};
+#include "sync/link_messages.h"
 
 // A flood must not hold one frame: one update handles what had arrived when it began, and
 // stops early when this much time has gone.
 enum { UPDATE_BUDGET_MS = 2 };
 // A failed round of connection attempts looks the name up again, but not more often.
 enum { RESOLVE_INTERVAL_MS = 1000 };
-
-static const char client_greeting[] = "hello, synctracker!";
-static const char server_greeting[] = "hello, demo!";
-enum { CLIENT_GREETING_LEN = sizeof client_greeting - 1, SERVER_GREETING_LEN = sizeof server_greeting - 1 };
 
 static int64_t now_ms()
 {
@@ -118,7 +106,7 @@ struct sync_link {
   int64_t deadline = 0;
   size_t greeting_sent = 0;
   size_t reply_got = 0;
-  unsigned char reply[SERVER_GREETING_LEN];
+  unsigned char reply[EDITOR_GREETING_LEN];
 
   // Bytes queued for the editor; the oldest has waited since out_since (progress renews it).
   std::vector<unsigned char> out;
@@ -250,11 +238,11 @@ int server_connect(const char *host, unsigned short port, int timeout_ms)
     int s = start_connect(a);
     if (s == -1)
       continue;
-    char reply[SERVER_GREETING_LEN];
+    char reply[EDITOR_GREETING_LEN];
     if (wait_ready(s, POLLOUT, now_ms() + timeout_ms) && connect_state(s) == 1 &&
-        xsend(s, client_greeting, CLIENT_GREETING_LEN, 0, timeout_ms) == 0 &&
+        xsend(s, PLAYER_GREETING, PLAYER_GREETING_LEN, 0, timeout_ms) == 0 &&
         xrecv(s, reply, sizeof reply, 0, timeout_ms) == 0 &&
-        memcmp(reply, server_greeting, sizeof reply) == 0)
+        memcmp(reply, EDITOR_GREETING, sizeof reply) == 0)
       return s;
     close(s);
   }
@@ -475,19 +463,19 @@ static void advance_attempt(sync_device *d)
   // The reply is read only once the whole greeting has gone.
   const int s = l->pending;
   const bool moved =
-      transfer_now(CLIENT_GREETING_LEN, &l->greeting_sent, [&](size_t at, size_t n) {
-        return send(s, client_greeting + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      transfer_now(PLAYER_GREETING_LEN, &l->greeting_sent, [&](size_t at, size_t n) {
+        return send(s, PLAYER_GREETING + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
       }) &&
-      (l->greeting_sent < CLIENT_GREETING_LEN ||
-       transfer_now(SERVER_GREETING_LEN, &l->reply_got, [&](size_t at, size_t n) {
+      (l->greeting_sent < PLAYER_GREETING_LEN ||
+       transfer_now(EDITOR_GREETING_LEN, &l->reply_got, [&](size_t at, size_t n) {
          return recv(s, l->reply + at, n, MSG_DONTWAIT);
        }));
   if (!moved) {
     drop_attempt(l);
     return;
   }
-  if (l->reply_got == SERVER_GREETING_LEN) {
-    bool greeted = memcmp(l->reply, server_greeting, SERVER_GREETING_LEN) == 0;
+  if (l->reply_got == EDITOR_GREETING_LEN) {
+    bool greeted = memcmp(l->reply, EDITOR_GREETING, EDITOR_GREETING_LEN) == 0;
     l->pending = -1;
     l->phase = IDLE;
     if (greeted)
