@@ -138,46 +138,6 @@ static int wait_ready(int s, short events, int64_t deadline)
   }
 }
 
-// Moves all `len` bytes through `io` (one send or receive call, non-blocking), continuing
-// after partial transfers and EINTR and waiting for `events` until the deadline.
-// 0 when everything moved, 1 on an error, the end of the stream or the deadline.
-template <typename Io>
-static int transfer_all(int s, char *p, unsigned len, short events, int timeout_ms, Io io)
-{
-  if (len > INT32_MAX)
-    return 1;
-  int64_t deadline = now_ms() + timeout_ms;
-  while (len > 0) {
-    ssize_t n = io(s, p, len);
-    if (n > 0) {
-      p += n;
-      len -= (unsigned)n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_ready(s, events, deadline))
-        return 1;
-    } else {
-      return 1; // end of stream or error
-    }
-  }
-  return 0;
-}
-
-int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms)
-{
-  return transfer_all(s, (char *)buf, len, POLLOUT, timeout_ms, [flags](int fd, char *p, unsigned n) {
-    return send(fd, p, n, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
-  });
-}
-
-int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms)
-{
-  return transfer_all(s, (char *)buf, len, POLLIN, timeout_ms, [flags](int fd, char *p, unsigned n) {
-    return recv(fd, p, n, flags | MSG_DONTWAIT);
-  });
-}
-
 // Moves what the socket takes now of `len` bytes through `io` (one non-blocking send or
 // receive of `n` bytes from offset `at`), counting in *done; stops where the socket would
 // block. False on an error or the end of the stream.
@@ -196,6 +156,39 @@ static bool transfer_now(size_t len, size_t *done, Io io)
       return false;
   }
   return true;
+}
+
+// Moves all `len` bytes through `io` (one send or receive call, non-blocking), continuing
+// after partial transfers and EINTR and waiting for `events` until the deadline.
+// 0 when everything moved, 1 on an error, the end of the stream or the deadline.
+template <typename Io>
+static int transfer_all(int s, char *p, unsigned len, short events, int timeout_ms, Io io)
+{
+  if (len > INT32_MAX)
+    return 1;
+  int64_t deadline = now_ms() + timeout_ms;
+  size_t done = 0;
+  while (transfer_now(len, &done, [&](size_t at, size_t n) { return io(s, p + at, (unsigned)n); })) {
+    if (done == len)
+      return 0;
+    if (!wait_ready(s, events, deadline))
+      return 1;
+  }
+  return 1; // end of stream or error
+}
+
+int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms)
+{
+  return transfer_all(s, (char *)buf, len, POLLOUT, timeout_ms, [flags](int fd, char *p, unsigned n) {
+    return send(fd, p, n, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
+}
+
+int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms)
+{
+  return transfer_all(s, (char *)buf, len, POLLIN, timeout_ms, [flags](int fd, char *p, unsigned n) {
+    return recv(fd, p, n, flags | MSG_DONTWAIT);
+  });
 }
 
 // Starts a non-blocking connection: the socket (connected or connecting), or -1.
