@@ -2,27 +2,17 @@
 // the end of its background decoding, and the resident memory it adds, from /proc/self/statm.
 #include "audio/audio.h"
 #include "audio_sound_files.h"
+#include "resident_memory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
-double residentMegabytes() {
-  long pages = 0, resident = 0;
-  std::FILE *file = std::fopen("/proc/self/statm", "r");
-  if (file) {
-    if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
-      resident = 0;
-    std::fclose(file);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+double residentMegabytes() { return double(bench::residentBytes()) / (1024.0 * 1024.0); }
 
 void createStreamFromMp3(benchmark::State &state) {
   const std::string file = benchSoundtrack("mp3", 240);

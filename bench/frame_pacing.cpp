@@ -7,7 +7,8 @@
 // Needs a display: run under xvfb-run.
 #include "pacer.h"
 
-#include <GLFW/glfw3.h>
+#include "gl_context.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,20 +26,12 @@ double cpuSeconds() {
 
 void pacedFrames(benchmark::State &state) {
   const int mode = int(state.range(0));
-  if (!glfwInit()) {
-    state.SkipWithError("no display");
+  const gl_test::GlWindow shown(960, 540, true, "pacing");
+  if (!shown.ok()) {
+    state.SkipWithError(("no window: " + gl_test::GlWindow::lastError()).c_str());
     return;
   }
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  GLFWwindow *window = glfwCreateWindow(960, 540, "pacing", nullptr, nullptr);
-  if (!window) {
-    state.SkipWithError("no window");
-    glfwTerminate();
-    return;
-  }
-  glfwMakeContextCurrent(window);
+  GLFWwindow *window = shown.get();
   glfwSwapInterval(1);
   const double refresh = monitorRefreshRate(window);
   double fps = 0, cpu = 0;
@@ -70,8 +63,6 @@ void pacedFrames(benchmark::State &state) {
   state.counters["refresh_hz"] = refresh;
   state.counters["cpu_percent"] = cpu;
   state.SetLabel(mode == 0 ? "unpaced" : mode == 1 ? "paced" : "sleeping to 60 Hz");
-  glfwDestroyWindow(window);
-  glfwTerminate();
 }
 
 } // namespace

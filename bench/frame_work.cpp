@@ -9,19 +9,18 @@
 #include "shader.h"
 #include "state.h"
 
+#include "gl_context.h"
+#include "resident_memory.h"
 #include "temp_dir.h"
 #include "track_file.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -61,31 +60,19 @@ struct Demo {
 
   test_support::TempDir scratch;
   test_support::WorkingDirectory inScratch{scratch.path()};
+  gl_test::GlWindow context{64, 64, false, "frame benchmark"};
 
   Demo() {
     if (!scratch.ok() || !inScratch.ok()) {
       error = "no scratch directory";
       return;
     }
-    if (!glfwInit()) {
-      error = "no display (run under xvfb-run)";
+    if (!context.ok()) {
+      error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
       return;
     }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window = glfwCreateWindow(64, 64, "frame benchmark", nullptr, nullptr);
-    if (window == nullptr) {
-      error = "no OpenGL 3.3 core context";
-      return;
-    }
-    glfwMakeContextCurrent(window);
+    window = context.get();
     glfwSwapInterval(0);
-    if (glewInit() != GLEW_OK) {
-      error = "glewInit failed";
-      return;
-    }
     configurations.demo.release = true;
     configurations.width = 64;
     configurations.height = 64;
@@ -182,15 +169,7 @@ void BM_SubmitFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMicrosecond);
 
-long residentKilobytes() {
-  long pages = 0, resident = 0;
-  if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-      resident = 0;
-    std::fclose(statm);
-  }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long residentKilobytes() { return long(bench::residentBytes() / 1024); }
 
 // A reload and the frame after it (whose draw makes llvmpipe compile the new program), and
 // the resident growth over 1 000 such cycles after 20 to warm the driver's caches. Each

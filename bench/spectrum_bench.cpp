@@ -9,6 +9,8 @@
 #include "spectrum_texture.h"
 #include "state.h"
 
+#include "gl_context.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,50 +42,49 @@ struct Soundtrack {
   }
 };
 
-Soundtrack &soundtrack() {
+// The soundtrack, or null once the benchmark has been skipped with the reason it is missing.
+Soundtrack *soundtrackFor(benchmark::State &state) {
   static Soundtrack s;
-  return s;
+  if (s.error.empty())
+    return &s;
+  state.SkipWithError(s.error.c_str());
+  return nullptr;
 }
 
+// The next frame's time at 60 Hz, wrapping within the sweep's analysable part.
+double nextFrame(double time) { return time + 1.0 / 60 > 29.0 ? 1.0 : time + 1.0 / 60; }
+
 void SpectrumSteadyPlay(benchmark::State &state) {
-  Soundtrack &s = soundtrack();
-  if (!s.error.empty()) {
-    state.SkipWithError(s.error.c_str());
+  const Soundtrack *s = soundtrackFor(state);
+  if (s == nullptr)
     return;
-  }
   spectrum::Analyser analyser;
   double time = 1.0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(analyser.pictureAt(time, s.samples).data());
-    time += 1.0 / 60;
-    if (time > 29.0)
-      time = 1.0;
+    benchmark::DoNotOptimize(analyser.pictureAt(time, s->samples).data());
+    time = nextFrame(time);
   }
 }
 BENCHMARK(SpectrumSteadyPlay)->Unit(benchmark::kMicrosecond);
 
 void SpectrumPaused(benchmark::State &state) {
-  Soundtrack &s = soundtrack();
-  if (!s.error.empty()) {
-    state.SkipWithError(s.error.c_str());
+  const Soundtrack *s = soundtrackFor(state);
+  if (s == nullptr)
     return;
-  }
   spectrum::Analyser analyser;
   for (auto _ : state)
-    benchmark::DoNotOptimize(analyser.pictureAt(12.0, s.samples).data());
+    benchmark::DoNotOptimize(analyser.pictureAt(12.0, s->samples).data());
 }
 BENCHMARK(SpectrumPaused)->Unit(benchmark::kMicrosecond);
 
 void SpectrumJump(benchmark::State &state) {
-  Soundtrack &s = soundtrack();
-  if (!s.error.empty()) {
-    state.SkipWithError(s.error.c_str());
+  const Soundtrack *s = soundtrackFor(state);
+  if (s == nullptr)
     return;
-  }
   spectrum::Analyser analyser;
   bool early = false;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(analyser.pictureAt(early ? 5.0 : 20.0, s.samples).data());
+    benchmark::DoNotOptimize(analyser.pictureAt(early ? 5.0 : 20.0, s->samples).data());
     early = !early;
   }
 }
@@ -92,25 +93,11 @@ BENCHMARK(SpectrumJump)->Unit(benchmark::kMicrosecond);
 // A hidden window whose program samples `spectrum`, made the running program.
 struct SamplingProgram {
   std::string error;
-  GLFWwindow *hidden = nullptr;
+  gl_test::GlWindow hidden{64, 64, false, "spectrum bench"};
 
   SamplingProgram() {
-    if (!glfwInit()) {
-      error = "no display (run under xvfb-run)";
-      return;
-    }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    hidden = glfwCreateWindow(64, 64, "spectrum bench", nullptr, nullptr);
-    if (!hidden) {
-      error = "no OpenGL 3.3 core context";
-      return;
-    }
-    glfwMakeContextCurrent(hidden);
-    if (glewInit() != GLEW_OK) {
-      error = "GLEW could not load OpenGL";
+    if (!hidden.ok()) {
+      error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
       return;
     }
     const char *vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
@@ -129,20 +116,20 @@ struct SamplingProgram {
 };
 
 void SpectrumFrameWithUpload(benchmark::State &state) {
-  Soundtrack &s = soundtrack();
+  const Soundtrack *s = soundtrackFor(state);
+  if (s == nullptr)
+    return;
   static SamplingProgram gl;
-  if (!s.error.empty() || !gl.error.empty()) {
-    state.SkipWithError((s.error + gl.error).c_str());
+  if (!gl.error.empty()) {
+    state.SkipWithError(gl.error.c_str());
     return;
   }
   SpectrumTexture texture;
-  texture.follow(s.stream);
+  texture.follow(s->stream);
   double time = 1.0;
   for (auto _ : state) {
     texture.prepare(time, 0);
-    time += 1.0 / 60;
-    if (time > 29.0)
-      time = 1.0;
+    time = nextFrame(time);
   }
   glFinish();
   if (texture.unit() < 0)

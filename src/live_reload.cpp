@@ -26,32 +26,6 @@ struct Failure {
   std::string file; // where the log's positions point; empty for a link log
 };
 
-std::string logOf(GLuint object, bool isProgram) {
-  GLint length = 0;
-  (isProgram ? glGetProgramiv : glGetShaderiv)(object, GL_INFO_LOG_LENGTH, &length);
-  std::string log(size_t(length > 0 ? length : 0), '\0');
-  if (length > 0)
-    (isProgram ? glGetProgramInfoLog : glGetShaderInfoLog)(object, length, nullptr, &log[0]);
-  while (!log.empty() && (log.back() == '\0' || log.back() == '\n' || log.back() == '\r'))
-    log.pop_back();
-  return log;
-}
-
-// A compiled stage, or 0 with the log in `log`.
-GLuint compileStage(GLenum type, const std::string &source, std::string &log) {
-  const GLuint shader = glCreateShader(type);
-  const char *text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint status = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == GL_TRUE)
-    return shader;
-  log = logOf(shader, false);
-  glDeleteShader(shader);
-  return 0;
-}
-
 // Builds the sources into objects that are thrown away: true when they compile and link.
 bool trialBuild(const std::string &vertex, const std::string &fragment, Failure &failure) {
   const GLuint v = compileStage(GL_VERTEX_SHADER, vertex, failure.log);
@@ -72,7 +46,7 @@ bool trialBuild(const std::string &vertex, const std::string &fragment, Failure 
   GLint linked = GL_FALSE;
   glGetProgramiv(trial, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE)
-    failure = {"program linking error: ", logOf(trial, true), ""};
+    failure = {"program linking error: ", programLog(trial), ""};
   glDeleteProgram(trial);
   glDeleteShader(v);
   glDeleteShader(f);

@@ -34,10 +34,6 @@ std::string infoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter,
 
 std::string shaderLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glGetShaderInfoLog); }
 
-std::string programLog(GLuint object) {
-  return infoLog(object, glGetProgramiv, glGetProgramInfoLog);
-}
-
 // The program keeps its linked executable; the stage objects are needed no more.
 void releaseStages() {
   if (vertexShader != 0) {
@@ -103,21 +99,33 @@ std::string readShaderSource(const std::string &path) {
   return source;
 }
 
-bool compileShader(GLenum type, const std::string &source) {
+std::string programLog(GLuint program) {
+  return infoLog(program, glGetProgramiv, glGetProgramInfoLog);
+}
+
+GLuint compileStage(GLenum type, const std::string &source, std::string &log) {
   const GLuint shader = glCreateShader(type);
   const char *text = source.c_str();
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
   GLint status = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == GL_TRUE) {
+  if (status == GL_TRUE)
+    return shader;
+  log = shaderLog(shader);
+  glDeleteShader(shader);
+  return 0;
+}
+
+bool compileShader(GLenum type, const std::string &source) {
+  std::string log;
+  const GLuint shader = compileStage(type, source, log);
+  if (shader != 0) {
     (type == GL_VERTEX_SHADER ? vertexShader : fragmentShader) = shader;
     return true;
   }
-  const std::string log = shaderLog(shader);
   printError(std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
              " shader compile error: " + log);
-  glDeleteShader(shader);
   // The cleared program is never used again; deleting 0 does nothing.
   glDeleteProgram(program);
   program = 0;

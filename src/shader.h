@@ -12,6 +12,13 @@
 // 4 MiB or cannot be read, which is then reported ("[ERROR]: cannot read shader <path>: <why>").
 std::string readShaderSource(const std::string &path);
 
+// Compiles one stage into an object of its own, touching no other state: the object, or 0
+// with the implementation's info log in `log` (the object then deleted).
+GLuint compileStage(GLenum type, const std::string &source, std::string &log);
+
+// A program object's info log, without the line end that usually closes it.
+std::string programLog(GLuint program);
+
 // Compiles one stage (`GL_VERTEX_SHADER` or `GL_FRAGMENT_SHADER`). True: the new object is in
 // `vertexShader` or `fragmentShader`. False: the stage's message and info log are printed
 // (authoring mode), the object is deleted and `program` is deleted and cleared to 0.

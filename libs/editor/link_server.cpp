@@ -3,6 +3,9 @@
 // big-endian integers, float values as their IEEE bits, one code byte per message.
 #include "editor/link_server.h"
 
+#include "sync/bytes.h"
+#include "sync/link_messages.h"
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
@@ -19,45 +22,11 @@ namespace editor {
 
 namespace {
 
-const char kPlayerGreeting[] = "hello, synctracker!"; // 19 bytes, no terminator on the wire
-const char kEditorGreeting[] = "hello, demo!";        // 12 bytes
-constexpr size_t kPlayerGreetingSize = sizeof kPlayerGreeting - 1;
-constexpr size_t kEditorGreetingSize = sizeof kEditorGreeting - 1;
 constexpr size_t kKeptDropped = 8;
 // Read at most this much from one player per poll, so a flood cannot stall a frame.
 constexpr size_t kReadPerPoll = 1 << 20;
 // However a player reads, its queue never holds more than this (or 16 times the bound).
 constexpr size_t kHardQueueLimit = 64u << 20;
-
-enum Code : unsigned char {
-  kSetKey = 0,
-  kDeleteKey = 1,
-  kGetTrack = 2,
-  kSetRow = 3,
-  kPause = 4,
-  kSaveTracks = 5,
-};
-
-void put32be(unsigned char *p, uint32_t v)
-{
-  p[0] = static_cast<unsigned char>(v >> 24);
-  p[1] = static_cast<unsigned char>(v >> 16);
-  p[2] = static_cast<unsigned char>(v >> 8);
-  p[3] = static_cast<unsigned char>(v);
-}
-
-uint32_t get32be(const unsigned char *p)
-{
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint32_t floatBits(float f)
-{
-  uint32_t u;
-  memcpy(&u, &f, sizeof u);
-  return u;
-}
 
 bool setNonBlocking(int fd)
 {
@@ -200,7 +169,7 @@ void LinkServer::poll()
   }
   if (!playing_ && model_.cursor().row != lastSentRow_) {
     lastSentRow_ = model_.cursor().row;
-    unsigned char m[5] = {kSetRow};
+    unsigned char m[5] = {SET_ROW_CMD};
     put32be(m + 1, static_cast<uint32_t>(lastSentRow_));
     broadcast(m, sizeof m);
   }
@@ -278,19 +247,19 @@ void LinkServer::handle(Player &p)
   const unsigned char *b = reinterpret_cast<const unsigned char *>(p.in.data());
   size_t size = p.in.size(), at = 0;
   if (!p.greeted) {
-    size_t have = std::min(size, kPlayerGreetingSize);
-    if (memcmp(b, kPlayerGreeting, have) != 0) {
+    size_t have = std::min(size, PLAYER_GREETING_LEN);
+    if (memcmp(b, PLAYER_GREETING, have) != 0) {
       drop(p, "wrong greeting");
       return;
     }
-    if (size < kPlayerGreetingSize)
+    if (size < PLAYER_GREETING_LEN)
       return;
-    at = kPlayerGreetingSize;
+    at = PLAYER_GREETING_LEN;
     p.greeted = true;
-    queue(p, reinterpret_cast<const unsigned char *>(kEditorGreeting), kEditorGreetingSize);
+    queue(p, reinterpret_cast<const unsigned char *>(EDITOR_GREETING), EDITOR_GREETING_LEN);
     if (!playing_) {
       // A player starts playing; one that joins a paused editor is paused at its row.
-      unsigned char m[7] = {kPause, 1, kSetRow};
+      unsigned char m[7] = {PAUSE_CMD, 1, SET_ROW_CMD};
       put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
       queue(p, m, sizeof m);
     }
@@ -298,7 +267,7 @@ void LinkServer::handle(Player &p)
   while (at < size && !p.dead) {
     const unsigned char *m = b + at;
     size_t left = size - at;
-    if (m[0] == kGetTrack) {
+    if (m[0] == GET_TRACK_CMD) {
       if (left < 5)
         break;
       uint32_t n = get32be(m + 1);
@@ -317,7 +286,7 @@ void LinkServer::handle(Player &p)
         p.indexOf.resize(static_cast<size_t>(track) + 1);
       p.indexOf[track].push_back(index);
       sendTrack(p, track);
-    } else if (m[0] == kSetRow) {
+    } else if (m[0] == SET_ROW_CMD) {
       if (left < 5)
         break;
       p.row = static_cast<int32_t>(get32be(m + 1));
@@ -345,10 +314,10 @@ void LinkServer::sendTrack(Player &p, int track)
   unsigned char *m = reinterpret_cast<unsigned char *>(&bytes[0]);
   for (int i = 0; i < t.keyCount(); ++i, m += 14) {
     const track_key &k = t.key(i);
-    m[0] = kSetKey;
+    m[0] = SET_KEY_CMD;
     put32be(m + 1, index);
     put32be(m + 5, static_cast<uint32_t>(k.row));
-    put32be(m + 9, floatBits(k.value));
+    put32be(m + 9, float_bits(k.value));
     m[13] = static_cast<unsigned char>(k.type);
   }
   queue(p, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
@@ -365,12 +334,12 @@ void LinkServer::keyChanged(int track, int row, const track_key *key)
       put32be(m + 1, index);
       put32be(m + 5, static_cast<uint32_t>(row));
       if (key) {
-        m[0] = kSetKey;
-        put32be(m + 9, floatBits(key->value));
+        m[0] = SET_KEY_CMD;
+        put32be(m + 9, float_bits(key->value));
         m[13] = static_cast<unsigned char>(key->type);
         queue(p, m, 14);
       } else {
-        m[0] = kDeleteKey;
+        m[0] = DEL_KEY_CMD;
         queue(p, m, 9);
       }
     }
@@ -447,7 +416,7 @@ void LinkServer::drop(Player &p, const std::string &reason)
 void LinkServer::setPlaying(bool playing)
 {
   playing_ = playing;
-  unsigned char m[2] = {kPause, static_cast<unsigned char>(playing ? 0 : 1)};
+  unsigned char m[2] = {PAUSE_CMD, static_cast<unsigned char>(playing ? 0 : 1)};
   broadcast(m, sizeof m);
   if (!playing)
     lastSentRow_ = model_.cursor().row; // a paused player stays where it is
@@ -455,7 +424,7 @@ void LinkServer::setPlaying(bool playing)
 
 void LinkServer::saveTracks()
 {
-  unsigned char m[1] = {kSaveTracks};
+  unsigned char m[1] = {SAVE_TRACKS_CMD};
   broadcast(m, sizeof m);
 }
 

@@ -18,37 +18,11 @@
 #include <vector>
 
 #include "read_file.h"
+#include "sync/bytes.h"
 #include "sync/internal.h"
 
 enum { PATH_LIMIT = SYNC_PATH_SIZE - 1, KEY_BYTES = 9, COUNT_BYTES = 4 };
 static const char temporary_suffix[] = ".tmp";
-
-static void put32le(unsigned char *p, uint32_t v)
-{
-  p[0] = (unsigned char)v;
-  p[1] = (unsigned char)(v >> 8);
-  p[2] = (unsigned char)(v >> 16);
-  p[3] = (unsigned char)(v >> 24);
-}
-
-static uint32_t get32le(const unsigned char *p)
-{
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static uint32_t float_bits(float f)
-{
-  uint32_t u;
-  memcpy(&u, &f, sizeof u);
-  return u;
-}
-
-static float bits_float(uint32_t u)
-{
-  float f;
-  memcpy(&f, &u, sizeof f);
-  return f;
-}
 
 bool valid_path_char(char c)
 {

@@ -27,39 +27,15 @@
 #include <thread>
 #include <vector>
 
+#include "sync/bytes.h"
 #include "sync/internal.h"
-
-enum {
-  SET_KEY_CMD = 0,
-  DEL_KEY_CMD = 1,
-  GET_TRACK_CMD = 2,
-  SET_ROW_CMD = 3,
-  PAUSE_CMD = 4,
-  SAVE_TRACKS_CMD = 5,
-};
+#include "sync/link_messages.h"
 
 // A flood must not hold one frame: one update handles what had arrived when it began, and
 // stops early when this much time has gone.
 enum { UPDATE_BUDGET_MS = 2 };
 // A failed round of connection attempts looks the name up again, but not more often.
 enum { RESOLVE_INTERVAL_MS = 1000 };
-
-static const char client_greeting[] = "hello, synctracker!";
-static const char server_greeting[] = "hello, demo!";
-enum { CLIENT_GREETING_LEN = sizeof client_greeting - 1, SERVER_GREETING_LEN = sizeof server_greeting - 1 };
-
-static void put32be(unsigned char *p, uint32_t v)
-{
-  p[0] = (unsigned char)(v >> 24);
-  p[1] = (unsigned char)(v >> 16);
-  p[2] = (unsigned char)(v >> 8);
-  p[3] = (unsigned char)v;
-}
-
-static uint32_t get32be(const unsigned char *p)
-{
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
 
 static int64_t now_ms()
 {
@@ -128,9 +104,9 @@ struct sync_link {
   link_phase phase = IDLE;
   int pending = -1;
   int64_t deadline = 0;
-  unsigned greeting_sent = 0;
-  unsigned reply_got = 0;
-  unsigned char reply[SERVER_GREETING_LEN];
+  size_t greeting_sent = 0;
+  size_t reply_got = 0;
+  unsigned char reply[EDITOR_GREETING_LEN];
 
   // Bytes queued for the editor; the oldest has waited since out_since (progress renews it).
   std::vector<unsigned char> out;
@@ -162,6 +138,26 @@ static int wait_ready(int s, short events, int64_t deadline)
   }
 }
 
+// Moves what the socket takes now of `len` bytes through `io` (one non-blocking send or
+// receive of `n` bytes from offset `at`), counting in *done; stops where the socket would
+// block. False on an error or the end of the stream.
+template <typename Io>
+static bool transfer_now(size_t len, size_t *done, Io io)
+{
+  while (*done < len) {
+    ssize_t n = io(*done, len - *done);
+    if (n > 0)
+      *done += (size_t)n;
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      break;
+    else
+      return false;
+  }
+  return true;
+}
+
 // Moves all `len` bytes through `io` (one send or receive call, non-blocking), continuing
 // after partial transfers and EINTR and waiting for `events` until the deadline.
 // 0 when everything moved, 1 on an error, the end of the stream or the deadline.
@@ -171,21 +167,14 @@ static int transfer_all(int s, char *p, unsigned len, short events, int timeout_
   if (len > INT32_MAX)
     return 1;
   int64_t deadline = now_ms() + timeout_ms;
-  while (len > 0) {
-    ssize_t n = io(s, p, len);
-    if (n > 0) {
-      p += n;
-      len -= (unsigned)n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!wait_ready(s, events, deadline))
-        return 1;
-    } else {
-      return 1; // end of stream or error
-    }
+  size_t done = 0;
+  while (transfer_now(len, &done, [&](size_t at, size_t n) { return io(s, p + at, (unsigned)n); })) {
+    if (done == len)
+      return 0;
+    if (!wait_ready(s, events, deadline))
+      return 1;
   }
-  return 0;
+  return 1; // end of stream or error
 }
 
 int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms)
@@ -242,11 +231,11 @@ int server_connect(const char *host, unsigned short port, int timeout_ms)
     int s = start_connect(a);
     if (s == -1)
       continue;
-    char reply[SERVER_GREETING_LEN];
+    char reply[EDITOR_GREETING_LEN];
     if (wait_ready(s, POLLOUT, now_ms() + timeout_ms) && connect_state(s) == 1 &&
-        xsend(s, client_greeting, CLIENT_GREETING_LEN, 0, timeout_ms) == 0 &&
+        xsend(s, PLAYER_GREETING, PLAYER_GREETING_LEN, 0, timeout_ms) == 0 &&
         xrecv(s, reply, sizeof reply, 0, timeout_ms) == 0 &&
-        memcmp(reply, server_greeting, sizeof reply) == 0)
+        memcmp(reply, EDITOR_GREETING, sizeof reply) == 0)
       return s;
     close(s);
   }
@@ -288,18 +277,10 @@ static int flush_queue(sync_device *d)
 {
   sync_link *l = d->link;
   size_t sent = 0;
-  while (sent < l->out.size()) {
-    ssize_t n = send(d->editor_socket, l->out.data() + sent, l->out.size() - sent,
-                     MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
-      sent += (size_t)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      break;
-    else
-      return -1;
-  }
+  if (!transfer_now(l->out.size(), &sent, [&](size_t at, size_t n) {
+        return send(d->editor_socket, l->out.data() + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }))
+    return -1;
   int64_t now = now_ms();
   if (sent > 0) {
     l->out.erase(l->out.begin(), l->out.begin() + (ptrdiff_t)sent);
@@ -472,37 +453,22 @@ static void advance_attempt(sync_device *d)
     l->greeting_sent = 0;
     l->reply_got = 0;
   }
-  while (l->greeting_sent < CLIENT_GREETING_LEN) {
-    ssize_t n = send(l->pending, client_greeting + l->greeting_sent,
-                     CLIENT_GREETING_LEN - l->greeting_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0)
-      l->greeting_sent += (unsigned)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      break;
-    else {
-      drop_attempt(l);
-      return;
-    }
+  // The reply is read only once the whole greeting has gone.
+  const int s = l->pending;
+  const bool moved =
+      transfer_now(PLAYER_GREETING_LEN, &l->greeting_sent, [&](size_t at, size_t n) {
+        return send(s, PLAYER_GREETING + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }) &&
+      (l->greeting_sent < PLAYER_GREETING_LEN ||
+       transfer_now(EDITOR_GREETING_LEN, &l->reply_got, [&](size_t at, size_t n) {
+         return recv(s, l->reply + at, n, MSG_DONTWAIT);
+       }));
+  if (!moved) {
+    drop_attempt(l);
+    return;
   }
-  while (l->greeting_sent == CLIENT_GREETING_LEN && l->reply_got < SERVER_GREETING_LEN) {
-    ssize_t n = recv(l->pending, l->reply + l->reply_got, SERVER_GREETING_LEN - l->reply_got,
-                     MSG_DONTWAIT);
-    if (n > 0)
-      l->reply_got += (unsigned)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-      break;
-    else {
-      drop_attempt(l);
-      return;
-    }
-  }
-  if (l->reply_got == SERVER_GREETING_LEN) {
-    int s = l->pending;
-    bool greeted = memcmp(l->reply, server_greeting, SERVER_GREETING_LEN) == 0;
+  if (l->reply_got == EDITOR_GREETING_LEN) {
+    bool greeted = memcmp(l->reply, EDITOR_GREETING, EDITOR_GREETING_LEN) == 0;
     l->pending = -1;
     l->phase = IDLE;
     if (greeted)
@@ -576,8 +542,7 @@ static int apply_message(sync_device *d, const unsigned char *p, const sync_cb *
       return -1;
     track_key k;
     k.row = (int)get32be(p + 5);
-    uint32_t bits = get32be(p + 9);
-    memcpy(&k.value, &bits, sizeof k.value);
+    k.value = bits_float(get32be(p + 9));
     k.type = (key_type)p[13];
     return sync_set_key(t, &k);
   }

@@ -9,6 +9,7 @@
 #include "private_network_environment.h"
 #include "track_file.h"
 #include "virtual_display.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -54,10 +55,6 @@ std::string configuration(bool release) {
          "            {\"type\": \"float3\", \"name\": {\"variable\": \"tint\", \"track\": "
          "\"tint\"}}]}\n";
 }
-
-const char *const VERTEX = "#version 330 core\n"
-                           "layout(location = 0) in vec3 corner;\n"
-                           "void main() { gl_Position = vec4(corner, 1.0); }\n";
 
 // Four bands across the configured width: "level" in red, "tint", the row code (row modulo
 // 256 in red, row / 256 in green, blue full as a marker), black.
@@ -114,15 +111,14 @@ public:
   Session(VirtualDisplay &display, std::unique_ptr<EditorPeer> &editor)
       : display(display), editor(editor) {}
 
+  // The window, once it shows the test shader's picture.
   bool findWindow(Clock::duration timeout) {
-    const auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-      window = display.findWindow(TITLE);
-      if (window != 0 && read())
-        return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return test_support::waitUntil(
+        [&] {
+          window = display.findWindow(TITLE);
+          return window != 0 && read();
+        },
+        timeout);
   }
 
   // One read of the bands at 20 picture pixels above the picture's bottom edge; the picture
@@ -224,11 +220,8 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(display.ok()) << display.error();
     // The player and xdotool run on the private server.
-    setenv("DISPLAY", display.name().c_str(), 1);
-    dir.write("configuration.json", configuration(false));
-    dir.write("release.json", configuration(true));
-    dir.write("quad.vert", VERTEX);
-    dir.write("bands.frag", FRAGMENT);
+    display.shareWithChildren();
+    ASSERT_TRUE(player_test::writeQuadDemo(dir, configuration, "bands.frag", FRAGMENT));
   }
 
   // A screen larger than the configured 160 x 120, so that the release run's full-screen

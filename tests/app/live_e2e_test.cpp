@@ -36,10 +36,6 @@ const char *const CONFIGURATION = R"({
               "majorVersion": 3, "minorVersion": 3}
 })";
 
-const char *const VERTEX = "#version 330 core\n"
-                           "layout(location = 0) in vec3 corner;\n"
-                           "void main() { gl_Position = vec4(corner, 1.0); }\n";
-
 const char *const FRAGMENT = "#version 330 core\n"
                              "uniform float time;\n"
                              "out vec4 colour;\n"
@@ -53,10 +49,10 @@ class LiveEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(display.ok()) << display.error();
-    setenv("DISPLAY", display.name().c_str(), 1);
+    display.shareWithChildren();
     ASSERT_EQ(mkdir(dir.file("shaders").c_str(), 0755), 0);
     dir.write("configuration.json", CONFIGURATION);
-    dir.write("shaders/quad.vert", VERTEX);
+    dir.write("shaders/quad.vert", player_test::QUAD_VERTEX_SHADER);
     dir.write("shaders/picture.frag", FRAGMENT);
   }
 
@@ -108,9 +104,7 @@ TEST_F(LiveEndToEnd, SavesRebuildAFailedSaveShowsWhyAndKeysMoveTheTime) {
   player_test::Options options;
   options.deadline = 90s;
   options.whileRunning = [&](int) {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while ((window = display.findWindow(TITLE)) == 0 && std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(10ms);
+    window = display.waitForWindow(TITLE, 15s);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(waitFor([](const Rgb &m, const Rgb &) { return near(m[0], 0.2) && m[2] > 250; }));
 

@@ -28,10 +28,6 @@ std::string configuration(bool release) {
          "               \"majorVersion\": 3, \"minorVersion\": 3}}\n";
 }
 
-const char *const VERTEX = "#version 330 core\n"
-                           "layout(location = 0) in vec3 corner;\n"
-                           "void main() { gl_Position = vec4(corner, 1.0); }\n";
-
 // Red bottom left, green bottom right, blue top left, white top right, by `resolution`.
 const char *const FRAGMENT =
     "#version 330 core\n"
@@ -73,22 +69,11 @@ class PictureEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(display.ok()) << display.error();
-    setenv("DISPLAY", display.name().c_str(), 1);
-    dir.write("configuration.json", configuration(false));
-    dir.write("release.json", configuration(true));
-    dir.write("quad.vert", VERTEX);
-    dir.write("quadrants.frag", FRAGMENT);
+    display.shareWithChildren();
+    ASSERT_TRUE(player_test::writeQuadDemo(dir, configuration, "quadrants.frag", FRAGMENT));
   }
 
-  unsigned long waitForWindow() {
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (unsigned long window = display.findWindow(TITLE))
-        return window;
-      std::this_thread::sleep_for(10ms);
-    }
-    return 0;
-  }
+  unsigned long waitForWindow() { return display.waitForWindow(TITLE, 15s); }
 
   // Reads the probes until every one holds its colour (within 3 of 255), for at most 10 s;
   // the failure lists what the last read saw.

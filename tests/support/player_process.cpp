@@ -102,6 +102,13 @@ void pressEscape(const std::string &window) {
   shell("xdotool keyup Escape");
 }
 
+bool writeQuadDemo(const TempDir &dir, const std::function<std::string(bool release)> &configuration,
+                   const std::string &fragmentFile, const std::string &fragment) {
+  return dir.write("configuration.json", configuration(false)) &&
+         dir.write("release.json", configuration(true)) &&
+         dir.write("quad.vert", QUAD_VERTEX_SHADER) && dir.write(fragmentFile, fragment);
+}
+
 std::string waitForWindow(const std::string &title, std::chrono::milliseconds deadline) {
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (std::chrono::steady_clock::now() < end) {

@@ -36,6 +36,18 @@ struct Options {
   std::function<void(int pid)> whileRunning;
 };
 
+// A vertex shader that passes the player's full-screen quad through.
+inline constexpr const char *QUAD_VERTEX_SHADER =
+    "#version 330 core\n"
+    "layout(location = 0) in vec3 corner;\n"
+    "void main() { gl_Position = vec4(corner, 1.0); }\n";
+
+// Writes a demo of one full-screen quad into `dir`: "configuration.json" and "release.json"
+// from `configuration(release)`, which names "quad.vert" and `fragmentFile`, and both shaders.
+// False when a file cannot be written.
+bool writeQuadDemo(const TempDir &dir, const std::function<std::string(bool release)> &configuration,
+                   const std::string &fragmentFile, const std::string &fragment);
+
 // Runs the player in `dir` and waits for it to end (killing it at the deadline).
 PlayerRun runPlayer(const TempDir &dir, const Options &options);
 

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace display_test {
@@ -84,6 +86,19 @@ VirtualDisplay::~VirtualDisplay() {
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
   }
+}
+
+void VirtualDisplay::shareWithChildren() const { setenv("DISPLAY", displayName.c_str(), 1); }
+
+unsigned long VirtualDisplay::waitForWindow(const std::string &title,
+                                            std::chrono::milliseconds timeout) const {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (unsigned long window = findWindow(title))
+      return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
 }
 
 unsigned long VirtualDisplay::findWindow(const std::string &title) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ public:
   // ":N", for DISPLAY.
   const std::string &name() const { return displayName; }
 
+  // Makes this server the one that child processes (the player, xdotool) open: sets DISPLAY.
+  void shareWithChildren() const;
+
   // The mapped top-level window with this exact title, or 0.
   unsigned long findWindow(const std::string &title) const;
+  // Looks for that window until it is there or `timeout` has passed (then 0).
+  unsigned long waitForWindow(const std::string &title, std::chrono::milliseconds timeout) const;
   // The colours of the pixels (x, y) of `window`, y counted from the bottom as OpenGL's
   // window coordinates are, read in one
   // request so that they come from one frame. Empty when the window cannot be read.
