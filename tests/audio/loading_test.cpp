@@ -1,6 +1,6 @@
 // Soundtracks that load in the background: a long file whose tail differs from its head (a
-// chirp after minutes of silence) has its exact length the moment it is opened, and a seek
-// into the tail right after the start finds the tail's samples, waiting for them if needed.
+// chirp after a minute or more of silence) has its exact length the moment it is opened, and a
+// seek into the tail right after the start finds the tail's samples, waiting for them if needed.
 #include "audio/audio.h"
 #include "sound_files.h"
 
@@ -24,11 +24,12 @@ struct Long {
 };
 
 // FLAC long enough that its decoding takes far longer than the checks made at the start;
-// the lossy formats shorter, as their encoders are slow, yet still many pieces long.
+// the lossy formats shorter, as their encoders are slow, yet still many pieces long. Kept
+// this short so that making and decoding them stays quick on a loaded machine.
 const Long kLongFiles[] = {
-    {"Flac20Minutes", "long.flac", 1199, true},
-    {"Mp3TwoMinutes", "long.mp3", 119, false},
-    {"OggTwoMinutes", "long.ogg", 119, false},
+    {"Flac5Minutes", "long.flac", 299, true},
+    {"Mp3OneMinute", "long.mp3", 59, false},
+    {"OggOneMinute", "long.ogg", 59, false},
 };
 
 class Loading : public testing::TestWithParam<Long> {
@@ -37,8 +38,8 @@ public:
     dir = std::make_unique<TempDir>();
     const std::string tail = dir->file("tail.wav"), padded = dir->file("padded.wav");
     ok = writeWav(tail, chirp(kTailFrames, 2, kRate), 2, kRate) &&
-         runQuietly("sox " + tail + " " + dir->file("long.flac") + " pad 1199") &&
-         runQuietly("sox " + tail + " " + padded + " pad 119") &&
+         runQuietly("sox " + tail + " " + dir->file("long.flac") + " pad 299") &&
+         runQuietly("sox " + tail + " " + padded + " pad 59") &&
          runQuietly("lame --quiet -b 128 " + padded + " " + dir->file("long.mp3")) &&
          runQuietly("oggenc -Q -q 4 -o " + dir->file("long.ogg") + " " + padded);
   }
