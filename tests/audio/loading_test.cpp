@@ -27,7 +27,7 @@ struct Long {
 // the lossy formats shorter, as their encoders are slow, yet still many pieces long. Kept
 // this short so that making and decoding them stays quick on a loaded machine.
 const Long kLongFiles[] = {
-    {"Flac5Minutes", "long.flac", 299, true},
+    {"Flac2Minutes", "long.flac", 119, true},
     {"Mp3OneMinute", "long.mp3", 59, false},
     {"OggOneMinute", "long.ogg", 59, false},
 };
@@ -38,7 +38,7 @@ public:
     dir = std::make_unique<TempDir>();
     const std::string tail = dir->file("tail.wav"), padded = dir->file("padded.wav");
     ok = writeWav(tail, chirp(kTailFrames, 2, kRate), 2, kRate) &&
-         runQuietly("sox " + tail + " " + dir->file("long.flac") + " pad 299") &&
+         runQuietly("sox " + tail + " " + dir->file("long.flac") + " pad 119") &&
          runQuietly("sox " + tail + " " + padded + " pad 59") &&
          runQuietly("lame --quiet -b 128 " + padded + " " + dir->file("long.mp3")) &&
          runQuietly("oggenc -Q -q 4 -o " + dir->file("long.ogg") + " " + padded);
@@ -124,7 +124,8 @@ TEST_P(Loading, TheClockWaitsForTheTailThenPlaysOn) {
     EXPECT_EQ(position, target) << "the clock ran ahead of the sound";
   else
     EXPECT_GE(position, target);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A bound, not an expectation: a sanitizer build on a loaded machine decodes slowly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (BASS_ChannelGetPosition(stream, BASS_POS_BYTE) <= target &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -120,13 +120,13 @@ TEST_F(DiskOutput, RendersFromTheStartThenResumesWhereItPausedAndSeeked) {
   EXPECT_GE(seeked, 0) << "the sound after the seek starts at " << target;
 }
 
-// A stream of another rate and layout (mono at half the device's rate), ten minutes of silence
+// A stream of another rate and layout (mono at half the device's rate), five minutes of silence
 // and a chirp: right after it is opened, before its background decoding has got there, a seek
 // into the chirp and play. The device must wait for the chirp, then play it whole from its
 // start, converted to its own rate: the chirp sampled at 44.1 kHz, on both channels.
 TEST_F(DiskOutput, WaitsForASeekIntoTheTailAndPlaysItConverted) {
   const uint32_t halfRate = kRate / 2;
-  const uint64_t head = 600 * uint64_t(halfRate), tail = halfRate;
+  const uint64_t head = 300 * uint64_t(halfRate), tail = halfRate;
   std::vector<int16_t> samples(head, 0);
   const std::vector<int16_t> chirpHalf = chirp(tail, 1, halfRate);
   samples.insert(samples.end(), chirpHalf.begin(), chirpHalf.end());
@@ -136,7 +136,8 @@ TEST_F(DiskOutput, WaitsForASeekIntoTheTailAndPlaysItConverted) {
   ASSERT_TRUE(BASS_ChannelSetPosition(long_, head * 2, BASS_POS_BYTE));
   EXPECT_LT(audioStreamDecodedBytes(long_), head * 2) << "decoded there already: nothing waited";
   BASS_ChannelPlay(long_, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // A bound, not an expectation: a sanitizer build on a loaded machine decodes slowly.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (BASS_ChannelGetPosition(long_, BASS_POS_BYTE) < (head + tail / 2) * 2 &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
