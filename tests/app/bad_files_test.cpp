@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -99,18 +100,21 @@ bool anyLineStartsWith(const std::string &text, const std::string &prefix) {
 
 } // namespace
 
-TEST(BadFiles, EachIsReportedInAuthoringModeAndNothingHangsOrCrashes) {
-  if (!haveDisplay())
-    GTEST_SKIP() << "needs a display";
+namespace {
+
+struct Case {
+  const char *what;
+  Document setup;
+  std::function<void(TempDir &)> prepare;
+  int status;                // 0: the player runs and is closed with Escape
+  std::string error;         // the start of an authoring-mode line, "" for none expected
+};
+
+// One run of the player per case and mode; each case is a test of its own, so that a slow
+// machine spends a few seconds a test rather than a minute on the whole table.
+std::vector<Case> badFileCases() {
   const std::string longName(900 * 1024, 'n');
-  struct Case {
-    const char *what;
-    Document setup;
-    std::function<void(TempDir &)> prepare;
-    int status;                // 0: the player runs and is closed with Escape
-    std::string error;         // the start of an authoring-mode line, "" for none expected
-  };
-  const std::vector<Case> cases = {
+  return {
       {"nesting deeper than the JSON reader's limit",
        with(&Document::more, ", \"unused\": " + std::string(1500, '[') + std::string(1500, ']')),
        nullptr, 0, "[ERROR]: configuration: the document is nested too deeply: "},
@@ -150,53 +154,70 @@ TEST(BadFiles, EachIsReportedInAuthoringModeAndNothingHangsOrCrashes) {
        [](TempDir &dir) { ASSERT_EQ(mkfifo(dir.file("sync_fade.track").c_str(), 0600), 0); }, 0,
        "[ERROR]: sync: sync_fade.track: is a FIFO, not a regular file"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    for (bool release : {false, true}) {
-      SCOPED_TRACE(release ? "release mode" : "authoring mode");
-      TempDir dir;
-      dir.write("configuration.json", configuration(release, c.setup));
-      dir.write("v.glsl", VERTEX);
-      dir.write("f.glsl", FRAGMENT);
-      if (c.prepare)
-        c.prepare(dir);
-      Options options;
-      options.deadline = 30s;
-      // Reading /dev/zero without end would soon hit this; a sanitizer build maps its
-      // shadow memory and cannot run under it.
-      if (!sanitized())
-        options.addressSpaceLimit = std::size_t(3) << 30;
-      // The window system keeps at most 256 bytes of the title.
-      const std::string title = ("tests : " + c.setup.name).substr(0, 256);
-      if (c.status == 0)
-        options.whileRunning = [&title](int pid) {
-          // Looks for the window while the player lives; one that ended already is judged
-          // by its status below.
-          const auto end = std::chrono::steady_clock::now() + 20s;
-          std::string id;
-          while (id.empty() && running(pid) && std::chrono::steady_clock::now() < end)
-            id = waitForWindow(title, 1s);
-          if (!id.empty())
-            // A window closed on the press leaves the key held (xdotool's release fails):
-            // release it, or the next player would get auto-repeated presses.
-            shell("xdotool key --window " + id + " Escape 2>/dev/null; xdotool keyup Escape");
-        };
-      const PlayerRun run = runPlayer(dir, options);
-      ASSERT_TRUE(run.exited) << "killed at the deadline";
-      EXPECT_EQ(run.status, c.status) << run.err;
-      if (release) {
-        EXPECT_EQ(run.out + run.err, "");
-        continue;
-      }
-      EXPECT_EQ(run.out.find("shader system version"), 8u) << run.out;
-      if (!c.error.empty()) {
-        EXPECT_TRUE(anyLineStartsWith(run.err, c.error)) << run.err;
-      }
-      EXPECT_EQ(run.err.find("X Error"), std::string::npos) << run.err;
-      EXPECT_FALSE(anyLineStartsWith(run.err, "[ERROR]: window system:")) << run.err;
+}
+
+} // namespace
+
+class BadFile : public testing::TestWithParam<Case> {};
+
+TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
+  if (!haveDisplay())
+    GTEST_SKIP() << "needs a display";
+  const Case &c = GetParam();
+  SCOPED_TRACE(c.what);
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release mode" : "authoring mode");
+    TempDir dir;
+    dir.write("configuration.json", configuration(release, c.setup));
+    dir.write("v.glsl", VERTEX);
+    dir.write("f.glsl", FRAGMENT);
+    if (c.prepare)
+      c.prepare(dir);
+    Options options;
+    options.deadline = 30s;
+    // Reading /dev/zero without end would soon hit this; a sanitizer build maps its
+    // shadow memory and cannot run under it.
+    if (!sanitized())
+      options.addressSpaceLimit = std::size_t(3) << 30;
+    // The window system keeps at most 256 bytes of the title.
+    const std::string title = ("tests : " + c.setup.name).substr(0, 256);
+    if (c.status == 0)
+      options.whileRunning = [&title](int pid) {
+        // Looks for the window while the player lives; one that ended already is judged
+        // by its status below.
+        const auto end = std::chrono::steady_clock::now() + 20s;
+        std::string id;
+        while (id.empty() && running(pid) && std::chrono::steady_clock::now() < end)
+          id = waitForWindow(title, 1s);
+        if (!id.empty())
+          // A window closed on the press leaves the key held (xdotool's release fails):
+          // release it, or the next player would get auto-repeated presses.
+          shell("xdotool key --window " + id + " Escape 2>/dev/null; xdotool keyup Escape");
+      };
+    const PlayerRun run = runPlayer(dir, options);
+    ASSERT_TRUE(run.exited) << "killed at the deadline";
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (release) {
+      EXPECT_EQ(run.out + run.err, "");
+      continue;
     }
+    EXPECT_EQ(run.out.find("shader system version"), 8u) << run.out;
+    if (!c.error.empty()) {
+      EXPECT_TRUE(anyLineStartsWith(run.err, c.error)) << run.err;
+    }
+    EXPECT_EQ(run.err.find("X Error"), std::string::npos) << run.err;
+    EXPECT_FALSE(anyLineStartsWith(run.err, "[ERROR]: window system:")) << run.err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadFile, testing::ValuesIn(badFileCases()),
+                         [](const testing::TestParamInfo<Case> &info) {
+                           std::string name;
+                           for (const char *p = info.param.what; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p)))
+                               name += *p;
+                           return name;
+                         });
 
 // A configuration that cannot be read tells nothing of the mode: the player runs on the
 // release defaults, which cannot make a 2.1 core context, and ends silently with 255.
