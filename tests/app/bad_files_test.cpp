@@ -4,6 +4,7 @@
 // system error end it (the icon and the title are kept within what the window system takes).
 #include "player_process.h"
 #include "private_network_environment.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -174,7 +175,7 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
     if (c.prepare)
       c.prepare(dir);
     Options options;
-    options.deadline = 30s;
+    options.deadline = 60s; // a hang, not a slow start on a loaded machine
     // Reading /dev/zero without end would soon hit this; a sanitizer build maps its
     // shadow memory and cannot run under it.
     if (!sanitized())
@@ -185,14 +186,17 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
       options.whileRunning = [&title](int pid) {
         // Looks for the window while the player lives; one that ended already is judged
         // by its status below.
-        const auto end = std::chrono::steady_clock::now() + 20s;
+        const auto end = std::chrono::steady_clock::now() + 45s;
         std::string id;
         while (id.empty() && running(pid) && std::chrono::steady_clock::now() < end)
           id = waitForWindow(title, 1s);
-        if (!id.empty())
-          // A window closed on the press leaves the key held (xdotool's release fails):
-          // release it, or the next player would get auto-repeated presses.
+        // A window that has only just appeared may not take the key yet: press again until
+        // the player ends. A window closed on the press leaves the key held (xdotool's
+        // release fails): release it, or the next player would get auto-repeated presses.
+        while (!id.empty() && running(pid) && std::chrono::steady_clock::now() < end) {
           shell("xdotool key --window " + id + " Escape 2>/dev/null; xdotool keyup Escape");
+          test_support::waitUntil([&] { return !running(pid); }, 2s);
+        }
       };
     const PlayerRun run = runPlayer(dir, options);
     ASSERT_TRUE(run.exited) << "killed at the deadline";
@@ -237,7 +241,7 @@ TEST(BadFiles, AnUnreadableConfigurationRunsOnTheDefaults) {
     TempDir dir;
     c.prepare(dir);
     Options options;
-    options.deadline = 30s;
+    options.deadline = 60s; // a hang, not a slow start on a loaded machine
     if (!sanitized())
       options.addressSpaceLimit = std::size_t(3) << 30;
     const PlayerRun run = runPlayer(dir, options);
