@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace player_test;
@@ -168,8 +169,12 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
   SCOPED_TRACE(c.what);
   for (bool release : {false, true}) {
     SCOPED_TRACE(release ? "release mode" : "authoring mode");
+    // The window is found by its title: this process's id keeps it apart from the windows
+    // of other test programs running beside it on the same display.
+    Document setup = c.setup;
+    setup.name = std::to_string(getpid()) + " " + setup.name;
     TempDir dir;
-    dir.write("configuration.json", configuration(release, c.setup));
+    dir.write("configuration.json", configuration(release, setup));
     dir.write("v.glsl", VERTEX);
     dir.write("f.glsl", FRAGMENT);
     if (c.prepare)
@@ -181,7 +186,7 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
     if (!sanitized())
       options.addressSpaceLimit = std::size_t(3) << 30;
     // The window system keeps at most 256 bytes of the title.
-    const std::string title = ("tests : " + c.setup.name).substr(0, 256);
+    const std::string title = ("tests : " + setup.name).substr(0, 256);
     if (c.status == 0)
       options.whileRunning = [&title](int pid) {
         // Looks for the window while the player lives; one that ended already is judged
