@@ -17,7 +17,7 @@ static char *copy_string(const char *s)
   return c;
 }
 
-sync_device *sync_create_device(const char *base)
+sync_device *create_device_without_sweep(const char *base)
 {
   if (!base || base[0] == '/')
     return NULL;
@@ -44,7 +44,14 @@ sync_device *sync_create_device(const char *base)
   d->io_close = fclose;
   d->recv_start = 0;
   d->recv_end = 0;
-  remove_stale_temporaries(d->base_name);
+  return d;
+}
+
+sync_device *sync_create_device(const char *base)
+{
+  sync_device *d = create_device_without_sweep(base);
+  if (d)
+    remove_stale_temporaries(d->base_name);
   return d;
 }
 

@@ -13,6 +13,9 @@ double key_smooth(const track_key *k, double row);
 double key_ramp(const track_key *k, double row);
 
 // Registry
+// sync_create_device without the sweep of temporaries left by killed saves: for a device
+// that only reads, which must not delete files.
+sync_device *create_device_without_sweep(const char *base);
 int find_track(const sync_device *d, const char *name);
 int create_track(sync_device *d, const char *name);
 

@@ -18,8 +18,9 @@ int sync_write_track_file(const char *base, const sync_track *t)
 int sync_read_track_file(const char *base, sync_track *t)
 {
   // The reader takes the base name and the file operations from a device; a scratch device
-  // carries this base unchanged (it may name a directory).
-  sync_device *d = sync_create_device("sync");
+  // carries this base unchanged (it may name a directory). Reading must not sweep the
+  // working directory's temporaries the way a player's device does at its start.
+  sync_device *d = create_device_without_sweep("sync");
   if (!d)
     return -1;
   char *copy = strdup(base);

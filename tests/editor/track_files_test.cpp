@@ -110,6 +110,21 @@ TEST(TrackFiles, ImportDecodesNamesAndReadsKeys)
   EXPECT_EQ(doc.findTrack("x/y"), -1);
 }
 
+// Importing only reads: a player's temporary file in the working directory (a save of its
+// that may still be under way) is left where it is.
+TEST(TrackFiles, ImportDeletesNothingInTheWorkingDirectory)
+{
+  TempDir tracks, work;
+  ASSERT_TRUE(tracks.ok() && work.ok());
+  std::string error;
+  ASSERT_TRUE(editor::writeTrackFiles(sampleDocument(), tracks.path(), error)) << error;
+  work.write("sync_fade.track.tmp", "a save in progress");
+  WorkingDirectory cd(work.path());
+  Document doc;
+  ASSERT_TRUE(editor::importTrackFiles(tracks.path(), doc, error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(work.file("sync_fade.track.tmp")));
+}
+
 TEST(TrackFiles, ADamagedFileFailsTheImportByName)
 {
   TempDir dir;
