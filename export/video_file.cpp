@@ -117,17 +117,11 @@ bool VideoFile::open(const std::string &path, const VideoSettings &wanted, std::
     return false;
   }
   // A hidden name beside the final one: same file system, so the rename at the end is atomic.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = directory + "/." + base + ".XXXXXX";
-  const int descriptor = mkstemp(&pattern[0]);
-  if (descriptor < 0) {
-    error = path + ": " + std::strerror(errno);
+  // What killed exports to the same output left there goes first.
+  removeLeftTemporaries(path);
+  if (!temporaryFile.create(path, error))
     return false;
-  }
-  ::close(descriptor);
-  temporary = pattern;
+  temporary = temporaryFile.path();
 
   if (failed(avformat_alloc_output_context2(&format, nullptr, muxerName(settings.container),
                                             temporary.c_str()),
@@ -431,6 +425,7 @@ bool VideoFile::finish(std::string &error) {
     return false;
   }
   temporary.clear();
+  temporaryFile.release();
   close();
   return true;
 }
@@ -441,6 +436,7 @@ void VideoFile::abandon() {
   if (!temporary.empty())
     std::remove(temporary.c_str());
   temporary.clear();
+  temporaryFile.release();
   close();
 }
 
