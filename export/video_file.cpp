@@ -68,7 +68,7 @@ AVPixelFormat videoPixels(const VideoSettings &settings) {
 // The video encoders' threads, the same on every machine: x264 splits its rate control and
 // lookahead by its frame threads, so a count taken from the machine's cores (FFmpeg's default
 // for it) makes a different file on a machine with other cores. Four keep two to four cores
-// busy; libvpx's row threads and tiles follow the picture's width, not the threads.
+// busy. libvpx takes the same count for its row threads; its tiles follow the width alone.
 const int videoThreads = 4;
 
 // H.264's quality scale with CRF 0 left out: x264 turns CRF 0 into lossless coding, a High
