@@ -1,6 +1,8 @@
 // The player's entry point: reads the configuration, opens the window and its OpenGL
 // context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
-// Each failure before the loop ends the process at once with its status (1 or -1).
+// Each failure before the loop ends the process at once with its status (1 or -1); --help,
+// --version and a bad option end it before anything starts (0, 0 or 2).
+#include "command_line.h"
 #include "engine.h"
 #include "frame.h"
 #include "live.h"
@@ -12,6 +14,7 @@
 
 #include "sync/device.h"
 
+#include <iostream>
 #include <string>
 
 namespace {
@@ -27,10 +30,10 @@ void showPicture() {
 } // namespace
 
 int main(int argc, char **argv) {
-  std::string configurationPath = "configuration.json";
-  if (argc > 1)
-    configurationPath = argv[1];
-  configurations.read(configurationPath);
+  const CommandLine commandLine = readCommandLine(argc, argv);
+  if (commandLine.action != CommandLine::RUN)
+    return answerCommandLine(commandLine, std::cout, std::cerr);
+  readConfiguration(commandLine, std::cerr);
   announce();
 
   vertexPath = configurations.shaders.vertex;

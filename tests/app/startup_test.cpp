@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -148,16 +149,35 @@ TEST(Startup, OnlyTheFirstArgumentNamesTheConfiguration) {
   EXPECT_NE(run.err.find("provide vertex and fragment shader files"), std::string::npos);
 }
 
-TEST(Startup, MissingConfigurationRunsOnTheDefaultsSilently) {
-  // The defaults are release mode with a 2.1 core context, which cannot be created.
-  TempDir dir;
-  Options options;
-  options.args = {"nothing-here.json"};
-  const PlayerRun run = runPlayer(dir, options);
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out + run.err, "");
-  EXPECT_FALSE(fileExists(dir.file("log.txt")));
+// Without its configuration the player runs on the defaults: release mode with a 2.1 core
+// context, which cannot be created. A missing default file is the documented way to get them
+// and stays silent; a file named on the command line that cannot be read is reported, although
+// release mode prints nothing else.
+TEST(Startup, AConfigurationThatCannotBeReadLeavesTheDefaults) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {{}, {}},
+      {{"nothing-here.json"},
+       {"[ERROR]: configuration: cannot read nothing-here.json: No such file or directory; "
+        "running on the defaults"}},
+      {{"folder"},
+       {"[ERROR]: configuration: cannot read folder: is a directory; running on the defaults"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "default" : c.args[0]);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    Options options;
+    options.args = c.args;
+    const PlayerRun run = runPlayer(dir, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(lines(run.err), c.errors);
+    EXPECT_FALSE(fileExists(dir.file("log.txt")));
+  }
 }
 
 TEST(Startup, ConfigurationProblemsFollowTheBanner) {
