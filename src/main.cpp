@@ -39,20 +39,20 @@ int main(int argc, char **argv) {
   vertexPath = configurations.shaders.vertex;
   fragmentPath = configurations.shaders.fragment;
   if (vertexPath.empty() || fragmentPath.empty()) {
-    printError("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-               "fragment.glsl");
+    printError("shaders: the configuration names no vertex or fragment shader file "
+               "(shaders/vertex, shaders/fragment)");
     return 1;
   }
 
   if (!glfwInit()) {
-    printError("glfwInit failed");
+    printError("window system: cannot be started");
     return -1;
   }
   glfwSetErrorCallback(logError);
   setContextHints();
   window = createWindow();
   if (!window) {
-    printError("window creation failed");
+    printError("window: cannot be created");
     glfwTerminate();
     return -1;
   }
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
 
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    printError(std::string("glew error: ") +
+    printError(std::string("glew: ") +
                reinterpret_cast<const char *>(glewGetErrorString(glew)));
     return -1;
   }
@@ -82,7 +82,7 @@ int main(int argc, char **argv) {
   loadTextures();
 
   if (!buildProgram()) {
-    printError("init shaders error");
+    printError("shaders: the program does not build");
     return 1;
   }
   showPicture();
