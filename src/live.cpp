@@ -2,7 +2,6 @@
 // beforeFrame to drawLive, which is the player's own work without the wait for the swap.
 #include "live.h"
 
-#include "engine.h"
 #include "live_reload.h"
 #include "state.h"
 #include "text_panel.h"
@@ -58,10 +57,11 @@ const std::vector<std::string> &overlayLines() {
   const DezuDozore::Transport &transport = live.transport;
   std::vector<std::string> &lines = live.lines;
   lines.clear();
-  lines.push_back(format("time %.3f s   row %.2f", live.time, live.time * cosmonaut.getRowRate()));
+  lines.push_back(
+      format("time %.3f s   row %.2f", live.time, live.time * engine.sync().getRowRate()));
   lines.push_back(format("%.1f fps   frame %.2f ms cpu", live.framesPerSecond,
                          live.frameMilliseconds));
-  const bool linked = cosmonaut.editorLinked();
+  const bool linked = engine.sync().editorLinked();
   lines.push_back(std::string(linked ? "editor linked" : "editor not linked") +
                   (music.isPlaying() ? "   playing" : "   paused"));
   if (transport.loop() == Loop::Started)
@@ -74,7 +74,7 @@ const std::vector<std::string> &overlayLines() {
 } // namespace
 
 void startLive() {
-  followSoundtrack(music.handle());
+  engine.followSoundtrack(music.handle());
   live.transport.setTempo(configurations.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
   watchShaders();
@@ -86,7 +86,7 @@ void beforeFrame() {
     return;
   reloadOnSave(live.frameStart);
   // The editor has the transport while linked; its loop waits until it lets go.
-  if (!cosmonaut.editorLinked())
+  if (!engine.sync().editorLinked())
     live.transport.follow(music);
 }
 
@@ -119,14 +119,13 @@ bool liveKey(int key, int mods) {
     live.overlay = !live.overlay;
     return true;
   }
-  if (cosmonaut.editorLinked())
+  if (engine.sync().editorLinked())
     return false;
   return live.transport.key(key, mods, music);
 }
 
 void stopLive() {
   stopWatchingShaders();
-  releaseSoundtrackTexture();
   live.errorPanel.release();
   live.overlayPanel.release();
   live.overlay = false;

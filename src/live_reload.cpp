@@ -1,11 +1,10 @@
-// Rebuilds on save and by hand; see live_reload.h. A failed rebuild must not take the picture
-// away, so in authoring mode the new sources are first built into objects of their own: only
-// sources that build go through initShaders, which replaces the running program.
+// Rebuilds on save and by hand; see live_reload.h. The sources are read once per rebuild and
+// the pipeline is built from exactly that text, so a file that changes again during the build
+// cannot take the running pipeline away: its own save rebuilds next.
 #include "live_reload.h"
 
 #include "build_log.h"
 #include "log.h"
-#include "shader.h"
 #include "state.h"
 
 #include <memory>
@@ -16,98 +15,71 @@ namespace {
 constexpr std::size_t SHOWN_LOG_LINES = 12;
 
 std::unique_ptr<ShaderWatch> watch;
-std::string builtVertex, builtFragment;
+// The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
+ShaderSources lastRead;
 std::vector<std::string> problem;
-unsigned builds = 0;
 
-struct Failure {
-  std::string message; // the console message's start, as initShaders prints it
-  std::string log;
-  std::string file; // where the log's positions point; empty for a link log
-};
-
-// Builds the sources into objects that are thrown away: true when they compile and link.
-bool trialBuild(const std::string &vertex, const std::string &fragment, Failure &failure) {
-  const GLuint v = compileStage(GL_VERTEX_SHADER, vertex, failure.log);
-  if (v == 0) {
-    failure = {"vertex shader compile error: ", failure.log, vertexPath};
-    return false;
-  }
-  const GLuint f = compileStage(GL_FRAGMENT_SHADER, fragment, failure.log);
-  if (f == 0) {
-    glDeleteShader(v);
-    failure = {"fragment shader compile error: ", failure.log, fragmentPath};
-    return false;
-  }
-  const GLuint trial = glCreateProgram();
-  glAttachShader(trial, v);
-  glAttachShader(trial, f);
-  glLinkProgram(trial);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(trial, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE)
-    failure = {"program linking error: ", programLog(trial), ""};
-  glDeleteProgram(trial);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  return linked == GL_TRUE;
-}
-
-void showFailure(const Failure &failure) {
+void showFailure(const BuildFailure &failure) {
   problem = {"shader build failed - drawing the last good program"};
-  const std::string located = failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
+  const std::string located =
+      failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
   for (const std::string &line : firstLines(located, SHOWN_LOG_LINES))
     problem.push_back(line);
 }
 
+// The one rebuild of R and of a save: build from `sources`, then put the pipeline in use.
+bool rebuildFrom(ShaderSources sources) {
+  lastRead = sources;
+  Pipeline built = engine.build(std::move(sources));
+  if (configurations.demo.release) {
+    if (built.ok())
+      return engine.use(std::move(built));
+    engine.dropPipeline();
+    return false;
+  }
+  if (!built.ok()) {
+    // The failure's console lines came from the build; the panel shows them over the picture.
+    showFailure(built.failure);
+    return false;
+  }
+  // A host check of the new pipeline, before it takes over, belongs here.
+  problem.clear();
+  return engine.use(std::move(built));
+}
+
+bool sameText(const ShaderSources &a, const ShaderSources &b) {
+  return a.vertex == b.vertex && a.fragment == b.fragment;
+}
+
 } // namespace
 
-bool reloadShaders() {
-  builtVertex = readShaderSource(vertexPath);
-  builtFragment = readShaderSource(fragmentPath);
-  if (configurations.demo.release) {
-    const bool built = initShaders(false);
-    builds += built ? 1 : 0;
-    return built;
-  }
-  Failure failure;
-  if (!trialBuild(builtVertex, builtFragment, failure)) {
-    printError(failure.message + failure.log);
-    showFailure(failure);
-    return false;
-  }
-  if (!initShaders(false)) {
-    // The files changed again between the trial and the build; their next save rebuilds.
-    problem = {"shader build failed - see the console"};
-    return false;
-  }
-  problem.clear();
-  ++builds;
-  return true;
-}
+bool reloadShaders() { return rebuildFrom(engine.readSources()); }
 
 void watchShaders() {
   if (configurations.demo.release || !configurations.shaders.watch)
     return;
-  builtVertex = readShaderSource(vertexPath);
-  builtFragment = readShaderSource(fragmentPath);
-  watch = std::make_unique<ShaderWatch>(std::vector<std::string>{vertexPath, fragmentPath});
+  lastRead = engine.pipeline().sources;
+  const DezuDozore::Shaders &files = engine.configuration().shaders;
+  watch = std::make_unique<ShaderWatch>(std::vector<std::string>{files.vertex, files.fragment});
   if (watch->method() == ShaderWatch::Method::Poll)
     printInfo("watching the shader files by polling: inotify is not available");
 }
 
-void stopWatchingShaders() { watch.reset(); }
+void stopWatchingShaders() {
+  watch.reset();
+  lastRead = ShaderSources();
+  problem.clear();
+}
 
 void reloadOnSave(ShaderWatch::Clock::time_point now) {
   if (!watch || !watch->saved(now))
     return;
+  ShaderSources sources = engine.readSources();
   // Saving without a change (or touching the file) rebuilds nothing.
-  if (readShaderSource(vertexPath) == builtVertex && readShaderSource(fragmentPath) == builtFragment)
+  if (sameText(sources, lastRead))
     return;
-  if (reloadShaders())
+  if (rebuildFrom(std::move(sources)))
     printInfo("shaders rebuilt after a save");
 }
-
-unsigned shaderBuilds() { return builds; }
 
 const std::vector<std::string> &buildProblem() { return problem; }

@@ -1,14 +1,14 @@
 // The player's entry point: reads the configuration, opens the window and its OpenGL
-// context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
+// context and the music, opens the engine (sync, textures, shaders, quad) in that context,
+// then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1).
-#include "engine.h"
 #include "frame.h"
 #include "live.h"
 #include "log.h"
 #include "loop.h"
-#include "shader.h"
 #include "shell.h"
 #include "state.h"
+#include "sync_transport.h"
 
 #include "sync/device.h"
 
@@ -20,7 +20,7 @@ namespace {
 // Without the off-screen picture (a size beyond this OpenGL) frames go straight to the window.
 void showPicture() {
   std::string error;
-  if (!createPicture(configurations.width, configurations.height, error))
+  if (!createPicture(error))
     printError("picture: " + error + "; drawing straight into the window");
 }
 
@@ -33,9 +33,7 @@ int main(int argc, char **argv) {
   configurations.read(configurationPath);
   announce();
 
-  vertexPath = configurations.shaders.vertex;
-  fragmentPath = configurations.shaders.fragment;
-  if (vertexPath.empty() || fragmentPath.empty()) {
+  if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
     printError("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
                "fragment.glsl");
     return 1;
@@ -75,10 +73,7 @@ int main(int argc, char **argv) {
   // The transport callbacks are handed to the sync bridge by address: they live until
   // `main` returns, past the main loop.
   sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-  startSync(&transport, !configurations.demo.release);
-  loadTextures();
-
-  if (!buildProgram()) {
+  if (!engine.open(configurations, playerReporter(), &transport, !configurations.demo.release)) {
     printError("init shaders error");
     return 1;
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -127,20 +128,12 @@ void startMusic() {
     printError("music: cannot open " + tune.file + ": " + music.lastError());
 }
 
-std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets) {
-  assets.erase(std::remove_if(assets.begin(), assets.end(),
-                              [](const DezuDozore::Asset &a) { return a.type != DezuDozore::TEXTURE; }),
-               assets.end());
-  return assets;
-}
-
 void cleanUp() {
   stopLive();
-  glDeleteProgram(program);
-  program = 0;
+  engine.closeGraphics();
   glfwDestroyWindow(window);
   window = nullptr;
-  cosmonaut.cleanUp();
+  engine.close();
   music.cleanUp();
   glfwTerminate();
 }

@@ -33,21 +33,21 @@ int countLines(const std::string &text, const std::string &line) {
 
 const char *const REBUILT = "[INFO]: shaders rebuilt after a save\n";
 
-class LiveTest : public gl_test::FrameTest {
+class LiveTest : public gl_test::HostFrameTest {
 protected:
   void SetUp() override {
-    FrameTest::SetUp();
+    HostFrameTest::SetUp();
     configurations.shaders.watch = true;
   }
   void TearDown() override {
     stopLive();
-    FrameTest::TearDown();
+    HostFrameTest::TearDown();
   }
 
   // Builds `rgb` as the running picture and starts watching.
   void start(const std::string &rgb) {
     shaders(solid(rgb));
-    ASSERT_TRUE(initShaders(true));
+    ASSERT_TRUE(open());
     startLive();
   }
 
@@ -85,8 +85,10 @@ TEST_F(LiveTest, EveryWayOfSavingRebuildsOnceWithOneMessage) {
   for (size_t i = 0; i < 5; ++i) {
     const Save kind = save_test::allSaves[i];
     SCOPED_TRACE(save_test::name(kind));
+    const unsigned builds = engine.builds();
     const std::string out = saveAndWatch(kind, colours[i].first, colours[i + 1].first);
     EXPECT_EQ(countLines(out, REBUILT), 1) << out;
+    EXPECT_EQ(engine.builds(), builds + 1) << "a save compiles once";
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, colours[i + 1].second));
   }
@@ -110,14 +112,14 @@ TEST_F(LiveTest, ABurstOfWritesRebuildsOnce) {
 
 TEST_F(LiveTest, ASaveWithoutChangesBuildsNothing) {
   start("0.0, 1.0, 0.0");
-  const GLuint running = program;
-  const unsigned builds = shaderBuilds();
+  const GLuint running = engine.pipeline().program();
+  const unsigned builds = engine.builds();
   for (Save kind : {Save::InPlace, Save::TempRename}) {
     const std::string out = saveAndWatch(kind, "1.0", "1.0");
     EXPECT_EQ(out, "");
   }
-  EXPECT_EQ(shaderBuilds(), builds);
-  EXPECT_EQ(program, running);
+  EXPECT_EQ(engine.builds(), builds);
+  EXPECT_EQ(engine.pipeline().program(), running);
 }
 
 TEST_F(LiveTest, NothingIsWatchedWithWatchOffOrInReleaseMode) {
@@ -135,8 +137,7 @@ TEST_F(LiveTest, NothingIsWatchedWithWatchOffOrInReleaseMode) {
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, {1, 0, 0}));
     stopLive();
-    glDeleteProgram(program);
-    program = 0;
+    engine.close();
   }
 }
 

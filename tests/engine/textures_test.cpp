@@ -1,7 +1,7 @@
 // Decoding the texture assets: order kept, files that are missing, no valid PNG, no regular
 // file or too large left out and recorded (never printed here), every colour type and depth
 // turned into 8-bit RGBA with the top row first.
-#include "demo/textures.h"
+#include "engine/textures.h"
 
 #include "temp_dir.h"
 

@@ -1,8 +1,8 @@
 // The sync bridge between the sync library and the shader variables; see cosmonaut.h.
 // Release mode never touches the network: only `connectPlayer` turns reconnection on.
-#include "demo/cosmonaut.h"
+#include "engine/cosmonaut.h"
 
-#include "log.h"
+#include "engine/reporter.h"
 
 #include "sync/device.h"
 
@@ -34,8 +34,8 @@ const sync_track *trackNamed(sync_device *device, const std::string &name) {
   return device != nullptr ? sync_get_track(device, name.c_str()) : nullptr;
 }
 
-void reportFileError(void *, const char *path, const char *reason) {
-  printError(std::string("sync: ") + path + ": " + reason);
+void reportFileError(void *reporter, const char *path, const char *reason) {
+  static_cast<const Reporter *>(reporter)->error(std::string("sync: ") + path + ": " + reason);
 }
 
 } // namespace
@@ -45,7 +45,8 @@ Cosmonaut::Cosmonaut()
 
 Cosmonaut::~Cosmonaut() = default;
 
-void Cosmonaut::initialize(double BPM, int RPB) {
+void Cosmonaut::initialize(double BPM, int RPB, Reporter reporter) {
+  this->reporter = reporter;
   playerMode = false;
   this->BPM = BPM;
   this->RPB = RPB;
@@ -63,9 +64,9 @@ void Cosmonaut::connectPlayer(const std::string &host, unsigned short port) {
 }
 
 void Cosmonaut::reportFileErrors() {
-  // printError is silent in release mode; the list is emptied either way.
+  // A release reporter is silent; the list is emptied either way.
   if (device != nullptr)
-    sync_take_file_errors(device, reportFileError, nullptr);
+    sync_take_file_errors(device, reportFileError, &reporter);
 }
 
 void Cosmonaut::setFunctions(const sync_cb *table) { functions = table; }

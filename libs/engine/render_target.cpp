@@ -1,5 +1,5 @@
 // The off-screen picture and its letterboxed presentation; see render_target.h.
-#include "render_target.h"
+#include "engine/render_target.h"
 
 #include <algorithm>
 

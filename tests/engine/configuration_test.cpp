@@ -1,6 +1,6 @@
 // The configuration reader: defaults, JSON conversions, the track and asset lists, and
 // how refused values are kept at their defaults and reported.
-#include "demo/configuration.h"
+#include "engine/configuration.h"
 
 #include "temp_dir.h"
 

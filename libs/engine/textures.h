@@ -1,9 +1,9 @@
-// The texture images: every configured PNG decoded once into 8-bit RGBA and kept in memory,
-// so each shader build can upload them again without reading the files. Images that cannot
-// be used are left out and recorded with the reason.
+// The texture images: every configured PNG decoded once into 8-bit RGBA, for the engine to
+// upload into its textures. Images that cannot be used are left out and recorded with the
+// reason.
 #pragma once
 
-#include "demo/configuration.h"
+#include "engine/configuration.h"
 
 #include <cstddef>
 #include <string>
@@ -19,7 +19,6 @@ public:
     unsigned int width = 0;
     unsigned int height = 0;
     unsigned int handle = 0;
-    int location = 0;
   };
 
   // Pixels one decoded image may take, checked from the header before decoding.

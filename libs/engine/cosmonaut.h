@@ -3,7 +3,8 @@
 // device to the current row and evaluates every bound track.
 #pragma once
 
-#include "demo/configuration.h"
+#include "engine/configuration.h"
+#include "engine/reporter.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,6 @@ public:
     double valueZ = 0.0;
     int type = UNKNOWN_KIND;
     std::string variable;
-    int location = -1;
   };
 
   std::vector<Gateway> gateways;
@@ -36,8 +36,8 @@ public:
 
   // Fixes the row rate (BPM / 60 * RPB rows per second) and creates the device with the
   // track file base "sync". Should the device not be made, the bridge runs without tracks:
-  // every value stays 0.
-  void initialize(double BPM, int RPB);
+  // every value stays 0. Track files that cannot be read or saved go to `reporter`.
+  void initialize(double BPM, int RPB, Reporter reporter = Reporter());
   // Authoring mode: from now on every update keeps a link to the editor at `host` and `port`,
   // without waiting inside the update: the connection and greeting advance across updates
   // and a lost link is sought again. An unreachable editor is not reported; a track file
@@ -58,9 +58,10 @@ public:
   void cleanUp();
 
 private:
-  // Prints the device's file failures since the last call (authoring mode only).
+  // Reports the device's file failures since the last call.
   void reportFileErrors();
 
+  Reporter reporter;
   bool playerMode;
   std::string host;
   unsigned short port;

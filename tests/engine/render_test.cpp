@@ -1,14 +1,10 @@
 // The shader interface seen from a shader on real OpenGL: "time", the configured
 // "resolution", the sync-driven variables by kind, and the texture samplers with their
 // units, colours, alpha and orientation. Probes read pixels with a tolerance.
-#include "frame_fixture.h"
-
-#include "loop.h"
+#include "engine_fixture.h"
 
 #include <lodepng.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -47,40 +43,10 @@ void writeSolidPng(const std::string &file, LodePNGColorType type, unsigned dept
   ASSERT_EQ(lodepng::encode(file, image, width, height, type, depth), 0u);
 }
 
-TEST_F(FrameTest, TimeAndTheConfiguredResolutionReachTheShaderAfterAResize) {
-  shaders(R"(#version 330 core
-uniform float time;
-uniform vec2 resolution;
-out vec4 colour;
-void main() { colour = vec4(time, resolution.x / 1000.0, resolution.y / 1000.0, 1.0); }
-)");
-  ASSERT_TRUE(initShaders(true));
-  drawFrame(0.375);
-  EXPECT_TRUE(pixelNear(centreX, centreY, {0.375f, 0.8f, 0.6f}));
-
-  // The window grows. Frames go on: the poll that ends each one runs the registered
-  // callback, which moves the viewport; "resolution" stays the configured size.
-  glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
-  glfwSetWindowSize(window, 96, 72);
-  GLint viewport[4] = {};
-  for (int frame = 0; frame < 500 && viewport[2] != 96; ++frame) {
-    render(0.125);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(viewport[2], 96);
-  EXPECT_EQ(viewport[3], 72);
-  // The swap of the frame that saw the new size has resized the drawable; draw once more.
-  render(0.125);
-  drawFrame(0.125);
-  EXPECT_TRUE(pixelNear(90, 70, {0.125f, 0.8f, 0.6f})) << "outside the old 64x48 framebuffer";
-  EXPECT_TRUE(pixelNear(5, 5, {0.125f, 0.8f, 0.6f}));
-}
-
 TEST_F(FrameTest, EachGatewayKindReachesItsUniform) {
-  cosmonaut.gateways = {gateway(DezuDozore::FLOAT1, "fade", 0.1),
-                        gateway(DezuDozore::FLOAT2, "pan", 0.2, 0.3),
-                        gateway(DezuDozore::FLOAT3, "tint", 0.4, 0.5, 0.6)};
+  const std::vector<Cosmonaut::Gateway> gateways = {
+      gateway(DezuDozore::FLOAT1, "fade", 0.1), gateway(DezuDozore::FLOAT2, "pan", 0.2, 0.3),
+      gateway(DezuDozore::FLOAT3, "tint", 0.4, 0.5, 0.6)};
   shaders(R"(#version 330 core
 uniform float fade;
 uniform vec2 pan;
@@ -90,17 +56,19 @@ void main() {
   colour = gl_FragCoord.x < 32.0 ? vec4(fade, pan, 1.0) : vec4(tint, 1.0);
 }
 )");
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
+  // Gateways with values of the test's own, bound by the next build.
+  engine.sync().gateways = gateways;
+  ASSERT_TRUE(rebuild());
   drawFrame();
   EXPECT_TRUE(pixelNear(10, centreY, {0.1f, 0.2f, 0.3f}));
   EXPECT_TRUE(pixelNear(50, centreY, {0.4f, 0.5f, 0.6f}));
 }
 
 TEST_F(FrameTest, LaterGatewayOnOneVariableWinsAndUnknownKindsAreIgnored) {
-  cosmonaut.gateways = {gateway(DezuDozore::FLOAT1, "fade", 0.2),
-                        gateway(DezuDozore::UNKNOWN_KIND, "ghost", 0.9),
-                        gateway(DezuDozore::FLOAT1, "fade", 0.7),
-                        gateway(7, "spectre", 0.9)};
+  const std::vector<Cosmonaut::Gateway> gateways = {
+      gateway(DezuDozore::FLOAT1, "fade", 0.2), gateway(DezuDozore::UNKNOWN_KIND, "ghost", 0.9),
+      gateway(DezuDozore::FLOAT1, "fade", 0.7), gateway(7, "spectre", 0.9)};
   shaders(R"(#version 330 core
 uniform float fade;
 uniform float ghost;
@@ -108,8 +76,10 @@ uniform float spectre;
 out vec4 colour;
 void main() { colour = vec4(fade, ghost, spectre, 1.0); }
 )");
-  ASSERT_TRUE(initShaders(true));
-  EXPECT_EQ(cosmonaut.gateways[0].location, cosmonaut.gateways[2].location);
+  ASSERT_TRUE(open());
+  engine.sync().gateways = gateways;
+  ASSERT_TRUE(rebuild());
+  EXPECT_EQ(engine.pipeline().variables[0], engine.pipeline().variables[2]);
   drawFrame();
   EXPECT_TRUE(pixelNear(centreX, centreY, {0.7f, 0.0f, 0.0f}));
 }
@@ -117,9 +87,8 @@ void main() { colour = vec4(fade, ghost, spectre, 1.0); }
 TEST_F(FrameTest, TexturesTakeConsecutiveUnitsWhenAFileInTheMiddleIsMissing) {
   writeSolidPng(path("a.png"), LCT_RGB, 8, {200, 10, 10});
   writeSolidPng(path("c.png"), LCT_RGB, 8, {10, 10, 150});
-  textures.setTextures({texture(path("a.png"), "a"), texture(path("b.png"), "b"),
-                        texture(path("c.png"), "c")});
-  ASSERT_EQ(textures.entries.size(), 2u);
+  configuration.assets = {texture(path("a.png"), "a"), texture(path("b.png"), "b"),
+                        texture(path("c.png"), "c")};
   shaders(R"(#version 330 core
 uniform sampler2D a;
 uniform sampler2D b;
@@ -130,10 +99,12 @@ void main() {
   colour = vec4(texture(a, at).r, texture(b, at).r, texture(c, at).b, 1.0);
 }
 )");
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
+  ASSERT_EQ(engine.images().size(), 2u);
   drawFrame();
   // "b" was never set, so it samples unit 0, which holds "a".
   EXPECT_TRUE(pixelNear(centreX, centreY, {200 / 255.0f, 200 / 255.0f, 150 / 255.0f}));
+  const GLuint program = engine.pipeline().program();
   glUseProgram(program);
   GLint unitA = -1, unitC = -1;
   glGetUniformiv(program, glGetUniformLocation(program, "a"), &unitA);
@@ -151,8 +122,7 @@ TEST_F(FrameTest, SixteenBitImagesArriveAsEightBitAndAlphaReadsOne) {
   writeSolidPng(path("deep.png"), LCT_RGB, 16, {0xC0, 0x11, 0x40, 0x22, 0x20, 0x33});
   // 8-bit RGBA, fully transparent: the upload drops alpha.
   writeSolidPng(path("clear.png"), LCT_RGBA, 8, {50, 100, 150, 0});
-  textures.setTextures({texture(path("deep.png"), "deep"), texture(path("clear.png"), "clear")});
-  ASSERT_EQ(textures.entries.size(), 2u);
+  configuration.assets = {texture(path("deep.png"), "deep"), texture(path("clear.png"), "clear")};
   shaders(R"(#version 330 core
 uniform sampler2D deep;
 uniform sampler2D clear;
@@ -163,7 +133,8 @@ void main() {
                                  : vec4(texture(clear, at).a, texture(clear, at).g, 0.0, 1.0);
 }
 )");
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
+  ASSERT_EQ(engine.images().size(), 2u);
   drawFrame();
   EXPECT_TRUE(pixelNear(10, centreY, {0xC0 / 255.0f, 0x40 / 255.0f, 0x20 / 255.0f}));
   EXPECT_TRUE(pixelNear(50, centreY, {1.0f, 100 / 255.0f, 0.0f}));
@@ -173,7 +144,7 @@ TEST_F(FrameTest, TheImagesTopRowIsAtTZero) {
   // One column, two rows: red on top, blue below.
   const std::vector<unsigned char> image = {255, 0, 0, 0, 0, 255};
   ASSERT_EQ(lodepng::encode(path("column.png"), image, 1, 2, LCT_RGB, 8), 0u);
-  textures.setTextures({texture(path("column.png"), "column")});
+  configuration.assets = {texture(path("column.png"), "column")};
   shaders(R"(#version 330 core
 uniform sampler2D column;
 out vec4 colour;
@@ -182,7 +153,7 @@ void main() {
   colour = vec4(texture(column, vec2(0.5, t)).rgb, 1.0);
 }
 )");
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   drawFrame();
   EXPECT_TRUE(pixelNear(10, centreY, {1.0f, 0.0f, 0.0f}));
   EXPECT_TRUE(pixelNear(50, centreY, {0.0f, 0.0f, 1.0f}));
@@ -190,16 +161,16 @@ void main() {
 
 TEST_F(FrameTest, TexturesStayAsDecodedAtStartUpAcrossReloads) {
   writeSolidPng(path("tex.png"), LCT_RGB, 8, {0, 255, 0});
-  textures.setTextures({texture(path("tex.png"), "tex")});
+  configuration.assets = {texture(path("tex.png"), "tex")};
   const char *const show = R"(#version 330 core
 uniform sampler2D tex;
 out vec4 colour;
 void main() { colour = vec4(texture(tex, vec2(0.5)).rgb, 1.0); }
 )";
   shaders(show);
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   writeSolidPng(path("tex.png"), LCT_RGB, 8, {255, 0, 255});
-  ASSERT_TRUE(initShaders(false));
+  ASSERT_TRUE(rebuild());
   drawFrame();
   EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
 }

@@ -1,10 +1,7 @@
 // The spectrum texture's upload and binding; see spectrum_texture.h. The sampler's value lives
-// in the program object, so it is set once per build; the binding is made every frame because
-// the unit may be used by others between frames.
-#include "spectrum_texture.h"
-
-#include "shader.h"
-#include "state.h"
+// in the program object, so the engine sets it once per build; the binding is made every
+// frame because the unit may be used by others between frames.
+#include "engine/spectrum_texture.h"
 
 void SpectrumTexture::follow(uint32_t stream) {
   streamSamples.follow(stream);
@@ -17,39 +14,10 @@ void SpectrumTexture::follow(const spectrum::SampleSource &source) {
   anyUploaded = false;
 }
 
-void SpectrumTexture::findSampler() {
-  location = -1;
-  if (program == 0)
+void SpectrumTexture::prepare(double time, GLint unit) {
+  if (unit < 0)
     return;
-  const std::size_t images = texturesInUse();
-  for (std::size_t i = 0; i < images; ++i)
-    if (textures.entries[i].name == "spectrum")
-      return; // the author's own image wins
-  GLint units = 0;
-  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
-  if (GLint(images) >= units)
-    return;
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE)
-    return;
-  location = glGetUniformLocation(program, "spectrum");
-  if (location < 0)
-    return;
-  samplerUnit = GLint(images);
-  glUseProgram(program);
-  glUniform1i(location, samplerUnit);
-  glUseProgram(0);
-}
-
-void SpectrumTexture::prepare(double time, unsigned build) {
-  if (build != seenBuild) {
-    seenBuild = build;
-    findSampler();
-  }
-  if (location < 0)
-    return;
-  glActiveTexture(GLenum(GL_TEXTURE0 + samplerUnit));
+  glActiveTexture(GLenum(GL_TEXTURE0 + unit));
   if (ring[0] == 0) {
     glGenTextures(GLsizei(ring.size()), ring.data());
     for (GLuint texture : ring) {
@@ -81,7 +49,5 @@ void SpectrumTexture::release() {
   if (ring[0] != 0)
     glDeleteTextures(GLsizei(ring.size()), ring.data());
   ring.fill(0);
-  location = -1;
-  seenBuild = ~0u;
   anyUploaded = false;
 }

@@ -3,9 +3,8 @@
 // editor link to a scripted editor on a loopback port of its own (release mode never
 // connects, authoring mode retries every frame, track files serve until the editor
 // answers). Runs in a scratch working directory, where the track files live.
-#include "demo/cosmonaut.h"
-#include "loop.h"
-#include "state.h"
+#include "engine/cosmonaut.h"
+#include "engine/engine.h"
 
 #include "sync/device.h"
 
@@ -122,14 +121,14 @@ TEST_F(BridgeTest, WithoutADeviceEveryValueIsZero) {
   EXPECT_EQ(bridge.gateways[1].valueX, 0.0);
 }
 
-TEST_F(BridgeTest, TheFrameUpdateTurnsSecondsIntoRows) {
+TEST_F(BridgeTest, TheEnginesFrameStepTurnsSecondsIntoRows) {
   writeTrackFile("fade", {{0, 0.0f, 1}, {80, 80.0f, 0}});
-  cosmonaut.initialize(120.0, 4);
-  cosmonaut.setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
-  update(2.5);
-  const double value = cosmonaut.gateways[0].valueX;
-  cosmonaut.cleanUp();
-  cosmonaut.gateways.clear();
+  Engine engine;
+  engine.sync().initialize(120.0, 4);
+  engine.sync().setTracks({track(DezuDozore::FLOAT1, "fade", "fade")});
+  engine.advanceTo(2.5);
+  const double value = engine.sync().gateways[0].valueX;
+  engine.sync().cleanUp();
   EXPECT_DOUBLE_EQ(value, 20.0);
 }
 
@@ -316,7 +315,7 @@ TEST_F(BridgeTest, AFailedSaveIsReportedWithTheFileAndTheReasonAndTheLinkStays) 
   ASSERT_NE(blocker, nullptr);
   std::fclose(blocker);
   const sync_cb callbacks = {nullptr, onSetRow, nullptr};
-  bridge.initialize(80.0, 8);
+  bridge.initialize(80.0, 8, Reporter(Reporter::Style::Authoring));
   bridge.connectPlayer("127.0.0.1", editor.port());
   bridge.setFunctions(&callbacks);
   bridge.setTracks({track(DezuDozore::FLOAT1, "a/b", "blocked"), track(DezuDozore::FLOAT1, "fine", "fine")});
@@ -326,14 +325,12 @@ TEST_F(BridgeTest, AFailedSaveIsReportedWithTheFileAndTheReasonAndTheLinkStays) 
   }));
   // The row command after the save tells when the save has been handled.
   ASSERT_TRUE(editor.send({5, 3, 0, 0, 0, 77}));
-  configurations.demo.release = false; // authoring mode prints
   testing::internal::CaptureStderr();
   const bool handled = waitUntil([&] {
     bridge.update(0.0);
     return seenRow == 77;
   });
   const std::string err = testing::internal::GetCapturedStderr();
-  configurations.demo.release = true;
   ASSERT_TRUE(handled);
   EXPECT_EQ(err, "[ERROR]: sync: sync_a/b.track: cannot create its directory: Not a directory\n");
   EXPECT_EQ(access("sync_fine.track", F_OK), 0) << "the other track is saved";

@@ -2,7 +2,7 @@
 // shader build. An image is checked before it is decoded: only a regular file within the
 // image cap is read, and its header's size must fit the OpenGL limit and the memory cap.
 // Whatever is skipped is recorded in `problems` with the reason.
-#include "demo/textures.h"
+#include "engine/textures.h"
 
 #include "read_file.h"
 

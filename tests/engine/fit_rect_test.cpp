@@ -1,5 +1,5 @@
 // Where the picture goes in a window of another size: whole, proportions kept, centred.
-#include "render_target.h"
+#include "engine/render_target.h"
 
 #include <gtest/gtest.h>
 

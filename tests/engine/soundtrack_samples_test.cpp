@@ -4,7 +4,7 @@
 // middle, across the start and across the end.
 #include "audio/audio.h"
 #include "audio/decode.h"
-#include "demo/soundtrack_samples.h"
+#include "engine/soundtrack_samples.h"
 #include "sound_files.h"
 #include "temp_dir.h"
 

@@ -1,7 +1,7 @@
 // Reads the demo's JSON configuration over the defaults. JsonCpp's conversions throw on
 // values they refuse; every such throw is caught here, the setting keeps its value, and
 // the refusal is recorded in `problems` so start-up can show it.
-#include "demo/configuration.h"
+#include "engine/configuration.h"
 
 #include <json/json.h>
 

@@ -3,7 +3,7 @@
 // `uniform sampler2D spectrum;`. An image asset named `spectrum` keeps the name. Both modes.
 #pragma once
 
-#include "demo/soundtrack_samples.h"
+#include "engine/soundtrack_samples.h"
 #include "spectrum/spectrum.h"
 
 #include <GL/glew.h>
@@ -18,20 +18,15 @@ public:
   // Reads `source`, which must outlive its use here: the exporter's decoded soundtrack.
   void follow(const spectrum::SampleSource &source);
 
-  // Before a frame: after a new build, finds the sampler and gives it its unit; then, when
-  // the program samples it, uploads the picture of `time` (if its analysis changed) and binds
-  // it. Costs nothing for a program without the sampler.
-  void prepare(double time, unsigned build);
-
-  // The sampler's texture unit, -1 when the program does not sample it.
-  GLint unit() const { return location >= 0 ? samplerUnit : -1; }
+  // Before a frame whose pipeline samples the texture on `unit` (-1: it does not): uploads
+  // the picture of `time` (if its analysis changed) and binds it there. Costs nothing for a
+  // program without the sampler.
+  void prepare(double time, GLint unit);
 
   // Releases the texture; the context that made it must be current when there is one.
   void release();
 
 private:
-  void findSampler();
-
   DezuDozore::SoundtrackSamples streamSamples;
   const spectrum::SampleSource *samples = &streamSamples;
   spectrum::Analyser analyser;
@@ -39,9 +34,6 @@ private:
   // in flight samples: writing that one would make the driver wait for the frame.
   std::array<GLuint, 3> ring{};
   std::size_t current = 0;
-  GLint location = -1;
-  GLint samplerUnit = 0;
-  unsigned seenBuild = ~0u;
   int64_t uploaded = -1;
   bool anyUploaded = false;
 };

@@ -1,5 +1,5 @@
 // Mono samples of the playing stream or of decoded frames; see soundtrack_samples.h.
-#include "demo/soundtrack_samples.h"
+#include "engine/soundtrack_samples.h"
 
 #include "audio/audio.h"
 #include "audio/decode.h"
