@@ -3,16 +3,14 @@
 // cannot take the running pipeline away: its own save rebuilds next.
 #include "live_reload.h"
 
-#include "build_log.h"
 #include "log.h"
 #include "state.h"
+
+#include "build_log/build_log.h"
 
 #include <memory>
 
 namespace {
-
-// Log lines shown on screen; the console keeps the whole log.
-constexpr std::size_t SHOWN_LOG_LINES = 12;
 
 std::unique_ptr<ShaderWatch> watch;
 // The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
@@ -23,7 +21,8 @@ void showFailure(const BuildFailure &failure) {
   problem = {"shader build failed - drawing the last good program"};
   const std::string located =
       failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
-  for (const std::string &line : firstLines(located, SHOWN_LOG_LINES))
+  // Every line: the panel shows those that fit its window and counts the others.
+  for (const std::string &line : firstLines(located, located.size()))
     problem.push_back(line);
 }
 

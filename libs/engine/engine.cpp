@@ -2,6 +2,7 @@
 // host, so the exporter renders exactly what the player shows in release mode.
 #include "engine/engine.h"
 
+#include "build_log/build_log.h"
 #include "sync/device.h"
 
 #include <algorithm>
@@ -75,8 +76,11 @@ ShaderInterface Engine::interface() const {
 Pipeline Engine::build(ShaderSources sources) {
   ++buildCount;
   Pipeline built = buildPipeline(std::move(sources), interface());
+  // The heading names the file; each log line then reads "<file>:<line>:<column>: <message>".
   if (!built.ok())
-    messages.error(built.failure.message + built.failure.log);
+    for (const std::string &line :
+         consoleLines(built.failure.heading, built.failure.log, built.failure.file))
+      messages.error(line);
   return built;
 }
 

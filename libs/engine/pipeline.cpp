@@ -102,14 +102,14 @@ Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
   std::string log;
   const GLuint vertex = compileStage(GL_VERTEX_SHADER, sources.vertex, log);
   if (vertex == 0) {
-    built.failure = {"vertex shader compile error: ", log, sources.vertexPath};
+    built.failure = {"vertex shader compile error", log, sources.vertexPath};
     built.sources = std::move(sources);
     return built;
   }
   const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, sources.fragment, log);
   if (fragment == 0) {
     glDeleteShader(vertex);
-    built.failure = {"fragment shader compile error: ", log, sources.fragmentPath};
+    built.failure = {"fragment shader compile error", log, sources.fragmentPath};
     built.sources = std::move(sources);
     return built;
   }
@@ -126,7 +126,7 @@ Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    built.failure = {"program linking error: ", programLog(program), ""};
+    built.failure = {"program linking error", programLog(program), ""};
     glDeleteProgram(program);
     return built;
   }

@@ -37,10 +37,10 @@ struct ShaderInterface {
   int spectrumUnit = -1;
 };
 
-// Why a build failed: the console message's start, the implementation's log, and the file the
-// log's positions point into (empty for a link log).
+// Why a build failed: the console's heading ("fragment shader compile error"), the
+// implementation's log, and the file the log's positions point into (empty for a link log).
 struct BuildFailure {
-  std::string message;
+  std::string heading;
   std::string log;
   std::string file;
 };

@@ -4,6 +4,8 @@
 #include "engine_fixture.h"
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -113,6 +115,22 @@ TEST_P(CompileErrorTest, ReportsTheFirstFailingStageAndLeavesWhatRuns) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind(c.reported, 0), 0u) << err;
     EXPECT_NE(err.find("error"), std::string::npos) << "the implementation's log: " << err;
+    // The heading names the file; each of the log's lines then reads
+    // "<file>:<line>:<column>: <message>", as editors and terminals turn into links.
+    const std::string file = std::string(c.reported).find("vertex") != std::string::npos
+                                 ? path("vertex.glsl")
+                                 : path("fragment.glsl");
+    std::istringstream lines(err);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, c.reported + file);
+    int located = 0;
+    while (std::getline(lines, line)) {
+      const std::string start = "[ERROR]: " + file + ":";
+      ASSERT_EQ(line.rfind(start, 0), 0u) << line;
+      located += std::regex_search(line.substr(start.size()), std::regex("^[0-9]+:[0-9]+: ."));
+    }
+    EXPECT_GE(located, 1) << err;
     EXPECT_EQ(err.find(c.notReported), std::string::npos) << err;
     EXPECT_EQ(engine.pipeline().program(), before);
     EXPECT_EQ(liveObjects(isProgram), first ? std::vector<GLuint>{} : std::vector<GLuint>{before});
@@ -155,7 +173,7 @@ TEST_F(FrameTest, LinkErrorOnARebuildKeepsTheRunningPipelineAndLeavesNoUnlinkedP
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("[ERROR]: program linking error: ", 0), 0u) << err;
   EXPECT_FALSE(failed.ok());
-  EXPECT_EQ(failed.failure.message, "program linking error: ");
+  EXPECT_EQ(failed.failure.heading, "program linking error");
   EXPECT_EQ(failed.failure.file, "") << "a link log points into no one file";
   EXPECT_FALSE(engine.use(std::move(failed)));
   EXPECT_EQ(engine.pipeline().program(), good);
