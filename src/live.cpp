@@ -35,6 +35,7 @@ struct Live {
   int rateFrames = 0;
   double framesPerSecond = 0.0;
   std::vector<std::string> lines;
+  unsigned configurationsSeen = 0;
   // The rows each panel showed at the last drawLive.
   std::vector<std::string> errorRows;
   std::vector<std::string> overlayRows;
@@ -93,7 +94,8 @@ void startLive() {
   engine.followSoundtrack(music.handle());
   live.transport.setTempo(configurations.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
-  watchShaders();
+  live.configurationsSeen = configurationReloads();
+  watchShaders(configurationFile);
 }
 
 void beforeFrame() {
@@ -101,6 +103,11 @@ void beforeFrame() {
   if (!authoring())
     return;
   reloadOnSave(live.frameStart);
+  // A reloaded configuration may bring another tempo for the beat and bar keys.
+  if (configurationReloads() != live.configurationsSeen) {
+    live.configurationsSeen = configurationReloads();
+    live.transport.setTempo(configurations.tune.BPM);
+  }
   // The editor has the transport while linked; its loop waits until it lets go.
   if (!engine.sync().editorLinked())
     live.transport.follow(music);

@@ -1,29 +1,66 @@
-// Rebuilds on save and by hand; see live_reload.h. The sources are read once per rebuild and
+// Reloads on save and by hand; see live_reload.h. The sources are read once per rebuild and
 // the pipeline is built from exactly that text, so a file that changes again during the build
-// cannot take the running pipeline away: its own save rebuilds next.
+// cannot take the running pipeline away: its own save rebuilds next. Images are decoded on a
+// thread of their own and put in place by a later frame, between frames; a configuration is
+// prepared in full (images decoded, pipeline built) before anything running changes.
 #include "live_reload.h"
 
 #include "log.h"
+#include "shell.h"
 #include "state.h"
 
 #include "build_log/build_log.h"
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
 #include <memory>
 
 namespace {
 
+struct DecodedImage {
+  bool ok = false;
+  DezuDozore::Textures::Texture texture;
+  std::string reason;
+};
+
+// An image being decoded for the texture of image `index`.
+struct ImageJob {
+  std::size_t index;
+  std::string name;
+  std::future<DecodedImage> result;
+};
+
 std::unique_ptr<ShaderWatch> watch;
+std::string watchedConfiguration;
 // The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
 ShaderSources lastRead;
-std::vector<std::string> problem;
+std::vector<ImageJob> imageJobs;
+std::vector<std::string> shaderProblem;
+std::map<std::size_t, std::string> imageProblems; // by image index
+std::vector<std::string> configurationProblem;
+std::vector<std::string> panel;
+unsigned configurationCount = 0;
+
+void updatePanel() {
+  panel = shaderProblem;
+  if (!imageProblems.empty()) {
+    panel.push_back("image not reloaded - drawing the last good one");
+    for (const auto &entry : imageProblems)
+      panel.push_back(entry.second);
+  }
+  panel.insert(panel.end(), configurationProblem.begin(), configurationProblem.end());
+}
 
 void showFailure(const BuildFailure &failure) {
-  problem = {"shader build failed - drawing the last good program"};
+  shaderProblem = {"shader build failed - drawing the last good program"};
   const std::string located =
       failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
   // Every line: the panel shows those that fit its window and counts the others.
   for (const std::string &line : firstLines(located, located.size()))
-    problem.push_back(line);
+    shaderProblem.push_back(line);
+  updatePanel();
 }
 
 // The one rebuild of R and of a save: build from `sources`, then put the pipeline in use.
@@ -42,7 +79,8 @@ bool rebuildFrom(ShaderSources sources) {
     return false;
   }
   // A host check of the new pipeline, before it takes over, belongs here.
-  problem.clear();
+  shaderProblem.clear();
+  updatePanel();
   return engine.use(std::move(built));
 }
 
@@ -50,28 +88,148 @@ bool sameText(const ShaderSources &a, const ShaderSources &b) {
   return a.vertex == b.vertex && a.fragment == b.fragment;
 }
 
+// Every file a save of which reloads something: shaders, images in use, the configuration.
+std::vector<std::string> watchedFiles() {
+  const DezuDozore::Shaders &shaders = engine.configuration().shaders;
+  std::vector<std::string> files = {shaders.vertex, shaders.fragment};
+  for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
+    files.push_back(engine.images()[i].file);
+  files.push_back(watchedConfiguration);
+  return files;
+}
+
+void startWatch() {
+  watch = std::make_unique<ShaderWatch>(watchedFiles());
+}
+
+void decodeImage(std::size_t index) {
+  const DezuDozore::Textures::Texture &image = engine.images()[index];
+  const std::string file = image.file;
+  const unsigned maxSide = engine.maxImageSide();
+  imageJobs.push_back({index, image.name, std::async(std::launch::async, [file, maxSide] {
+                         DecodedImage decoded;
+                         DezuDozore::Textures::Texture &t = decoded.texture;
+                         decoded.ok = DezuDozore::Textures::decodeChecked(
+                             file, maxSide, t.pixels, t.width, t.height, decoded.reason);
+                         return decoded;
+                       })});
+}
+
+// Images decoded since the last frame replace their textures, in the order they were saved.
+void takeDecodedImages() {
+  while (!imageJobs.empty() &&
+         imageJobs.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    ImageJob job = std::move(imageJobs.front());
+    imageJobs.erase(imageJobs.begin());
+    const DecodedImage decoded = job.result.get();
+    if (decoded.ok && engine.replaceImage(job.index, decoded.texture)) {
+      imageProblems.erase(job.index);
+      printInfo("image " + job.name + " reloaded after a save");
+    } else {
+      const std::string line = "texture " + job.name + ": " + decoded.reason;
+      printError(line + "; drawing the last good image");
+      imageProblems[job.index] = line;
+    }
+    updatePanel();
+  }
+}
+
+void reloadConfiguration() {
+  DezuDozore::Configuration next;
+  next.read(watchedConfiguration);
+  if (!next.refusal.empty()) {
+    printError("configuration: " + next.refusal + "; the running demo goes on");
+    configurationProblem = {"configuration not reloaded - the running demo goes on",
+                            next.refusal};
+    updatePanel();
+    return;
+  }
+  for (const std::string &problem : next.problems)
+    printError("configuration: " + problem);
+  // The mode and the context were made for the run; a new start takes changes there.
+  next.demo.release = configurations.demo.release;
+  next.shaders.majorVersion = configurations.shaders.majorVersion;
+  next.shaders.minorVersion = configurations.shaders.minorVersion;
+  Engine::Reopening reopening = engine.prepare(next);
+  if (!reopening.pipeline.ok()) {
+    configurationProblem = {"configuration not reloaded: its shaders do not build - the "
+                            "running demo goes on"};
+    showFailure(reopening.pipeline.failure);
+    return;
+  }
+  // A decode of an image of the old configuration has no place in the new one.
+  imageJobs.clear();
+  imageProblems.clear();
+  const bool newMusic = next.tune.file != configurations.tune.file ||
+                        next.tune.frequency != configurations.tune.frequency;
+  std::string pictureError;
+  if (!engine.reopen(std::move(reopening), pictureError))
+    printError("picture: " + pictureError + "; drawing straight into the window");
+  const double time = music.position();
+  const bool playing = music.isPlaying();
+  configurations = next;
+  if (newMusic) {
+    // Another soundtrack, at the same time and in the same state.
+    music.cleanUp();
+    startMusic();
+    music.seek(time);
+    if (playing)
+      music.play();
+    engine.followSoundtrack(music.handle());
+  }
+  lastRead = engine.pipeline().sources;
+  shaderProblem.clear();
+  configurationProblem.clear();
+  updatePanel();
+  ++configurationCount;
+  startWatch();
+  printInfo("configuration reloaded after a save");
+}
+
 } // namespace
 
 bool reloadShaders() { return rebuildFrom(engine.readSources()); }
 
-void watchShaders() {
+void watchShaders(const std::string &configurationFile) {
   if (configurations.demo.release || !configurations.shaders.watch)
     return;
   lastRead = engine.pipeline().sources;
-  const DezuDozore::Shaders &files = engine.configuration().shaders;
-  watch = std::make_unique<ShaderWatch>(std::vector<std::string>{files.vertex, files.fragment});
+  watchedConfiguration = configurationFile;
+  startWatch();
   if (watch->method() == ShaderWatch::Method::Poll)
     printInfo("watching the shader files by polling: inotify is not available");
 }
 
 void stopWatchingShaders() {
   watch.reset();
+  imageJobs.clear(); // each job's end is waited for
   lastRead = ShaderSources();
-  problem.clear();
+  shaderProblem.clear();
+  imageProblems.clear();
+  configurationProblem.clear();
+  updatePanel();
 }
 
 void reloadOnSave(ShaderWatch::Clock::time_point now) {
-  if (!watch || !watch->saved(now))
+  if (!watch)
+    return;
+  takeDecodedImages();
+  const std::vector<std::string> saved = watch->savedFiles(now);
+  if (saved.empty())
+    return;
+  const auto wasSaved = [&saved](const std::string &file) {
+    return std::find(saved.begin(), saved.end(), file) != saved.end();
+  };
+  // A new configuration brings its shaders and images with it.
+  if (wasSaved(watchedConfiguration)) {
+    reloadConfiguration();
+    return;
+  }
+  for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
+    if (wasSaved(engine.images()[i].file))
+      decodeImage(i);
+  const DezuDozore::Shaders &shaders = engine.configuration().shaders;
+  if (!wasSaved(shaders.vertex) && !wasSaved(shaders.fragment))
     return;
   ShaderSources sources = engine.readSources();
   // Saving without a change (or touching the file) rebuilds nothing.
@@ -81,4 +239,6 @@ void reloadOnSave(ShaderWatch::Clock::time_point now) {
     printInfo("shaders rebuilt after a save");
 }
 
-const std::vector<std::string> &buildProblem() { return problem; }
+const std::vector<std::string> &buildProblem() { return panel; }
+
+unsigned configurationReloads() { return configurationCount; }

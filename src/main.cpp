@@ -27,10 +27,9 @@ void showPicture() {
 } // namespace
 
 int main(int argc, char **argv) {
-  std::string configurationPath = "configuration.json";
   if (argc > 1)
-    configurationPath = argv[1];
-  configurations.read(configurationPath);
+    configurationFile = argv[1];
+  configurations.read(configurationFile);
   announce();
 
   if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
@@ -82,6 +81,7 @@ int main(int argc, char **argv) {
 
   music.play();
   mainLoop();
+  stopLive();
   cleanUp();
   return 0;
 }

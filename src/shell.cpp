@@ -2,7 +2,6 @@
 // nothing is printed in release mode.
 #include "shell.h"
 
-#include "live.h"
 #include "log.h"
 #include "state.h"
 #include "window_errors.h"
@@ -129,7 +128,6 @@ void startMusic() {
 }
 
 void cleanUp() {
-  stopLive();
   engine.closeGraphics();
   glfwDestroyWindow(window);
   window = nullptr;

@@ -3,6 +3,7 @@
 
 #include "version.h"
 
+std::string configurationFile = "configuration.json";
 DezuDozore::Configuration configurations;
 DezuDozore::Music music;
 Engine engine;

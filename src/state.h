@@ -10,6 +10,10 @@
 #include "engine/configuration.h"
 #include "engine/engine.h"
 
+#include <string>
+
+// The configuration file named on the command line, and what was read from it.
+extern std::string configurationFile;
 extern DezuDozore::Configuration configurations;
 extern DezuDozore::Music music;
 extern Engine engine;

@@ -186,8 +186,9 @@ bool Configuration::read(const std::string &path) {
   std::string reason;
   if (!read_file::whole(path, read_file::CONFIGURATION_CAP, text, reason)) {
     // A missing file is the documented way to run on the defaults; anything else is reported.
+    refusal = "cannot read " + path + ": " + reason;
     if (reason != std::strerror(ENOENT))
-      problems.push_back("cannot read " + path + ": " + reason);
+      problems.push_back(refusal);
     return false;
   }
   // Some editors start a UTF-8 file with a byte order mark; the JSON reader does not take it.
@@ -202,16 +203,20 @@ bool Configuration::read(const std::string &path) {
   Json::Reader reader;
   if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
     try {
-      if (!reader.parse(text, root))
-        problems.push_back(oneLine(reader.getFormattedErrorMessages()));
+      if (!reader.parse(text, root)) {
+        refusal = oneLine(reader.getFormattedErrorMessages());
+        problems.push_back(refusal);
+      }
     } catch (const std::exception &error) {
       // The reader throws past its nesting limit; what it read before stays, as after a
       // syntax error.
-      problems.push_back(std::string("the document is nested too deeply: ") + error.what());
+      refusal = std::string("the document is nested too deeply: ") + error.what();
+      problems.push_back(refusal);
     }
   }
   if (!root.isNull() && !root.isObject()) {
-    problems.push_back("the document is " + describe(root) + ", not an object");
+    refusal = "the document is " + describe(root) + ", not an object";
+    problems.push_back(refusal);
     return true;
   }
 

@@ -79,6 +79,9 @@ public:
 
   // What `read` refused, one line each, e.g. "screen/width: expected an integer, got a string".
   std::vector<std::string> problems;
+  // Why the file as a whole was not taken (it cannot be read, is missing, or is not one JSON
+  // object): the reason, also in `problems` unless the file is missing; empty when it was.
+  std::string refusal;
 };
 
 } // namespace DezuDozore

@@ -54,6 +54,12 @@ void Cosmonaut::initialize(double BPM, int RPB, Reporter reporter) {
   device = sync_create_device("sync");
 }
 
+void Cosmonaut::setTempo(double BPM, int RPB) {
+  this->BPM = BPM;
+  this->RPB = RPB;
+  rowRate = BPM / 60.0 * RPB;
+}
+
 void Cosmonaut::connectPlayer(const std::string &host, unsigned short port) {
   playerMode = true;
   this->host = host;

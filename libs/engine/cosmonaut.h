@@ -38,6 +38,8 @@ public:
   // track file base "sync". Should the device not be made, the bridge runs without tracks:
   // every value stays 0. Track files that cannot be read or saved go to `reporter`.
   void initialize(double BPM, int RPB, Reporter reporter = Reporter());
+  // A new tempo for the running device: the row rate changes, the device and its link stay.
+  void setTempo(double BPM, int RPB);
   // Authoring mode: from now on every update keeps a link to the editor at `host` and `port`,
   // without waiting inside the update: the connection and greeting advance across updates
   // and a lost link is sought again. An unreachable editor is not reported; a track file

@@ -25,6 +25,29 @@ GLint glInteger(GLenum name) {
   return value;
 }
 
+// The names a pipeline looks up for these tracks and images, `inUse` of them with a unit.
+ShaderInterface interfaceFor(const std::vector<std::string> &variables,
+                             const std::vector<DezuDozore::Textures::Texture> &images,
+                             std::size_t inUse) {
+  ShaderInterface names;
+  names.variables = variables;
+  bool imageNamedSpectrum = false;
+  for (std::size_t i = 0; i < inUse; ++i) {
+    names.samplers.push_back(images[i].name);
+    imageNamedSpectrum = imageNamedSpectrum || images[i].name == "spectrum";
+  }
+  // The author's own image named `spectrum` wins; with every unit taken there is none left.
+  const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+  if (!imageNamedSpectrum && GLint(inUse) < units)
+    names.spectrumUnit = int(inUse);
+  return names;
+}
+
+std::size_t unitsFor(std::size_t images) {
+  const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+  return std::min(images, units > 0 ? std::size_t(units) : 0);
+}
+
 } // namespace
 
 Engine::~Engine() = default;
@@ -33,6 +56,7 @@ bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter
                   const sync_cb *transport, bool editorLink) {
   settings = configuration;
   messages = reporter;
+  editorLinked = editorLink;
 
   cosmonaut.initialize(settings.tune.BPM, settings.sync.RPB, messages);
   if (editorLink)
@@ -43,11 +67,8 @@ bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter
 
   // The size limit is this context's: images are decoded only once it exists.
   const GLint maxSide = glInteger(GL_MAX_TEXTURE_SIZE);
-  DezuDozore::Textures decoded;
-  decoded.setTextures(textureAssets(settings.assets), maxSide > 0 ? unsigned(maxSide) : 0);
-  for (const std::string &problem : decoded.problems)
-    messages.error(problem);
-  loadImages(std::move(decoded.entries));
+  largestSide = maxSide > 0 ? unsigned(maxSide) : 0;
+  loadImages(decodeImages(settings));
 
   quad.create();
   return use(build(readSources()));
@@ -57,20 +78,20 @@ ShaderSources Engine::readSources() const {
   return readShaderSources(settings.shaders.vertex, settings.shaders.fragment, messages);
 }
 
+std::vector<DezuDozore::Textures::Texture> Engine::decodeImages(
+    const DezuDozore::Configuration &configuration) const {
+  DezuDozore::Textures decoded;
+  decoded.setTextures(textureAssets(configuration.assets), largestSide);
+  for (const std::string &problem : decoded.problems)
+    messages.error(problem);
+  return std::move(decoded.entries);
+}
+
 ShaderInterface Engine::interface() const {
-  ShaderInterface names;
+  std::vector<std::string> variables;
   for (const DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways)
-    names.variables.push_back(gateway.variable);
-  bool imageNamedSpectrum = false;
-  for (std::size_t i = 0; i < texturesInUse; ++i) {
-    names.samplers.push_back(textures.entries[i].name);
-    imageNamedSpectrum = imageNamedSpectrum || textures.entries[i].name == "spectrum";
-  }
-  // The author's own image named `spectrum` wins; with every unit taken there is none left.
-  const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
-  if (!imageNamedSpectrum && GLint(texturesInUse) < units)
-    names.spectrumUnit = int(texturesInUse);
-  return names;
+    variables.push_back(gateway.variable);
+  return interfaceFor(variables, textures.entries, texturesInUse);
 }
 
 Pipeline Engine::build(ShaderSources sources) {
@@ -108,7 +129,7 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
   textures.entries = std::move(images);
   const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
   const std::size_t limit = units > 0 ? std::size_t(units) : 0;
-  texturesInUse = std::min(textures.entries.size(), limit);
+  texturesInUse = unitsFor(textures.entries.size());
   for (std::size_t i = 0; i < textures.entries.size(); ++i) {
     DezuDozore::Textures::Texture &texture = textures.entries[i];
     texture.handle = 0;
@@ -135,6 +156,57 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
                    textures.entries[texturesInUse].name + "\" on: this OpenGL has " +
                    std::to_string(limit) + " texture units");
   }
+}
+
+bool Engine::replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded) {
+  if (index >= texturesInUse)
+    return false;
+  DezuDozore::Textures::Texture &texture = textures.entries[index];
+  glBindTexture(GL_TEXTURE_2D, texture.handle);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(decoded.width), GLsizei(decoded.height), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, decoded.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  texture.width = decoded.width;
+  texture.height = decoded.height;
+  return true;
+}
+
+Engine::Reopening Engine::prepare(const DezuDozore::Configuration &next) {
+  Reopening reopening;
+  reopening.configuration = next;
+  reopening.images = decodeImages(next);
+  std::vector<std::string> variables;
+  for (const DezuDozore::Track &track : next.tracks)
+    variables.push_back(track.variable);
+  const ShaderInterface names =
+      interfaceFor(variables, reopening.images, unitsFor(reopening.images.size()));
+  ++buildCount;
+  reopening.pipeline = buildPipeline(
+      readShaderSources(next.shaders.vertex, next.shaders.fragment, messages), names);
+  const BuildFailure &failure = reopening.pipeline.failure;
+  if (!reopening.pipeline.ok())
+    for (const std::string &line : consoleLines(failure.heading, failure.log, failure.file))
+      messages.error(line);
+  return reopening;
+}
+
+bool Engine::reopen(Reopening reopening, std::string &pictureError) {
+  if (!reopening.pipeline.ok())
+    return true;
+  const DezuDozore::Configuration before = settings;
+  settings = std::move(reopening.configuration);
+  cosmonaut.setTempo(settings.tune.BPM, settings.sync.RPB);
+  if (editorLinked && settings.sync.host != before.sync.host)
+    cosmonaut.connectPlayer(settings.sync.host, EDITOR_PORT);
+  // The tracks in the new order: those already on the device keep their keys and their
+  // place on the link, new ones are asked for.
+  cosmonaut.gateways.clear();
+  cosmonaut.setTracks(settings.tracks);
+  loadImages(std::move(reopening.images));
+  use(std::move(reopening.pipeline));
+  if (target.ok() && (target.width() != settings.width || target.height() != settings.height))
+    return target.create(settings.width, settings.height, pictureError);
+  return true;
 }
 
 bool Engine::createPicture(int width, int height, std::string &error) {

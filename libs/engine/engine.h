@@ -73,6 +73,27 @@ public:
   const std::vector<DezuDozore::Textures::Texture> &images() const { return textures.entries; }
   // How many of the images, from the first, have a texture and a unit.
   std::size_t imagesInUse() const { return texturesInUse; }
+  // The largest image side this context takes, known once the engine is open.
+  unsigned maxImageSide() const { return largestSide; }
+  // Puts newly decoded pixels into image `index`'s own texture, so its unit stays. False
+  // (nothing changes) when that image has no texture.
+  bool replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded);
+
+  // A new configuration while the demo runs, taken in two steps so that nothing running
+  // changes unless the new demo builds: `prepare` decodes its images and builds its pipeline
+  // in this context (reporting what fails), `reopen` then takes it in.
+  struct Reopening {
+    DezuDozore::Configuration configuration;
+    std::vector<DezuDozore::Textures::Texture> images;
+    Pipeline pipeline;
+  };
+  Reopening prepare(const DezuDozore::Configuration &next);
+  // Takes a prepared configuration whose pipeline built: the sync bridge keeps its device and
+  // editor link (new tempo; tracks bound anew, those new to the device asked for on the link;
+  // a new editor host is linked), the images and the pipeline replace the running ones, and a
+  // picture of a new configured size is made (false with the reason in `pictureError` when
+  // it cannot be; frames then go to the bound framebuffer).
+  bool reopen(Reopening reopening, std::string &pictureError);
 
   // The picture frames are drawn into: `width` x `height`. False with the reason in `error`
   // when this OpenGL cannot hold it; frames then go to whatever framebuffer is bound.
@@ -110,12 +131,16 @@ public:
 
 private:
   ShaderInterface interface() const;
+  std::vector<DezuDozore::Textures::Texture> decodeImages(
+      const DezuDozore::Configuration &configuration) const;
 
   DezuDozore::Configuration settings;
   Reporter messages;
   DezuDozore::Cosmonaut cosmonaut;
   DezuDozore::Textures textures;
   std::size_t texturesInUse = 0;
+  unsigned largestSide = 0;
+  bool editorLinked = false;
   bool unitLimitReported = false;
   Pipeline running;
   Quad quad;

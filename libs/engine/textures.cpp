@@ -54,6 +54,7 @@ void Textures::setTextures(std::vector<Asset> assets, unsigned maxSide) {
   for (const Asset &asset : assets) {
     Texture texture;
     texture.name = asset.name;
+    texture.file = asset.file;
     std::string reason;
     if (!decodeChecked(asset.file, maxSide, texture.pixels, texture.width, texture.height, reason)) {
       problems.push_back("texture " + asset.name + ": " + reason);

@@ -15,6 +15,7 @@ class Textures {
 public:
   struct Texture {
     std::string name;
+    std::string file;
     std::vector<unsigned char> pixels;
     unsigned int width = 0;
     unsigned int height = 0;
