@@ -1,13 +1,11 @@
-// The player's own work per frame, without the buffer swap: the sync bridge's update
-// (300 float3 gateways over 900 tracks of 1 000 keys, read from track files) and the frame's
-// uniform and texture submission with 8 textures, on a hidden window's OpenGL context.
-// Also the cost of a shader reload and the resident memory that 1 000 reloads leave behind.
+// The engine's work per frame, without the buffer swap: the sync bridge's update (300 float3
+// gateways over 900 tracks of 1 000 keys, read from track files) and the frame's uniform and
+// texture submission with 8 textures, on a hidden window's OpenGL context, through the frame
+// step the player and the exporter run (Engine::renderFrame). Also the cost of a shader
+// rebuild and the resident memory that 1 000 rebuilds leave behind.
 // The viewport is one pixel, so the software rasteriser's shading is left out of the figures.
 // Needs a display (run it under xvfb-run); without one it reports an error and stops.
-#include "frame.h"
-#include "loop.h"
-#include "shader.h"
-#include "state.h"
+#include "engine/engine.h"
 
 #include "gl_context.h"
 #include "resident_memory.h"
@@ -61,6 +59,7 @@ struct Demo {
   test_support::TempDir scratch;
   test_support::WorkingDirectory inScratch{scratch.path()};
   gl_test::GlWindow context{64, 64, false, "frame benchmark"};
+  Engine engine;
 
   Demo() {
     if (!scratch.ok() || !inScratch.ok()) {
@@ -71,11 +70,13 @@ struct Demo {
       error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
       return;
     }
-    window = context.get();
     glfwSwapInterval(0);
-    configurations.demo.release = true;
-    configurations.width = 64;
-    configurations.height = 64;
+    DezuDozore::Configuration configuration;
+    configuration.demo.release = true;
+    configuration.width = 64;
+    configuration.height = 64;
+    configuration.shaders.vertex = "vertex.glsl";
+    configuration.shaders.fragment = "fragment.glsl";
     // One pixel: the software rasteriser shades on the CPU what a GPU shades on its own
     // time, and shading is the shader author's cost, not the player's.
     glViewport(0, 0, 1, 1);
@@ -90,28 +91,29 @@ struct Demo {
         writeTrackFile(track.track + axis, i * 3 + axis[1]);
       tracks.push_back(track);
     }
-    cosmonaut.initialize(120.0, 8);
-    cosmonaut.setTracks(tracks);
-
+    configuration.tracks = tracks;
+    std::ofstream("vertex.glsl") << "#version 330 core\nin vec3 position;\n"
+                                    "void main() { gl_Position = vec4(position, 1.0); }\n";
+    std::ofstream("fragment.glsl") << fragmentSource();
+    if (!engine.open(configuration, Reporter(Reporter::Style::Release))) {
+      error = "shader build failed";
+      return;
+    }
+    std::vector<DezuDozore::Textures::Texture> images;
     for (int i = 0; i < textureCount; ++i) {
       DezuDozore::Textures::Texture texture;
       texture.name = "t" + std::to_string(i);
       texture.width = texture.height = 256;
       texture.pixels.assign(256 * 256 * 4, static_cast<unsigned char>(30 * i));
-      textures.entries.push_back(texture);
+      images.push_back(texture);
     }
-    std::ofstream("vertex.glsl") << "#version 330 core\nin vec3 position;\n"
-                                    "void main() { gl_Position = vec4(position, 1.0); }\n";
-    std::ofstream("fragment.glsl") << fragmentSource();
-    vertexPath = "vertex.glsl";
-    fragmentPath = "fragment.glsl";
-    if (!initShaders(true)) {
-      error = "shader build failed";
+    engine.loadImages(images);
+    if (!engine.use(engine.build(engine.readSources()))) {
+      error = "shader build with the images failed";
       return;
     }
-    createQuad();
     // llvmpipe compiles the shader's machine code at its first draw: not a frame's work.
-    submitFrame(0.0);
+    engine.renderFrame(0.0);
     glFinish();
     ready = true;
   }
@@ -130,7 +132,7 @@ bool prepared(benchmark::State &state) {
 
 // Frames 1/60 s apart, wrapping before the last key so every lookup lands among the keys.
 double frameTime(long frame) {
-  const double span = keysPerTrack * rowsBetweenKeys / cosmonaut.getRowRate();
+  const double span = keysPerTrack * rowsBetweenKeys / demo().engine.sync().getRowRate();
   return std::fmod(frame / 60.0, span);
 }
 
@@ -138,11 +140,8 @@ void BM_FrameWork(benchmark::State &state) {
   if (!prepared(state))
     return;
   long frame = 0;
-  for (auto _ : state) {
-    const double time = frameTime(frame++);
-    update(time);
-    submitFrame(time);
-  }
+  for (auto _ : state)
+    demo().engine.renderFrame(frameTime(frame++));
   glFinish();
   state.counters["gateways"] = gatewayCount;
   state.counters["tracks"] = gatewayCount * 3;
@@ -155,7 +154,7 @@ void BM_BridgeUpdate(benchmark::State &state) {
     return;
   long frame = 0;
   for (auto _ : state)
-    update(frameTime(frame++));
+    demo().engine.advanceTo(frameTime(frame++));
 }
 BENCHMARK(BM_BridgeUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -163,17 +162,19 @@ void BM_SubmitFrame(benchmark::State &state) {
   if (!prepared(state))
     return;
   long frame = 0;
-  for (auto _ : state)
-    submitFrame(frameTime(frame++));
+  for (auto _ : state) {
+    const double time = frameTime(frame++);
+    demo().engine.draw(time, 64, 64);
+  }
   glFinish();
 }
 BENCHMARK(BM_SubmitFrame)->Unit(benchmark::kMicrosecond);
 
 long residentKilobytes() { return long(bench::residentBytes() / 1024); }
 
-// A reload and the frame after it (whose draw makes llvmpipe compile the new program), and
-// the resident growth over 1 000 such cycles after 20 to warm the driver's caches. Each
-// reload uploads the 8 textures (2 MiB) again, so leaked texture objects would show at once.
+// A rebuild and the frame after it (whose draw makes llvmpipe compile the new program), and
+// the resident growth over 1 000 such cycles after 20 to warm the driver's caches. A leaked
+// program or stage object per rebuild would show at once.
 // A lighter shader than the frame's keeps the driver's compile time in bounds.
 void BM_ReloadMemory(benchmark::State &state) {
   if (!prepared(state))
@@ -186,10 +187,11 @@ void BM_ReloadMemory(benchmark::State &state) {
     light += "  sum += texture(t" + std::to_string(i) + ", vec2(0.5)).rgb;\n";
   light += "  colour = vec4(fract(sum), 1.0);\n}\n";
   std::ofstream("fragment.glsl") << light;
-  const auto cycle = [&state](int i) {
-    if (!initShaders(false))
+  Engine &engine = demo().engine;
+  const auto cycle = [&state, &engine](int i) {
+    if (!engine.use(engine.build(engine.readSources())))
       state.SkipWithError("reload failed");
-    submitFrame(i / 60.0);
+    engine.renderFrame(i / 60.0);
     glFinish();
   };
   for (int i = 0; i < 20; ++i)
@@ -201,7 +203,7 @@ void BM_ReloadMemory(benchmark::State &state) {
   state.counters["rss_growth_kB"] = static_cast<double>(residentKilobytes() - before);
   state.counters["reloads"] = static_cast<double>(state.iterations());
   std::ofstream("fragment.glsl") << fragmentSource();
-  initShaders(false);
+  engine.use(engine.build(engine.readSources()));
 }
 BENCHMARK(BM_ReloadMemory)->Iterations(1000)->Unit(benchmark::kMillisecond);
 

@@ -4,10 +4,9 @@
 // most 0.5 ms a frame. The last case adds the upload and binding of the texture on a hidden
 // window's OpenGL context (run it under xvfb-run; without a display it reports an error).
 #include "audio/audio.h"
-#include "demo/soundtrack_samples.h"
+#include "engine/soundtrack_samples.h"
+#include "engine/spectrum_texture.h"
 #include "spectrum/spectrum.h"
-#include "spectrum_texture.h"
-#include "state.h"
 
 #include "gl_context.h"
 
@@ -90,28 +89,14 @@ void SpectrumJump(benchmark::State &state) {
 }
 BENCHMARK(SpectrumJump)->Unit(benchmark::kMicrosecond);
 
-// A hidden window whose program samples `spectrum`, made the running program.
-struct SamplingProgram {
+// A hidden window for the texture's uploads.
+struct SamplingContext {
   std::string error;
   gl_test::GlWindow hidden{64, 64, false, "spectrum bench"};
 
-  SamplingProgram() {
-    if (!hidden.ok()) {
+  SamplingContext() {
+    if (!hidden.ok())
       error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
-      return;
-    }
-    const char *vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char *fragment = "#version 330 core\nuniform sampler2D spectrum;\nout vec4 c;\n"
-                           "void main() { c = texture(spectrum, vec2(0.5)); }\n";
-    program = glCreateProgram();
-    for (auto [type, source] : {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
-      const GLuint shader = glCreateShader(type);
-      glShaderSource(shader, 1, &source, nullptr);
-      glCompileShader(shader);
-      glAttachShader(program, shader);
-      glDeleteShader(shader);
-    }
-    glLinkProgram(program);
   }
 };
 
@@ -119,7 +104,7 @@ void SpectrumFrameWithUpload(benchmark::State &state) {
   const Soundtrack *s = soundtrackFor(state);
   if (s == nullptr)
     return;
-  static SamplingProgram gl;
+  static SamplingContext gl;
   if (!gl.error.empty()) {
     state.SkipWithError(gl.error.c_str());
     return;
@@ -127,13 +112,12 @@ void SpectrumFrameWithUpload(benchmark::State &state) {
   SpectrumTexture texture;
   texture.follow(s->stream);
   double time = 1.0;
+  // A pipeline that samples the texture gives it unit 0, as one without images does.
   for (auto _ : state) {
     texture.prepare(time, 0);
     time = nextFrame(time);
   }
   glFinish();
-  if (texture.unit() < 0)
-    state.SkipWithError("the program's sampler was not found");
   texture.release();
 }
 BENCHMARK(SpectrumFrameWithUpload)->Unit(benchmark::kMicrosecond);

@@ -9,10 +9,6 @@
 #include "progress.h"
 #include "stop_signal.h"
 
-#include "engine.h"
-#include "log.h"
-#include "state.h"
-
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -67,9 +63,7 @@ Export::~Export() {
   if (output)
     output->abandon();
   readback.release();
-  target.release();
-  if (engineStarted)
-    stopEngine();
+  engine.close();
 }
 
 bool Export::checkOutput() {
@@ -82,20 +76,15 @@ bool Export::checkOutput() {
 }
 
 bool Export::readDemo() {
-  // Reading appends to the lists: an export starts from the defaults.
-  configurations = DezuDozore::Configuration();
-  if (!configurations.read(options.configuration)) {
+  if (!configuration.read(options.configuration)) {
     exportError("cannot read " + options.configuration);
     return false;
   }
-  for (const std::string &problem : configurations.problems)
+  for (const std::string &problem : configuration.problems)
     exportError("configuration: " + problem);
-  // What the player shows in release mode, but with its messages: a shader that does not
-  // build must say why. Release mode changes nothing else that is drawn.
-  configurations.demo.release = false;
   if (options.width == 0) {
-    options.width = configurations.width;
-    options.height = configurations.height;
+    options.width = configuration.width;
+    options.height = configuration.height;
   }
   if (options.width <= 0 || options.height <= 0) {
     exportError("size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
@@ -113,7 +102,7 @@ bool Export::readDemo() {
   }
 
   std::string reason;
-  const std::string &file = configurations.tune.file;
+  const std::string &file = configuration.tune.file;
   withSound = !file.empty() && audio::decodeFile(file.c_str(), pcm, reason);
   if (!withSound && !file.empty())
     exportError("music: cannot decode " + file + ": " + reason + "; the video has no sound");
@@ -140,13 +129,12 @@ bool Export::readDemo() {
     segment.first = std::llround(options.from * pcm.rate);
     segment.count = std::llround(options.to * pcm.rate) - segment.first;
   }
-  loadTextures();
   return true;
 }
 
 bool Export::openContext(bool useDisplay) {
   std::string error;
-  if (!context.open(configurations.shaders.majorVersion, configurations.shaders.minorVersion,
+  if (!context.open(configuration.shaders.majorVersion, configuration.shaders.minorVersion,
                     useDisplay, error)) {
     exportError("no OpenGL context: " + error);
     return false;
@@ -155,24 +143,23 @@ bool Export::openContext(bool useDisplay) {
 }
 
 bool Export::buildPicture() {
+  // The output size is checked against this OpenGL before anything is built for it.
   std::string error;
-  if (!target.create(options.width, options.height, error)) {
+  if (!engine.createPicture(options.width, options.height, error)) {
     exportError(error);
     return false;
   }
-  if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
+  if (configuration.shaders.vertex.empty() || configuration.shaders.fragment.empty()) {
     exportError("no shader files in the configuration");
     return false;
   }
-  // Release mode: keys come from the track files, the editor is never contacted. The
-  // tracks are bound before the build, which looks up their variables.
-  startSync(nullptr, false);
-  followSoundtrack(soundtrack);
-  engineStarted = true;
-  if (!buildProgram()) {
+  // As in release mode: keys come from the track files, the editor is never contacted. The
+  // engine's messages carry the exporter's prefix.
+  if (!engine.open(configuration, Reporter(Reporter::Style::Export))) {
     exportError("the shaders do not build (the log is above)");
     return false;
   }
+  engine.followSoundtrack(soundtrack);
   if (!readback.create(options.width, options.height, readbackDepth)) {
     exportError("no memory for reading frames back");
     return false;
@@ -214,7 +201,7 @@ VideoSettings Export::videoSettings() const {
 
 bool Export::drawOne(int64_t index, std::vector<uint8_t> &rgba) {
   rgba.resize(readback.frameBytes());
-  drawFrameAt(target, frameTime(options.from, index, options.fps));
+  engine.renderFrame(frameTime(options.from, index, options.fps));
   readback.start();
   return readback.collect(rgba.data());
 }
@@ -247,7 +234,7 @@ bool Export::renderAll(FrameSink *sink) {
   for (int64_t i = 0; i < frameTotal && ok; ++i) {
     if (stopRequested())
       break;
-    drawFrameAt(target, frameTime(options.from, i, options.fps));
+    engine.renderFrame(frameTime(options.from, i, options.fps));
     readback.start();
     if (readback.full())
       ok = collectOne();

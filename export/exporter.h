@@ -1,8 +1,9 @@
 // One export, step by step: the output's place checked, the demo read as the player reads it,
-// an off-screen context, the engine's picture at the output size, the output opened, then
-// every frame drawn, read back and handed to the encoding thread. Each step prints its own "[ERROR]: export: ..." line and
-// returns false; nothing is drawn before every step up to the output has succeeded, and a
-// failed or stopped export leaves no file behind.
+// an off-screen context, the engine opened in it with its picture at the output size, the
+// output opened, then every frame drawn, read back and handed to the encoding thread. Each
+// step prints its own "[ERROR]: export: ..." line (the engine's messages carry the same
+// prefix) and returns false; nothing is drawn before every step up to the output has
+// succeeded, and a failed or stopped export leaves no file behind.
 #pragma once
 
 #include "frame_sink.h"
@@ -12,8 +13,9 @@
 #include "video_file.h"
 
 #include "audio/decode.h"
-#include "demo/soundtrack_samples.h"
-#include "render_target.h"
+#include "engine/configuration.h"
+#include "engine/engine.h"
+#include "engine/soundtrack_samples.h"
 
 #include <memory>
 #include <string>
@@ -30,12 +32,14 @@ public:
 
   // The output's folder, name and kind, before anything is read or drawn.
   bool checkOutput();
-  // The configuration, the output size against the memory cap, the texture images, the
-  // soundtrack and the time range.
+  // The configuration, the output size against the memory cap, the soundtrack and the time
+  // range.
   bool readDemo();
   // The OpenGL context; a hidden window only when `useDisplay` and a display is there.
   bool openContext(bool useDisplay = true);
-  // The output size checked against this OpenGL, the picture, the shaders, the sync tracks.
+  // The engine opened in that context as the player opens it in release mode (sync tracks
+  // from the track files, texture images, shaders), its picture at the output size checked
+  // against this OpenGL, and the read-back.
   bool buildPicture();
   // The video file (under a temporary name) or the frames directory.
   bool openOutput();
@@ -60,7 +64,8 @@ public:
 private:
   Options options;
   OffscreenContext context;
-  RenderTarget target;
+  DezuDozore::Configuration configuration;
+  Engine engine;
   Readback readback;
   audio::Pcm pcm;
   // The decoded soundtrack as the `spectrum` texture reads it, as the player reads its own.
@@ -71,7 +76,6 @@ private:
   std::unique_ptr<FrameSink> output;
   std::string failure;  // the encoding thread's reason, once it failed
   double seconds = 0.0; // wall time of renderAll
-  bool engineStarted = false;
 };
 
 } // namespace video_export

@@ -2,8 +2,6 @@
 // beforeFrame to drawLive, which is the player's own work without the wait for the swap.
 #include "live.h"
 
-#include "engine.h"
-#include "frame.h"
 #include "live_reload.h"
 #include "panel_layout.h"
 #include "state.h"
@@ -37,6 +35,7 @@ struct Live {
   int rateFrames = 0;
   double framesPerSecond = 0.0;
   std::vector<std::string> lines;
+  unsigned configurationsSeen = 0;
   // The rows each panel showed at the last drawLive.
   std::vector<std::string> errorRows;
   std::vector<std::string> overlayRows;
@@ -66,10 +65,11 @@ const std::vector<std::string> &overlayLines() {
   const DezuDozore::Transport &transport = live.transport;
   std::vector<std::string> &lines = live.lines;
   lines.clear();
-  lines.push_back(format("time %.3f s   row %.2f", live.time, live.time * cosmonaut.getRowRate()));
+  lines.push_back(
+      format("time %.3f s   row %.2f", live.time, live.time * engine.sync().getRowRate()));
   lines.push_back(format("%.1f fps   frame %.2f ms cpu", live.framesPerSecond,
                          live.frameMilliseconds));
-  const bool linked = cosmonaut.editorLinked();
+  const bool linked = engine.sync().editorLinked();
   lines.push_back(std::string(linked ? "editor linked" : "editor not linked") +
                   (music.isPlaying() ? "   playing" : "   paused"));
   if (transport.loop() == Loop::Started)
@@ -79,13 +79,23 @@ const std::vector<std::string> &overlayLines() {
   return lines;
 }
 
+// Where the picture is shown in a window framebuffer of `width` x `height` pixels (y counted
+// from the bottom): between black bars, or the whole window without a picture.
+FitRect shownPicture(int width, int height) {
+  const RenderTarget &picture = engine.picture();
+  if (!picture.ok())
+    return {0, 0, width, height};
+  return fitRect(picture.width(), picture.height(), width, height);
+}
+
 } // namespace
 
 void startLive() {
-  followSoundtrack(music.handle());
+  engine.followSoundtrack(music.handle());
   live.transport.setTempo(configurations.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
-  watchShaders();
+  live.configurationsSeen = configurationReloads();
+  watchShaders(configurationFile);
 }
 
 void beforeFrame() {
@@ -93,8 +103,13 @@ void beforeFrame() {
   if (!authoring())
     return;
   reloadOnSave(live.frameStart);
+  // A reloaded configuration may bring another tempo for the beat and bar keys.
+  if (configurationReloads() != live.configurationsSeen) {
+    live.configurationsSeen = configurationReloads();
+    live.transport.setTempo(configurations.tune.BPM);
+  }
   // The editor has the transport while linked; its loop waits until it lets go.
-  if (!cosmonaut.editorLinked())
+  if (!engine.sync().editorLinked())
     live.transport.follow(music);
 }
 
@@ -145,14 +160,13 @@ bool liveKey(int key, int mods) {
     live.overlay = !live.overlay;
     return true;
   }
-  if (cosmonaut.editorLinked())
+  if (engine.sync().editorLinked())
     return false;
   return live.transport.key(key, mods, music);
 }
 
 void stopLive() {
   stopWatchingShaders();
-  releaseSoundtrackTexture();
   live.errorPanel.release();
   live.overlayPanel.release();
   live.overlay = false;

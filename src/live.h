@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// Start-up, after the first build: the shader watch, the tempo, the soundtrack's samples.
+// Start-up, after the engine opened: the watch of the files reloaded on save, the tempo, the
+// soundtrack's samples.
 void startLive();
 
 // Each frame before the time is read: settled saves rebuild, a loop goes back to its start.

@@ -1,114 +1,244 @@
-// Rebuilds on save and by hand; see live_reload.h. A failed rebuild must not take the picture
-// away, so in authoring mode the new sources are first built into objects of their own: only
-// sources that build go through initShaders, which replaces the running program.
+// Reloads on save and by hand; see live_reload.h. The sources are read once per rebuild and
+// the pipeline is built from exactly that text, so a file that changes again during the build
+// cannot take the running pipeline away: its own save rebuilds next. Images are decoded on a
+// thread of their own and put in place by a later frame, between frames; a configuration is
+// prepared in full (images decoded, pipeline built) before anything running changes.
 #include "live_reload.h"
 
-#include "build_log/build_log.h"
 #include "log.h"
-#include "shader.h"
+#include "shell.h"
 #include "state.h"
 
+#include "build_log/build_log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <map>
 #include <memory>
 
 namespace {
 
-std::unique_ptr<ShaderWatch> watch;
-std::string builtVertex, builtFragment;
-std::vector<std::string> problem;
-unsigned builds = 0;
-
-struct Failure {
-  std::string heading; // the console's first line, as initShaders prints it
-  std::string log;
-  std::string file; // where the log's positions point; empty for a link log
+struct DecodedImage {
+  bool ok = false;
+  DezuDozore::Textures::Texture texture;
+  std::string reason;
 };
 
-// Builds the sources into objects that are thrown away: true when they compile and link.
-bool trialBuild(const std::string &vertex, const std::string &fragment, Failure &failure) {
-  const GLuint v = compileStage(GL_VERTEX_SHADER, vertex, failure.log);
-  if (v == 0) {
-    failure = {"vertex shader compile error", failure.log, vertexPath};
-    return false;
+// An image being decoded for the texture of image `index`.
+struct ImageJob {
+  std::size_t index;
+  std::string name;
+  std::future<DecodedImage> result;
+};
+
+std::unique_ptr<ShaderWatch> watch;
+std::string watchedConfiguration;
+// The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
+ShaderSources lastRead;
+std::vector<ImageJob> imageJobs;
+std::vector<std::string> shaderProblem;
+std::map<std::size_t, std::string> imageProblems; // by image index
+std::vector<std::string> configurationProblem;
+std::vector<std::string> panel;
+unsigned configurationCount = 0;
+
+void updatePanel() {
+  panel = shaderProblem;
+  if (!imageProblems.empty()) {
+    panel.push_back("image not reloaded - drawing the last good one");
+    for (const auto &entry : imageProblems)
+      panel.push_back(entry.second);
   }
-  const GLuint f = compileStage(GL_FRAGMENT_SHADER, fragment, failure.log);
-  if (f == 0) {
-    glDeleteShader(v);
-    failure = {"fragment shader compile error", failure.log, fragmentPath};
-    return false;
-  }
-  const GLuint trial = glCreateProgram();
-  glAttachShader(trial, v);
-  glAttachShader(trial, f);
-  glLinkProgram(trial);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(trial, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE)
-    failure = {"program linking error", programLog(trial), ""};
-  glDeleteProgram(trial);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  return linked == GL_TRUE;
+  panel.insert(panel.end(), configurationProblem.begin(), configurationProblem.end());
 }
 
-void showFailure(const Failure &failure) {
-  problem = {"shader build failed - drawing the last good program"};
-  const std::string located = failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
+void showFailure(const BuildFailure &failure) {
+  shaderProblem = {"shader build failed - drawing the last good program"};
+  const std::string located =
+      failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
   // Every line: the panel shows those that fit its window and counts the others.
   for (const std::string &line : firstLines(located, located.size()))
-    problem.push_back(line);
+    shaderProblem.push_back(line);
+  updatePanel();
+}
+
+// The one rebuild of R and of a save: build from `sources`, then put the pipeline in use.
+bool rebuildFrom(ShaderSources sources) {
+  lastRead = sources;
+  Pipeline built = engine.build(std::move(sources));
+  if (configurations.demo.release) {
+    if (built.ok())
+      return engine.use(std::move(built));
+    engine.dropPipeline();
+    return false;
+  }
+  if (!built.ok()) {
+    // The failure's console lines came from the build; the panel shows them over the picture.
+    showFailure(built.failure);
+    return false;
+  }
+  // A host check of the new pipeline, before it takes over, belongs here.
+  shaderProblem.clear();
+  updatePanel();
+  return engine.use(std::move(built));
+}
+
+bool sameText(const ShaderSources &a, const ShaderSources &b) {
+  return a.vertex == b.vertex && a.fragment == b.fragment;
+}
+
+// Every file a save of which reloads something: shaders, images in use, the configuration.
+std::vector<std::string> watchedFiles() {
+  const DezuDozore::Shaders &shaders = engine.configuration().shaders;
+  std::vector<std::string> files = {shaders.vertex, shaders.fragment};
+  for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
+    files.push_back(engine.images()[i].file);
+  files.push_back(watchedConfiguration);
+  return files;
+}
+
+void startWatch() {
+  watch = std::make_unique<ShaderWatch>(watchedFiles());
+}
+
+void decodeImage(std::size_t index) {
+  const DezuDozore::Textures::Texture &image = engine.images()[index];
+  const std::string file = image.file;
+  const unsigned maxSide = engine.maxImageSide();
+  imageJobs.push_back({index, image.name, std::async(std::launch::async, [file, maxSide] {
+                         DecodedImage decoded;
+                         DezuDozore::Textures::Texture &t = decoded.texture;
+                         decoded.ok = DezuDozore::Textures::decodeChecked(
+                             file, maxSide, t.pixels, t.width, t.height, decoded.reason);
+                         return decoded;
+                       })});
+}
+
+// Images decoded since the last frame replace their textures, in the order they were saved.
+void takeDecodedImages() {
+  while (!imageJobs.empty() &&
+         imageJobs.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    ImageJob job = std::move(imageJobs.front());
+    imageJobs.erase(imageJobs.begin());
+    const DecodedImage decoded = job.result.get();
+    if (decoded.ok && engine.replaceImage(job.index, decoded.texture)) {
+      imageProblems.erase(job.index);
+      printInfo("image " + job.name + " reloaded after a save");
+    } else {
+      const std::string line = "texture " + job.name + ": " + decoded.reason;
+      printError(line + "; drawing the last good image");
+      imageProblems[job.index] = line;
+    }
+    updatePanel();
+  }
+}
+
+void reloadConfiguration() {
+  DezuDozore::Configuration next;
+  next.read(watchedConfiguration);
+  if (!next.refusal.empty()) {
+    printError("configuration: " + next.refusal + "; the running demo goes on");
+    configurationProblem = {"configuration not reloaded - the running demo goes on",
+                            next.refusal};
+    updatePanel();
+    return;
+  }
+  for (const std::string &problem : next.problems)
+    printError("configuration: " + problem);
+  // The mode and the context were made for the run; a new start takes changes there.
+  next.demo.release = configurations.demo.release;
+  next.shaders.majorVersion = configurations.shaders.majorVersion;
+  next.shaders.minorVersion = configurations.shaders.minorVersion;
+  Engine::Reopening reopening = engine.prepare(next);
+  if (!reopening.pipeline.ok()) {
+    configurationProblem = {"configuration not reloaded: its shaders do not build - the "
+                            "running demo goes on"};
+    showFailure(reopening.pipeline.failure);
+    return;
+  }
+  // A decode of an image of the old configuration has no place in the new one.
+  imageJobs.clear();
+  imageProblems.clear();
+  const bool newMusic = next.tune.file != configurations.tune.file ||
+                        next.tune.frequency != configurations.tune.frequency;
+  std::string pictureError;
+  if (!engine.reopen(std::move(reopening), pictureError))
+    printError("picture: " + pictureError + "; drawing straight into the window");
+  const double time = music.position();
+  const bool playing = music.isPlaying();
+  configurations = next;
+  if (newMusic) {
+    // Another soundtrack, at the same time and in the same state.
+    music.cleanUp();
+    startMusic();
+    music.seek(time);
+    if (playing)
+      music.play();
+    engine.followSoundtrack(music.handle());
+  }
+  lastRead = engine.pipeline().sources;
+  shaderProblem.clear();
+  configurationProblem.clear();
+  updatePanel();
+  ++configurationCount;
+  startWatch();
+  printInfo("configuration reloaded after a save");
 }
 
 } // namespace
 
-bool reloadShaders() {
-  builtVertex = readShaderSource(vertexPath);
-  builtFragment = readShaderSource(fragmentPath);
-  if (configurations.demo.release) {
-    const bool built = initShaders(false);
-    builds += built ? 1 : 0;
-    return built;
-  }
-  Failure failure;
-  if (!trialBuild(builtVertex, builtFragment, failure)) {
-    reportBuildFailure(failure.heading, failure.log, failure.file);
-    showFailure(failure);
-    return false;
-  }
-  if (!initShaders(false)) {
-    // The files changed again between the trial and the build; their next save rebuilds.
-    problem = {"shader build failed - see the console"};
-    return false;
-  }
-  problem.clear();
-  ++builds;
-  return true;
-}
+bool reloadShaders() { return rebuildFrom(engine.readSources()); }
 
-void watchShaders() {
+void watchShaders(const std::string &configurationFile) {
   if (configurations.demo.release || !configurations.shaders.watch)
     return;
-  builtVertex = readShaderSource(vertexPath);
-  builtFragment = readShaderSource(fragmentPath);
-  watch = std::make_unique<ShaderWatch>(std::vector<std::string>{vertexPath, fragmentPath});
+  lastRead = engine.pipeline().sources;
+  watchedConfiguration = configurationFile;
+  startWatch();
   if (watch->method() == ShaderWatch::Method::Poll)
     printInfo("watching the shader files by polling: inotify is not available");
 }
 
 void stopWatchingShaders() {
   watch.reset();
-  problem.clear();
+  imageJobs.clear(); // each job's end is waited for
+  lastRead = ShaderSources();
+  shaderProblem.clear();
+  imageProblems.clear();
+  configurationProblem.clear();
+  updatePanel();
 }
 
 void reloadOnSave(ShaderWatch::Clock::time_point now) {
-  if (!watch || !watch->saved(now))
+  if (!watch)
     return;
+  takeDecodedImages();
+  const std::vector<std::string> saved = watch->savedFiles(now);
+  if (saved.empty())
+    return;
+  const auto wasSaved = [&saved](const std::string &file) {
+    return std::find(saved.begin(), saved.end(), file) != saved.end();
+  };
+  // A new configuration brings its shaders and images with it.
+  if (wasSaved(watchedConfiguration)) {
+    reloadConfiguration();
+    return;
+  }
+  for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
+    if (wasSaved(engine.images()[i].file))
+      decodeImage(i);
+  const DezuDozore::Shaders &shaders = engine.configuration().shaders;
+  if (!wasSaved(shaders.vertex) && !wasSaved(shaders.fragment))
+    return;
+  ShaderSources sources = engine.readSources();
   // Saving without a change (or touching the file) rebuilds nothing.
-  if (readShaderSource(vertexPath) == builtVertex && readShaderSource(fragmentPath) == builtFragment)
+  if (sameText(sources, lastRead))
     return;
-  if (reloadShaders())
+  if (rebuildFrom(std::move(sources)))
     printInfo("shaders rebuilt after a save");
 }
 
-unsigned shaderBuilds() { return builds; }
+const std::vector<std::string> &buildProblem() { return panel; }
 
-const std::vector<std::string> &buildProblem() { return problem; }
+unsigned configurationReloads() { return configurationCount; }

@@ -1,7 +1,10 @@
-// Rebuilding the shader program while the demo runs: by hand (R) in both modes and, in
-// authoring mode, after every save of a shader file. In authoring mode a rebuild that fails
-// leaves the running program drawing and keeps the reason for the screen until a rebuild
-// succeeds; release mode keeps the plain reload (a failure shows no picture).
+// Reloading while the demo runs. The shaders rebuild by hand (R) in both modes; in authoring
+// mode (with `shaders`/`watch` on) a save rebuilds them, a saved image is decoded again and
+// replaces its texture, and a saved configuration reopens the engine from it. Shader builds
+// go through the engine's one builder: each rebuild reads each file once and compiles once,
+// and only a pipeline that built takes the running one's place. In authoring mode whatever
+// fails keeps what runs and keeps the reason for the screen until it is mended; in release
+// mode a failed R leaves no picture until the next rebuild that builds.
 #pragma once
 
 #include "shader_watch.h"
@@ -9,23 +12,25 @@
 #include <string>
 #include <vector>
 
-// Reads both shader files and rebuilds from them. True when the new program is in use.
+// Reads both shader files and rebuilds from them. True when the new pipeline is in use.
 bool reloadShaders();
 
-// Authoring mode with `shaders`/`watch` on: starts watching both shader files, taking their
-// present contents as the ones built. Otherwise nothing.
-void watchShaders();
-// Stops watching and forgets a failed build's reason.
+// Authoring mode with `shaders`/`watch` on: starts watching the shader files, the images in
+// use and the configuration file at `configurationFile`, taking the running pipeline's
+// sources as the ones built. Otherwise nothing.
+void watchShaders(const std::string &configurationFile);
+// Stops watching, waits for images being decoded and forgets every reason shown.
 void stopWatchingShaders();
 
-// Once per frame: a save that has settled rebuilds, unless the files' contents did not
-// change; a rebuild on save prints one line, or the failure's own messages.
+// Once per frame: a save that has settled reloads what it touched (shaders unless their text
+// did not change, images, the configuration), and decoded images replace their textures. Each
+// reload prints one line, or its failure's own messages.
 void reloadOnSave(ShaderWatch::Clock::time_point now);
 
-// How many rebuilds have put a new program in use since start-up; what depends on the
-// program's uniforms looks again when it changes.
-unsigned shaderBuilds();
-
-// The failed rebuild's reason as lines for the screen (a heading, then the log's non-empty
-// lines with the driver's positions as file:line); empty while the last rebuild succeeded.
+// What failed and is still not mended, as lines for the screen: the failed shader build (a
+// heading, then the log's non-empty lines with the driver's positions as file:line), images
+// that no longer decode, a configuration that was not taken. Empty when all is well.
 const std::vector<std::string> &buildProblem();
+
+// How many configurations have been taken in by a save since start-up.
+unsigned configurationReloads();

@@ -4,19 +4,15 @@
 #include "state.h"
 
 #include <cstdio>
-#include <iostream>
 
-void printInfo(const std::string &text) {
-  if (configurations.demo.release)
-    return;
-  std::cout << "[INFO]: " << text << std::endl;
+Reporter playerReporter() {
+  return Reporter(configurations.demo.release ? Reporter::Style::Release
+                                              : Reporter::Style::Authoring);
 }
 
-void printError(const std::string &text) {
-  if (configurations.demo.release)
-    return;
-  std::cerr << "[ERROR]: " << text << std::endl;
-}
+void printInfo(const std::string &text) { playerReporter().info(text); }
+
+void printError(const std::string &text) { playerReporter().error(text); }
 
 void writeToLogFile(const std::string &message, bool fresh) {
   // C stdio rather than streams: every failure here is to be passed over in silence.

@@ -3,7 +3,12 @@
 // The log file "log.txt" receives the start-up banner; failures to write it are silent.
 #pragma once
 
+#include "engine/reporter.h"
+
 #include <string>
+
+// The player's reporter: authoring or release, as the configuration says.
+Reporter playerReporter();
 
 // Prints "[INFO]: <text>" on standard output unless the configuration is in release mode.
 void printInfo(const std::string &text);

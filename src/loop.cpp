@@ -1,13 +1,11 @@
-// The frame loop, the frame update and the keyboard and framebuffer-size callbacks; see loop.h.
+// The frame loop and the keyboard and framebuffer-size callbacks; see loop.h.
 // The music is the one clock, so a paused or moved soundtrack pauses or moves the picture.
 #include "loop.h"
 
-#include "engine.h"
 #include "frame.h"
 #include "live.h"
 #include "live_reload.h"
 #include "pacer.h"
-#include "shader.h"
 #include "state.h"
 
 void mainLoop() {
@@ -19,13 +17,10 @@ void mainLoop() {
 void runFrame(FramePacer &pacer) {
   beforeFrame();
   const double time = music.position();
-  advanceTo(time);
   prepareFrame(time);
   render(time);
   pacer.frameShown();
 }
-
-void update(double time) { cosmonaut.update(time * cosmonaut.getRowRate()); }
 
 void framebufferSizeCallback(GLFWwindow *, int width, int height) {
   glViewport(0, 0, width, height);

@@ -9,12 +9,9 @@ class FramePacer;
 // Draws frames with `runFrame` until `window` is asked to close.
 void mainLoop();
 
-// One frame of the loop: lets saves and the loop act, reads the music position once, updates
-// the sync bridge and the spectrum for it, renders it and lets `pacer` space it.
+// One frame of the loop: lets saves and the loop act, reads the music position once, renders
+// the engine's frame for it (sync rows, spectrum, draw), shows it and lets `pacer` space it.
 void runFrame(FramePacer &pacer);
-
-// Moves the sync bridge to the fractional row of `time` seconds.
-void update(double time);
 
 // Framebuffer-size callback: the viewport follows the framebuffer; "resolution" does not.
 void framebufferSizeCallback(GLFWwindow *window, int width, int height);

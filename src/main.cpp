@@ -1,16 +1,16 @@
 // The player's entry point: reads the configuration, opens the window and its OpenGL
-// context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
+// context and the music, opens the engine (sync, textures, shaders, quad) in that context,
+// then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1); --help,
 // --version and a bad option end it before anything starts (0, 0 or 2).
 #include "command_line.h"
-#include "engine.h"
 #include "frame.h"
 #include "live.h"
 #include "log.h"
 #include "loop.h"
-#include "shader.h"
 #include "shell.h"
 #include "state.h"
+#include "sync_transport.h"
 
 #include "sync/device.h"
 
@@ -23,7 +23,7 @@ namespace {
 // Without the off-screen picture (a size beyond this OpenGL) frames go straight to the window.
 void showPicture() {
   std::string error;
-  if (!createPicture(configurations.width, configurations.height, error))
+  if (!createPicture(error))
     printError("picture: " + error + "; drawing straight into the window");
 }
 
@@ -36,9 +36,7 @@ int main(int argc, char **argv) {
   readConfiguration(commandLine, std::cerr);
   announce();
 
-  vertexPath = configurations.shaders.vertex;
-  fragmentPath = configurations.shaders.fragment;
-  if (vertexPath.empty() || fragmentPath.empty()) {
+  if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
     printError("shaders: the configuration names no vertex or fragment shader file "
                "(shaders/vertex, shaders/fragment)");
     return 1;
@@ -78,10 +76,7 @@ int main(int argc, char **argv) {
   // The transport callbacks are handed to the sync bridge by address: they live until
   // `main` returns, past the main loop.
   sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-  startSync(&transport, !configurations.demo.release);
-  loadTextures();
-
-  if (!buildProgram()) {
+  if (!engine.open(configurations, playerReporter(), &transport, !configurations.demo.release)) {
     printError("shaders: the program does not build");
     return 1;
   }
@@ -90,6 +85,7 @@ int main(int argc, char **argv) {
 
   music.play();
   mainLoop();
+  stopLive();
   cleanUp();
   return 0;
 }

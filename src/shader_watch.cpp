@@ -1,4 +1,4 @@
-// Save detection for the shader files; see shader_watch.h.
+// Save detection for the files the player reloads; see shader_watch.h.
 #include "shader_watch.h"
 
 #include <cerrno>
@@ -28,6 +28,8 @@ ShaderWatch::ShaderWatch(const std::vector<std::string> &paths, Method preferred
     notify = -1;
   }
   stampsChanged(); // the stamps to compare with from now on
+  for (Watched &file : files)
+    file.touched = false;
 }
 
 ShaderWatch::~ShaderWatch() {
@@ -62,13 +64,16 @@ bool ShaderWatch::drainEvents() {
       const inotify_event *event = reinterpret_cast<const inotify_event *>(buffer + at);
       at += ssize_t(sizeof(inotify_event) + event->len);
       // Events were dropped: any of them may have been a save.
-      if (event->mask & IN_Q_OVERFLOW)
+      if (event->mask & IN_Q_OVERFLOW) {
         seen = true;
+        for (Watched &file : files)
+          file.touched = true;
+      }
       if (event->len == 0)
         continue;
-      for (const Watched &file : files)
+      for (Watched &file : files)
         if (file.descriptor == event->wd && file.name == event->name)
-          seen = true;
+          seen = file.touched = true;
     }
   }
 }
@@ -84,7 +89,7 @@ bool ShaderWatch::stampsChanged() {
     if (status.st_mtim.tv_sec != file.modified.tv_sec ||
         status.st_mtim.tv_nsec != file.modified.tv_nsec || status.st_ino != file.inode ||
         status.st_size != file.size)
-      changed = true;
+      changed = file.touched = true;
     file.modified = status.st_mtim;
     file.inode = status.st_ino;
     file.size = status.st_size;
@@ -92,7 +97,21 @@ bool ShaderWatch::stampsChanged() {
   return changed;
 }
 
-bool ShaderWatch::saved(Clock::time_point now) {
+bool ShaderWatch::saved(Clock::time_point now) { return !savedFiles(now).empty(); }
+
+std::vector<std::string> ShaderWatch::savedFiles(Clock::time_point now) {
+  if (!settled(now))
+    return {};
+  std::vector<std::string> saved;
+  for (Watched &file : files) {
+    if (file.touched)
+      saved.push_back(file.path);
+    file.touched = false;
+  }
+  return saved;
+}
+
+bool ShaderWatch::settled(Clock::time_point now) {
   if (notify >= 0) {
     if (drainEvents()) {
       pending = true;

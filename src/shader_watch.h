@@ -1,4 +1,5 @@
-// Noticing that a shader file was saved. inotify watches the files' directories for a file
+// Noticing that a file the player reloads (a shader, an image, the configuration) was saved,
+// and which. inotify watches the files' directories for a file
 // closed after writing or renamed into place (so editors that save by renaming a new file
 // over the old are seen), filtered by name; where inotify cannot be had, the files' nanosecond
 // modification times are polled every 250 ms. Either way a save is reported once, after its
@@ -27,8 +28,12 @@ public:
 
   Method method() const { return notify >= 0 ? Method::Notify : Method::Poll; }
 
-  // Called once per frame; never blocks. True once per save, at the first call after its
-  // events have been quiet for QUIET (Notify) or after a poll that saw no further change (Poll).
+  // Called once per frame; never blocks. Once per save, at the first call after its events
+  // have been quiet for QUIET (Notify) or after a poll that saw no further change (Poll): the
+  // paths (as given) of the files saved since the last report, in the order given; else none.
+  // A burst of saves to several files is one report.
+  std::vector<std::string> savedFiles(Clock::time_point now);
+  // The same, true when any file was saved.
   bool saved(Clock::time_point now);
 
 private:
@@ -39,7 +44,10 @@ private:
     struct timespec modified {};
     ino_t inode = 0;
     off_t size = -1;
+    bool touched = false;    // saved since the last report
   };
+
+  bool settled(Clock::time_point now);
 
   bool startNotify();
   bool drainEvents(); // true when an event named a watched file

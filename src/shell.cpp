@@ -2,7 +2,6 @@
 // nothing is printed in release mode.
 #include "shell.h"
 
-#include "live.h"
 #include "log.h"
 #include "state.h"
 #include "window_errors.h"
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -127,20 +127,11 @@ void startMusic() {
     printError("music: cannot open " + tune.file + ": " + music.lastError());
 }
 
-std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets) {
-  assets.erase(std::remove_if(assets.begin(), assets.end(),
-                              [](const DezuDozore::Asset &a) { return a.type != DezuDozore::TEXTURE; }),
-               assets.end());
-  return assets;
-}
-
 void cleanUp() {
-  stopLive();
-  glDeleteProgram(program);
-  program = 0;
+  engine.closeGraphics();
   glfwDestroyWindow(window);
   window = nullptr;
-  cosmonaut.cleanUp();
+  engine.close();
   music.cleanUp();
   glfwTerminate();
 }

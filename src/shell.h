@@ -2,13 +2,10 @@
 // shutdown that mirrors them. `main` (main.cpp) runs them in order.
 #pragma once
 
-#include "demo/configuration.h"
-
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <string>
-#include <vector>
 
 // Authoring mode: the banner on the console and as a fresh "log.txt", the usage line,
 // then one line per configuration problem.
@@ -32,10 +29,7 @@ void printDiagnostics();
 // Opens the soundtrack; in authoring mode reports the output and a file that failed.
 void startMusic();
 
-
-// The configured assets that are textures, in order.
-std::vector<DezuDozore::Asset> textureAssets(std::vector<DezuDozore::Asset> assets);
-
-// Releases everything start-up made, in the reverse order: program, window, sync
-// device (and editor link), music and audio output, windowing library.
+// Releases everything start-up made, in the reverse order: the engine's OpenGL objects
+// (program, textures, quad, picture), window, sync device (and editor link), music and audio
+// output, windowing library.
 void cleanUp();

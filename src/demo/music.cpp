@@ -1,11 +1,8 @@
-// The soundtrack through the audio layer, and the transport callbacks the sync editor uses.
+// The soundtrack through the audio layer.
 // Everything here runs on the main thread.
 #include "demo/music.h"
 
 #include "audio/audio.h"
-#include "state.h"
-
-#include <cmath>
 
 namespace DezuDozore {
 
@@ -66,22 +63,3 @@ uint32_t Music::handle() const { return stream; }
 const std::string &Music::lastError() const { return error; }
 
 } // namespace DezuDozore
-
-void musicPause(void *, int flag) {
-  if (flag == 1)
-    music.pause();
-  else
-    music.play();
-}
-
-void musicSetRow(void *data, int row) {
-  if (!data)
-    return;
-  double rowRate = *static_cast<const double *>(data);
-  // A row rate of zero, infinity or NaN gives no time to go to; the music stays where it is.
-  if (rowRate == 0.0 || !std::isfinite(rowRate))
-    return;
-  music.seek(double(row) / rowRate);
-}
-
-int musicPlaying(void *) { return music.isPlaying() ? 1 : 0; }

@@ -1,5 +1,4 @@
-// The soundtrack and the demo's one clock: a stream played through the audio layer, and
-// the three transport callbacks through which the sync editor pauses, seeks and queries it.
+// The soundtrack and the demo's one clock: a stream played through the audio layer.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +38,3 @@ private:
 };
 
 } // namespace DezuDozore
-
-// The transport callbacks of the sync device; they act on the global `music`.
-void musicPause(void *data, int flag);
-void musicSetRow(void *data, int row);
-int musicPlaying(void *data);

@@ -1,17 +1,18 @@
-// The example demo played in-process through the player's own frame (runFrame: update, the
-// spectrum, render with the swap, pacing) in a hidden window, from a scratch copy of
+// The example demo played in-process through the player's own frame (runFrame: the engine's
+// frame with the sync rows and the spectrum, the picture shown with the swap, pacing) in a hidden window, from a scratch copy of
 // examples/demo with its soundtrack on the silent output, the sync bridge linking to loopback.
 // Frames are timed start to start, with each misbehaving editor and with none listening.
 // Shared by the frame gap test and its benchmark; needs a display.
 #pragma once
 
-#include "engine.h"
 #include "frame.h"
 #include "live.h"
+#include "log.h"
 #include "loop.h"
 #include "pacer.h"
 #include "shell.h"
 #include "state.h"
+#include "sync_transport.h"
 
 #include "audio/audio.h"
 #include "sync/device.h"
@@ -61,9 +62,6 @@ public:
       problem = "cannot read the example's configuration";
       return;
     }
-    // The shader watch started with the frames follows these, as at start-up.
-    vertexPath = configurations.shaders.vertex;
-    fragmentPath = configurations.shaders.fragment;
     if (width > 0 && height > 0) {
       configurations.width = width;
       configurations.height = height;
@@ -71,22 +69,10 @@ public:
     // No sound card on CI: the soundtrack is decoded and timed, not heard.
     audioForceSilentOutput(true);
     startMusic();
-    std::string error;
-    if (!createPicture(configurations.width, configurations.height, error)) {
-      problem = "picture: " + error;
-      return;
-    }
-    pictureMade = true;
-    startLive();
-    liveStarted = true;
     music.play();
   }
 
   ~ExampleDemo() {
-    if (liveStarted)
-      stopLive();
-    if (pictureMade)
-      releasePicture();
     music.cleanUp();
     audioForceSilentOutput(false);
     window = nullptr;
@@ -125,7 +111,7 @@ public:
       FramePacer pacer(monitorRefreshRate(window));
       came = frame_gaps::gapWithEditor(editor, fault, frames, [&](int) { runFrame(pacer); },
                                        longest, error, RUN_LIMIT);
-      linked = cosmonaut.editorLinked();
+      linked = engine.sync().editorLinked();
       // A flood still queued is dropped with the link, not waited for.
       editor.stop();
     });
@@ -133,24 +119,26 @@ public:
   }
 
 private:
-  // Brings the demo's engine up as start-up does, runs a few frames so that the new program's
-  // first draws are behind, links the bridge to `port` on loopback, runs `frames`, and takes
-  // the engine down again.
+  // Opens the demo's engine as start-up does, with its picture and the live additions, runs
+  // a few frames so that the new program's first draws are behind, links the bridge to `port`
+  // on loopback, runs `frames`, and closes the engine again.
   template <class Frames>
   bool withEngine(unsigned short port, std::string &error, Frames &&frames) {
     static const sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-    startSync(&transport, false);
-    loadTextures();
-    const bool built = buildProgram();
-    if (built) {
+    const bool built = engine.open(configurations, playerReporter(), &transport, false);
+    std::string pictureError;
+    const bool pictured = built && createPicture(pictureError);
+    if (built && pictured) {
+      startLive();
       gap(WARM_UP_FRAMES);
-      cosmonaut.connectPlayer("127.0.0.1", port);
+      engine.sync().connectPlayer("127.0.0.1", port);
       frames();
+      stopLive();
     } else {
-      error = "the example's shaders did not build";
+      error = built ? "picture: " + pictureError : "the example's shaders did not build";
     }
-    stopEngine();
-    return built;
+    engine.close();
+    return built && pictured;
   }
 
   static constexpr int WARM_UP_FRAMES = 5;
@@ -165,8 +153,6 @@ private:
   test_support::TempDir scratch;
   std::unique_ptr<test_support::WorkingDirectory> inDemo;
   std::unique_ptr<gl_test::GlWindow> gl;
-  bool pictureMade = false;
-  bool liveStarted = false;
   std::string problem;
 };
 

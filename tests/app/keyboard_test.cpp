@@ -1,7 +1,9 @@
 // The keyboard controls and the framebuffer-size callback, called as the windowing library
-// calls them, and once end to end: a real Escape key sent by xdotool ends the main loop.
+// calls them, the player's frame after a resize, and once end to end: a real Escape key sent
+// by xdotool ends the main loop.
 #include "frame_fixture.h"
 
+#include "frame.h"
 #include "loop.h"
 
 #include <atomic>
@@ -14,7 +16,7 @@
 namespace {
 
 using gl_test::Colour;
-using gl_test::FrameTest;
+using gl_test::HostFrameTest;
 using gl_test::pixelNear;
 
 std::string solid(const char *rgb) {
@@ -28,9 +30,9 @@ void press(int key, int action, int mods = 0) {
   handleKeyboard(window, key, glfwGetKeyScancode(key), action, mods);
 }
 
-TEST_F(FrameTest, RReloadsTheShaderFilesOncePerPressWhateverTheModifiers) {
+TEST_F(HostFrameTest, RReloadsTheShaderFilesOncePerPressWhateverTheModifiers) {
   shaders(solid("1.0, 0.0, 0.0"));
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   drawFrame();
   ASSERT_TRUE(pixelNear(centreX, centreY, {1.0f, 0.0f, 0.0f}));
 
@@ -45,16 +47,19 @@ TEST_F(FrameTest, RReloadsTheShaderFilesOncePerPressWhateverTheModifiers) {
   for (const auto &p : presses) {
     SCOPED_TRACE(p.colour);
     shaders(solid(p.colour));
+    const unsigned builds = engine.builds();
     press(GLFW_KEY_R, GLFW_PRESS, p.mods);
+    EXPECT_EQ(engine.builds(), builds + 1) << "a press compiles once";
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, p.expected));
     // Holding the key down and letting it go reload nothing more.
-    const GLuint built = program;
+    const GLuint built = engine.pipeline().program();
     shaders(solid("0.5, 0.5, 0.5"));
     press(GLFW_KEY_R, GLFW_REPEAT, p.mods);
     press(GLFW_KEY_R, GLFW_REPEAT, p.mods);
     press(GLFW_KEY_R, GLFW_RELEASE, p.mods);
-    EXPECT_EQ(program, built);
+    EXPECT_EQ(engine.pipeline().program(), built);
+    EXPECT_EQ(engine.builds(), builds + 1);
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, p.expected));
   }
@@ -62,7 +67,7 @@ TEST_F(FrameTest, RReloadsTheShaderFilesOncePerPressWhateverTheModifiers) {
 
 // Authoring mode keeps drawing the last good program after a failed reload (and shows why);
 // release mode keeps the plain reload, which leaves no picture until the next good one.
-TEST_F(FrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
+TEST_F(HostFrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
   const struct {
     bool release;
     Colour afterFailure;
@@ -71,7 +76,7 @@ TEST_F(FrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
     SCOPED_TRACE(mode.release ? "release" : "authoring");
     configurations.demo.release = mode.release;
     shaders(solid("1.0, 0.0, 0.0"));
-    ASSERT_TRUE(initShaders(true));
+    ASSERT_TRUE(open());
     shaders("#version 330 core\nvoid main() { oops }\n");
     testing::internal::CaptureStderr();
     press(GLFW_KEY_R, GLFW_PRESS);
@@ -86,12 +91,11 @@ TEST_F(FrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
     press(GLFW_KEY_R, GLFW_PRESS);
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
-    glDeleteProgram(program);
-    program = 0;
+    engine.close();
   }
 }
 
-TEST_F(FrameTest, FFlipsTheFullscreenRequestOnPressesOnly) {
+TEST_F(HostFrameTest, FFlipsTheFullscreenRequestOnPressesOnly) {
   ASSERT_FALSE(fullscreen);
   press(GLFW_KEY_F, GLFW_PRESS);
   EXPECT_TRUE(fullscreen);
@@ -105,7 +109,7 @@ TEST_F(FrameTest, FFlipsTheFullscreenRequestOnPressesOnly) {
   EXPECT_FALSE(glfwWindowShouldClose(window));
 }
 
-TEST_F(FrameTest, EscapeAsksTheWindowToCloseOnAPress) {
+TEST_F(HostFrameTest, EscapeAsksTheWindowToCloseOnAPress) {
   press(GLFW_KEY_ESCAPE, GLFW_RELEASE);
   press(GLFW_KEY_ESCAPE, GLFW_REPEAT);
   EXPECT_FALSE(glfwWindowShouldClose(window));
@@ -113,18 +117,18 @@ TEST_F(FrameTest, EscapeAsksTheWindowToCloseOnAPress) {
   EXPECT_TRUE(glfwWindowShouldClose(window));
 }
 
-TEST_F(FrameTest, OtherKeysDoNothing) {
+TEST_F(HostFrameTest, OtherKeysDoNothing) {
   shaders(solid("1.0, 0.0, 0.0"));
-  ASSERT_TRUE(initShaders(true));
-  const GLuint built = program;
+  ASSERT_TRUE(open());
+  const GLuint built = engine.pipeline().program();
   for (int key : {GLFW_KEY_Q, GLFW_KEY_SPACE, GLFW_KEY_ENTER, GLFW_KEY_UNKNOWN})
     press(key, GLFW_PRESS);
-  EXPECT_EQ(program, built);
+  EXPECT_EQ(engine.pipeline().program(), built);
   EXPECT_FALSE(fullscreen);
   EXPECT_FALSE(glfwWindowShouldClose(window));
 }
 
-TEST_F(FrameTest, FramebufferSizeCallbackMovesTheViewport) {
+TEST_F(HostFrameTest, FramebufferSizeCallbackMovesTheViewport) {
   framebufferSizeCallback(window, 40, 30);
   GLint viewport[4] = {-1, -1, -1, -1};
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -134,7 +138,39 @@ TEST_F(FrameTest, FramebufferSizeCallbackMovesTheViewport) {
   EXPECT_EQ(viewport[3], 30);
 }
 
-class RealKeyTest : public FrameTest {
+// The player's frame: `time` and the configured `resolution` reach the shader through
+// render(), whose event poll runs the framebuffer-size callback.
+TEST_F(HostFrameTest, TimeAndTheConfiguredResolutionReachTheShaderAfterAResize) {
+  shaders(R"(#version 330 core
+uniform float time;
+uniform vec2 resolution;
+out vec4 colour;
+void main() { colour = vec4(time, resolution.x / 1000.0, resolution.y / 1000.0, 1.0); }
+)");
+  ASSERT_TRUE(open());
+  drawFrame(0.375);
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.375f, 0.8f, 0.6f}));
+
+  // The window grows. Frames go on: the poll that ends each one runs the registered
+  // callback, which moves the viewport; "resolution" stays the configured size.
+  glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
+  glfwSetWindowSize(window, 96, 72);
+  GLint viewport[4] = {};
+  for (int frame = 0; frame < 500 && viewport[2] != 96; ++frame) {
+    render(0.125);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(viewport[2], 96);
+  EXPECT_EQ(viewport[3], 72);
+  // The swap of the frame that saw the new size has resized the drawable; draw once more.
+  render(0.125);
+  drawFrame(0.125);
+  EXPECT_TRUE(pixelNear(90, 70, {0.125f, 0.8f, 0.6f})) << "outside the old 64x48 framebuffer";
+  EXPECT_TRUE(pixelNear(5, 5, {0.125f, 0.8f, 0.6f}));
+}
+
+class RealKeyTest : public HostFrameTest {
 protected:
   RealKeyTest() { visibleWindow = true; }
 };
@@ -146,7 +182,7 @@ TEST_F(RealKeyTest, AnEscapeKeyFromTheDisplayEndsTheMainLoop) {
   glfwSetWindowTitle(window, title.c_str());
   glfwSetKeyCallback(window, handleKeyboard);
   shaders(solid("0.0, 0.0, 1.0"));
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
 
   // The key is sent until the loop has ended, for at most ten seconds. Should every key be
   // lost, the sender asks the window to close itself, so the loop ends and the test fails in

@@ -5,6 +5,7 @@
 // on the machine's load.
 #include "frame_fixture.h"
 
+#include "frame.h"
 #include "live.h"
 #include "live_reload.h"
 #include "loop.h"
@@ -34,21 +35,21 @@ int countLines(const std::string &text, const std::string &line) {
 
 const char *const REBUILT = "[INFO]: shaders rebuilt after a save\n";
 
-class LiveTest : public gl_test::FrameTest {
+class LiveTest : public gl_test::HostFrameTest {
 protected:
   void SetUp() override {
-    FrameTest::SetUp();
+    HostFrameTest::SetUp();
     configurations.shaders.watch = true;
   }
   void TearDown() override {
     stopLive();
-    FrameTest::TearDown();
+    HostFrameTest::TearDown();
   }
 
   // Builds `rgb` as the running picture and starts watching.
   void start(const std::string &rgb) {
     shaders(solid(rgb));
-    ASSERT_TRUE(initShaders(true));
+    ASSERT_TRUE(open());
     startLive();
   }
 
@@ -86,8 +87,10 @@ TEST_F(LiveTest, EveryWayOfSavingRebuildsOnceWithOneMessage) {
   for (size_t i = 0; i < 5; ++i) {
     const Save kind = save_test::allSaves[i];
     SCOPED_TRACE(save_test::name(kind));
+    const unsigned builds = engine.builds();
     const std::string out = saveAndWatch(kind, colours[i].first, colours[i + 1].first);
     EXPECT_EQ(countLines(out, REBUILT), 1) << out;
+    EXPECT_EQ(engine.builds(), builds + 1) << "a save compiles once";
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, colours[i + 1].second));
   }
@@ -111,14 +114,14 @@ TEST_F(LiveTest, ABurstOfWritesRebuildsOnce) {
 
 TEST_F(LiveTest, ASaveWithoutChangesBuildsNothing) {
   start("0.0, 1.0, 0.0");
-  const GLuint running = program;
-  const unsigned builds = shaderBuilds();
+  const GLuint running = engine.pipeline().program();
+  const unsigned builds = engine.builds();
   for (Save kind : {Save::InPlace, Save::TempRename}) {
     const std::string out = saveAndWatch(kind, "1.0", "1.0");
     EXPECT_EQ(out, "");
   }
-  EXPECT_EQ(shaderBuilds(), builds);
-  EXPECT_EQ(program, running);
+  EXPECT_EQ(engine.builds(), builds);
+  EXPECT_EQ(engine.pipeline().program(), running);
 }
 
 TEST_F(LiveTest, NothingIsWatchedWithWatchOffOrInReleaseMode) {
@@ -136,8 +139,7 @@ TEST_F(LiveTest, NothingIsWatchedWithWatchOffOrInReleaseMode) {
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, {1, 0, 0}));
     stopLive();
-    glDeleteProgram(program);
-    program = 0;
+    engine.close();
   }
 }
 
@@ -151,11 +153,6 @@ protected:
     if (HasFatalFailure())
       return;
     resize(WIDTH, HEIGHT);
-  }
-
-  void TearDown() override {
-    releasePicture();
-    LiveTest::TearDown();
   }
 
   void resize(int width, int height) {
@@ -296,7 +293,7 @@ TEST_F(PanelTest, TheOverlayStaysInsideAShortPictureWithTheTimeLine) {
   configurations.width = 512;
   configurations.height = 64;
   std::string error;
-  ASSERT_TRUE(createPicture(512, 64, error)) << error;
+  ASSERT_TRUE(createPicture(error)) << error;
   start("0.0, 0.0, 1.0");
   handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
   drawPicture(0.0);

@@ -3,13 +3,15 @@
 // `resolution` the picture's size. Probes read the window's back buffer.
 #include "frame_fixture.h"
 
+#include "frame.h"
+
 #include <chrono>
 #include <thread>
 
 namespace {
 
 using gl_test::Colour;
-using gl_test::FrameTest;
+using gl_test::HostFrameTest;
 using gl_test::pixelNear;
 
 // Four quadrants of the picture, told apart by colour: red bottom left, green bottom right,
@@ -32,12 +34,8 @@ const Colour green = {0.0f, 1.0f, 0.0f};
 const Colour blue = {0.0f, 0.0f, 1.0f};
 const Colour white = {1.0f, 1.0f, 1.0f};
 
-class PictureTest : public FrameTest {
+class PictureTest : public HostFrameTest {
 protected:
-  void TearDown() override {
-    releasePicture();
-    FrameTest::TearDown();
-  }
 
   // Resizes the window and waits (bounded) until its framebuffer has the new size.
   bool resize(int width, int height) {
@@ -59,10 +57,10 @@ protected:
 
 TEST_F(PictureTest, TheWholePictureShowsUndistortedInAnyWindowShape) {
   shaders(quadrants);
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   std::string error;
   // 4:3, as the 64x48 window.
-  ASSERT_TRUE(createPicture(40, 30, error)) << error;
+  ASSERT_TRUE(engine.createPicture(40, 30, error)) << error;
 
   const struct {
     int width, height;
@@ -108,9 +106,9 @@ uniform vec2 resolution;
 out vec4 colour;
 void main() { colour = vec4(resolution.x / 255.0, resolution.y / 255.0, 0.0, 1.0); }
 )");
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   std::string error;
-  ASSERT_TRUE(createPicture(200, 100, error)) << error;
+  ASSERT_TRUE(engine.createPicture(200, 100, error)) << error;
   ASSERT_TRUE(resize(64, 48));
   drawPicture(0.0);
   EXPECT_TRUE(pixelNear(32, 24, {200.0f / 255, 100.0f / 255, 0.0f}));
@@ -121,9 +119,9 @@ void main() { colour = vec4(resolution.x / 255.0, resolution.y / 255.0, 0.0, 1.0
 
 TEST_F(PictureTest, APictureBeyondTheLimitIsRefusedWithTheLimit) {
   std::string error;
-  EXPECT_FALSE(createPicture(0, 100, error));
+  EXPECT_FALSE(engine.createPicture(0, 100, error));
   EXPECT_NE(error.find("size 0x100 is outside 1x1 to "), std::string::npos) << error;
-  EXPECT_FALSE(createPicture(1 << 20, 100, error));
+  EXPECT_FALSE(engine.createPicture(1 << 20, 100, error));
   EXPECT_NE(error.find("size 1048576x100 is outside"), std::string::npos) << error;
 }
 

@@ -6,11 +6,10 @@
 #include "frame_fixture.h"
 
 #include "audio/audio.h"
-#include "engine.h"
+#include "engine/soundtrack_samples.h"
 #include "live.h"
 #include "sound_files.h"
 #include "spectrum/spectrum.h"
-#include "demo/soundtrack_samples.h"
 
 #include <chrono>
 #include <cmath>
@@ -42,10 +41,10 @@ struct Texels {
   }
 };
 
-class SpectrumTextureTest : public gl_test::FrameTest {
+class SpectrumTextureTest : public gl_test::HostFrameTest {
 protected:
   void SetUp() override {
-    FrameTest::SetUp();
+    HostFrameTest::SetUp();
     if (HasFatalFailure())
       return;
     audioForceSilentOutput(true);
@@ -59,13 +58,13 @@ protected:
   void TearDown() override {
     stopLive();
     music.cleanUp();
-    FrameTest::TearDown();
+    HostFrameTest::TearDown();
   }
 
-  // The frame for `time` as the loop makes it, read back one texel per pixel.
-  static Texels frameAt(double time) {
-    advanceTo(time);
-    submitFrame(time);
+  // The frame for `time` as the engine makes it, read back one texel per pixel.
+  Texels frameAt(double time) {
+    engine.advanceTo(time);
+    drawFrame(time);
     glFinish();
     unsigned char rgba[48][64][4];
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -82,7 +81,7 @@ protected:
 
 TEST_F(SpectrumTextureTest, ASineIsBrightAtItsBinDarkFarFromItAndRowOneIsItsWave) {
   ASSERT_TRUE(music.initialize(int(RATE), path("sine.wav")));
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   startLive();
   const double time = 2.0 + 0.5 / 60;
   music.seek(time);
@@ -120,7 +119,7 @@ TEST_F(SpectrumTextureTest, TheSameTimeGivesTheSameTexelsByPlayingSeekingAndInRe
   // A chirp, so that every analysis differs.
   ASSERT_TRUE(writeWav(path("chirp.wav"), chirp(RATE * 4, 2, RATE), 2, RATE));
   ASSERT_TRUE(music.initialize(int(RATE), path("chirp.wav")));
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   startLive();
 
   // Played: frames follow the running clock from 1 s until it passes 1.5 s, then it pauses.
@@ -157,7 +156,7 @@ TEST_F(SpectrumTextureTest, TheSameTimeGivesTheSameTexelsByPlayingSeekingAndInRe
 
 TEST_F(SpectrumTextureTest, WithoutASoundtrackTheTextureIsSilence) {
   EXPECT_FALSE(music.initialize(int(RATE), path("missing.ogg")));
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
   startLive();
   music.play();
   const Texels t = frameAt(music.position() + 1.0);
@@ -174,16 +173,17 @@ TEST_F(SpectrumTextureTest, AnImageNamedSpectrumKeepsTheName) {
   green.name = "spectrum";
   green.width = green.height = 1;
   green.pixels = {0, 255, 0, 255};
-  textures.entries.push_back(green);
   shaders(R"(#version 330 core
 uniform sampler2D spectrum;
 out vec4 colour;
 void main() { colour = vec4(texture(spectrum, vec2(0.5)).rgb, 1.0); }
 )");
-  ASSERT_TRUE(initShaders(true));
+  ASSERT_TRUE(open());
+  engine.loadImages({green});
+  ASSERT_TRUE(rebuild());
   startLive();
   music.seek(2.0);
-  advanceTo(2.0);
+  engine.advanceTo(2.0);
   drawFrame(2.0);
   EXPECT_TRUE(gl_test::pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

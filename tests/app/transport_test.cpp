@@ -32,7 +32,7 @@ protected:
   }
   void TearDown() override {
     stopLive();
-    cosmonaut.cleanUp();
+    engine.sync().cleanUp();
     music.cleanUp();
     audioForceSilentOutput(false);
   }
@@ -133,12 +133,12 @@ TEST_F(TransportTest, ReleaseModeHasNoTransportKeys) {
 TEST_F(TransportTest, WhileAnEditorIsLinkedTheKeysDoNothing) {
   auto editor = std::make_unique<test_support::EditorPeer>();
   ASSERT_TRUE(editor->ok()) << editor->error();
-  cosmonaut.initialize(configurations.tune.BPM, 8);
-  cosmonaut.connectPlayer("127.0.0.1", editor->port());
+  engine.sync().initialize(configurations.tune.BPM, 8);
+  engine.sync().connectPlayer("127.0.0.1", editor->port());
   // The link comes up during the following updates.
   ASSERT_TRUE(test_support::waitUntil([&] {
-    cosmonaut.update(0.0);
-    return cosmonaut.editorLinked();
+    engine.sync().update(0.0);
+    return engine.sync().editorLinked();
   }));
   ASSERT_TRUE(editor->waitLinked());
 
@@ -155,8 +155,8 @@ TEST_F(TransportTest, WhileAnEditorIsLinkedTheKeysDoNothing) {
 
   // Once the editor is gone the keys work again; the refused L started nothing.
   editor.reset();
-  cosmonaut.update(0.0);
-  ASSERT_FALSE(cosmonaut.editorLinked());
+  engine.sync().update(0.0);
+  ASSERT_FALSE(engine.sync().editorLinked());
   press(GLFW_KEY_RIGHT);
   EXPECT_DOUBLE_EQ(music.position(), 10.8);
   press(GLFW_KEY_L);

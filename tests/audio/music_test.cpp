@@ -4,6 +4,7 @@
 #include "demo/music.h"
 #include "sound_files.h"
 #include "state.h"
+#include "sync_transport.h"
 
 #include <gtest/gtest.h>
 

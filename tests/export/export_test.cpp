@@ -455,8 +455,48 @@ TEST_F(ExportTest, AShaderThatDoesNotBuildShowsItsLog) {
   export_test::breakFragmentShader(dir);
   const PlayerRun result = run({"-o", "out.mp4"});
   EXPECT_EQ(result.status, 1);
-  // The log names the file, line and column of the fault.
-  EXPECT_NE(result.err.find("[ERROR]: fragment.glsl:3:"), std::string::npos) << result.err;
+  // The log names the file, line and column of the fault, with the exporter's prefix.
+  EXPECT_NE(result.err.find("[ERROR]: export: fragment.glsl:3:"), std::string::npos)
+      << result.err;
+}
+
+// The exporter opens the engine in its context, so images are held to that context's size
+// limit as in the player: one too wide is reported with the exporter's prefix and skipped, the
+// next image takes its unit, and the export goes on.
+TEST_F(ExportTest, AnImageBeyondTheSizeLimitIsReportedAndSkippedAndTheExportGoesOn) {
+  const std::vector<unsigned char> wide(40000 * 3, 200);
+  ASSERT_EQ(lodepng::encode(path("wide.png"), wide, 40000, 1, LCT_RGB, 8), 0u);
+  const std::vector<unsigned char> green = {0, 255, 0};
+  ASSERT_EQ(lodepng::encode(path("next.png"), green, 1, 1, LCT_RGB, 8), 0u);
+  dir.write("configuration.json", R"({
+  "screen": {"width": 16, "height": 8},
+  "music": {"file": ""},
+  "shaders": {"vertex": "vertex.glsl", "fragment": "fragment.glsl",
+              "majorVersion": 3, "minorVersion": 3},
+  "assets": [{"type": "texture", "name": "wide", "file": "wide.png"},
+             {"type": "texture", "name": "next", "file": "next.png"}]
+}
+)");
+  dir.write("fragment.glsl", R"(#version 330 core
+uniform sampler2D next;
+out vec4 colour;
+void main() { colour = vec4(texture(next, vec2(0.5)).rgb, 1.0); }
+)");
+  const PlayerRun result = run({"--frames", "frames", "--to", "0.05", "--fps", "20"});
+  ASSERT_TRUE(result.exited);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("[ERROR]: export: texture wide: wide.png is 40000 x 1 pixels, more "
+                            "than the limit of "),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("reading frames back"), std::string::npos) << result.err;
+  std::vector<unsigned char> rgb;
+  unsigned w = 0, h = 0;
+  ASSERT_EQ(lodepng::decode(rgb, w, h, path("frames/frame_000000.png"), LCT_RGB, 8), 0u);
+  ASSERT_EQ(rgb.size(), 16u * 8u * 3u);
+  EXPECT_EQ(rgb[0], 0);
+  EXPECT_EQ(rgb[1], 255) << "the next image moved down to unit 0";
+  EXPECT_EQ(rgb[2], 0);
 }
 
 // On a terminal (here a pseudo-terminal made by `script`) the progress line is rewritten in

@@ -3,7 +3,7 @@
 // whose two channels differ, at a rate other than the output's. Every checked frame must hold
 // exactly the picture that the player's own soundtrack source gives for that frame's time.
 #include "audio/audio.h"
-#include "demo/soundtrack_samples.h"
+#include "engine/soundtrack_samples.h"
 #include "options.h"
 #include "player_process.h"
 #include "sound_files.h"

@@ -1,0 +1,241 @@
+// Reads the demo's JSON configuration over the defaults. JsonCpp's conversions throw on
+// values they refuse; every such throw is caught here, the setting keeps its value, and
+// the refusal is recorded in `problems` so start-up can show it.
+#include "engine/configuration.h"
+
+#include "engine/json_values.h"
+
+#include <json/json.h>
+
+#include "read_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <functional>
+
+namespace DezuDozore {
+
+namespace {
+
+class SettingReader {
+public:
+  SettingReader(const Json::Value &root, std::vector<std::string> &problems)
+      : root(root), problems(problems) {}
+
+  void section(const char *name) {
+    current = name;
+    sectionValue = member(root, name, "configuration", problems);
+    if (!sectionValue.isNull() && !sectionValue.isObject()) {
+      problems.push_back(current + ": expected an object, got " + describe(sectionValue));
+      sectionValue = Json::Value();
+    }
+  }
+
+  void setting(const char *key, bool &target) {
+    read(key, "true or false", &Json::Value::asBool, target);
+  }
+  void setting(const char *key, int &target) {
+    read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, target);
+  }
+  // An integer within [least, most]; a value outside keeps the target and is reported.
+  void setting(const char *key, int &target, int least, int most) {
+    int value = target;
+    read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, value);
+    if (value >= least && value <= most) {
+      target = value;
+      return;
+    }
+    problems.push_back(current + "/" + key + ": expected an integer from " +
+                       std::to_string(least) + " to " + std::to_string(most) + ", got " +
+                       describe(sectionValue.get(key, Json::Value())));
+  }
+  void setting(const char *key, double &target) {
+    read(key, "a number", &Json::Value::asDouble, target);
+  }
+  void setting(const char *key, std::string &target) {
+    read(key, "a string", &Json::Value::asString, target);
+  }
+
+private:
+  template <typename T>
+  void read(const char *key, const char *what, T (Json::Value::*conversion)() const,
+            T &target) {
+    const Json::Value value = sectionValue.get(key, Json::Value());
+    if (value.isNull())
+      return; // absent or explicit null: the setting keeps its default
+    convert(value, current + "/" + key, what, conversion, target, problems);
+  }
+
+  const Json::Value &root;
+  std::vector<std::string> &problems;
+  std::string current;
+  Json::Value sectionValue;
+};
+
+// Walks the array member `name` of the root, calling `entry` with each element and its
+// path ("tracks[2]"). A value that has no elements (number, string, empty object) yields
+// none; a non-empty object is refused.
+void walkList(const Json::Value &root, const char *name, std::vector<std::string> &problems,
+              const std::function<void(const Json::Value &, const std::string &)> &entry) {
+  const Json::Value list = member(root, name, "configuration", problems);
+  if (list.isNull())
+    return;
+  if (list.isObject() && list.size() > 0) {
+    problems.push_back(std::string(name) + ": expected an array, got " + describe(list));
+    return;
+  }
+  if (!list.isArray())
+    return;
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+    const Json::Value &element = list[i];
+    const std::string path = std::string(name) + "[" + std::to_string(i) + "]";
+    if (!element.isNull() && !element.isObject()) {
+      problems.push_back(path + ": expected an object, got " + describe(element));
+      continue;
+    }
+    entry(element, path);
+  }
+}
+
+// The reader's message spans several indented lines ("* Line 3, Column 1\n  Syntax
+// error..."); a console message is one line.
+std::string oneLine(const std::string &text) {
+  std::string line;
+  bool space = false;
+  for (char c : text) {
+    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
+      space = !line.empty();
+      continue;
+    }
+    if (space)
+      line += ' ';
+    space = false;
+    line += c;
+  }
+  if (line.rfind("* ", 0) == 0)
+    line.erase(0, 2);
+  return line;
+}
+
+int trackKind(const std::string &type) {
+  if (type == "float1")
+    return FLOAT1;
+  if (type == "float2")
+    return FLOAT2;
+  if (type == "float3")
+    return FLOAT3;
+  return UNKNOWN_KIND;
+}
+
+} // namespace
+
+Configuration::Configuration()
+    : demo{true, "demo", "demogroup", "assets/pics/qv.png"}, width(800), height(600),
+      tune{"tune.mp3", 80.0, 44000}, sync{8, "localhost"},
+      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true, {}, {}} {}
+
+bool Configuration::read(const std::string &path) {
+  std::string text;
+  std::string reason;
+  if (!read_file::whole(path, read_file::CONFIGURATION_CAP, text, reason)) {
+    // A missing file is the documented way to run on the defaults; anything else is reported.
+    refusal = "cannot read " + path + ": " + reason;
+    if (reason != std::strerror(ENOENT))
+      problems.push_back(refusal);
+    return false;
+  }
+  // Some editors start a UTF-8 file with a byte order mark; the JSON reader does not take it.
+  static const char byteOrderMark[] = "\xEF\xBB\xBF";
+  if (text.compare(0, 3, byteOrderMark) == 0)
+    text.erase(0, 3);
+
+  // The classic reader builds the document in place, so after a syntax error `root`
+  // still holds everything read before it; those values are applied.
+  // An empty file is a configuration that changes nothing, not a syntax error.
+  Json::Value root;
+  Json::Reader reader;
+  if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    try {
+      if (!reader.parse(text, root)) {
+        refusal = oneLine(reader.getFormattedErrorMessages());
+        problems.push_back(refusal);
+      }
+    } catch (const std::exception &error) {
+      // The reader throws past its nesting limit; what it read before stays, as after a
+      // syntax error.
+      refusal = std::string("the document is nested too deeply: ") + error.what();
+      problems.push_back(refusal);
+    }
+  }
+  if (!root.isNull() && !root.isObject()) {
+    refusal = "the document is " + describe(root) + ", not an object";
+    problems.push_back(refusal);
+    return true;
+  }
+
+  SettingReader settings(root, problems);
+  settings.section("demo");
+  settings.setting("release", demo.release);
+  settings.setting("name", demo.name);
+  settings.setting("group", demo.group);
+  settings.setting("icon", demo.icon);
+  settings.section("screen");
+  // The window system takes 1 to 32767 pixels; anything else would end the player.
+  settings.setting("width", width, 1, MAX_WINDOW_SIDE);
+  settings.setting("height", height, 1, MAX_WINDOW_SIDE);
+  settings.section("music");
+  settings.setting("file", tune.file);
+  settings.setting("BPM", tune.BPM);
+  settings.setting("frequency", tune.frequency);
+  settings.section("sync");
+  settings.setting("host", sync.host);
+  settings.setting("RPB", sync.RPB);
+  settings.section("shaders");
+  settings.setting("vertex", shaders.vertex);
+  settings.setting("fragment", shaders.fragment);
+  settings.setting("majorVersion", shaders.majorVersion);
+  settings.setting("minorVersion", shaders.minorVersion);
+  settings.setting("watch", shaders.watch);
+  const Json::Value shaderSection = root.isObject() ? root.get("shaders", Json::Value()) : Json::Value();
+  if (shaderSection.isObject()) {
+    readChannels(shaderSection.get("channels", Json::Value()), "shaders/channels", shaders.channels,
+                 problems);
+    readPasses(shaderSection.get("passes", Json::Value()), "shaders/passes", shaders.passes,
+               problems);
+  }
+
+  walkList(root, "tracks", problems, [this](const Json::Value &element, const std::string &at) {
+    Track track;
+    const Json::Value names = member(element, "name", at, problems);
+    track.variable = entryString(names, "variable", at + "/name", problems);
+    track.track = entryString(names, "track", at + "/name", problems);
+    const std::string type = entryString(element, "type", at, problems);
+    track.type = trackKind(type);
+    if (track.type == UNKNOWN_KIND)
+      problems.push_back(at + ": unknown type \"" + type + "\"");
+    tracks.push_back(track);
+  });
+
+  walkList(root, "assets", problems, [this](const Json::Value &element, const std::string &at) {
+    Asset asset;
+    asset.name = entryString(element, "name", at, problems);
+    asset.file = entryString(element, "file", at, problems);
+    const std::string type = entryString(element, "type", at, problems);
+    asset.type = type == "texture" ? TEXTURE : UNKNOWN_ASSET;
+    if (asset.type == UNKNOWN_ASSET)
+      problems.push_back(at + ": unknown type \"" + type + "\"");
+    readImageSampling(element, at, asset.sampling, problems);
+    assets.push_back(asset);
+  });
+
+  // Pass and channel names refer to the images and to each other.
+  std::vector<std::string> imageNames;
+  for (const Asset &asset : assets)
+    if (asset.type == TEXTURE)
+      imageNames.push_back(asset.name);
+  checkPassNames(shaders.passes, shaders.channels, imageNames, "shaders/channels", problems);
+  return true;
+}
+
+} // namespace DezuDozore

@@ -1,0 +1,94 @@
+// The demo's configuration: every setting with its default, filled once from a JSON file.
+// Values the JSON library refuses keep their defaults and are listed in `problems`, so
+// start-up can tell the author what was ignored.
+#pragma once
+
+#include "engine/pass_settings.h"
+
+#include <string>
+#include <vector>
+
+namespace DezuDozore {
+
+// Kinds of a configured track; UNKNOWN_KIND binds nothing and feeds no uniform.
+enum TrackKind { UNKNOWN_KIND = -1, FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2 };
+// Kind of a configured asset; only textures are used.
+enum AssetKind { UNKNOWN_ASSET = -1, TEXTURE = 0 };
+
+struct Demo {
+  bool release;
+  std::string name;
+  std::string group;
+  std::string icon;
+};
+
+struct Tune {
+  std::string file;
+  double BPM;
+  int frequency;
+};
+
+struct Sync {
+  int RPB;
+  std::string host;
+};
+
+struct Shaders {
+  std::string vertex;
+  std::string fragment;
+  int majorVersion;
+  int minorVersion;
+  // Authoring mode: rebuild when a shader file is saved.
+  bool watch;
+  // What a Shadertoy-style main fragment shader sees as iChannel0..3.
+  Channels channels;
+  // Drawn in order before the main fragment shader, each into a texture of its own.
+  std::vector<Pass> passes;
+};
+
+struct Track {
+  int type = UNKNOWN_KIND;
+  std::string track;
+  std::string variable;
+};
+
+struct Asset {
+  int type = UNKNOWN_ASSET;
+  std::string file;
+  std::string name;
+  ImageSampling sampling;
+};
+
+// The largest window side the window system takes, in pixels.
+constexpr int MAX_WINDOW_SIDE = 32767;
+
+class Configuration {
+public:
+  Demo demo;
+  int width;
+  int height;
+  Tune tune;
+  Sync sync;
+  Shaders shaders;
+  std::vector<Track> tracks;
+  std::vector<Asset> assets;
+
+  // Every setting at its default, both lists empty.
+  Configuration();
+
+  // Fills the configuration from the JSON file at `path` (a regular file of at most 64 MiB,
+  // a leading UTF-8 byte order mark allowed), appending to the lists.
+  // Returns false only when the file cannot be read (nothing changes then; any reason but
+  // a missing file is recorded in `problems`). A syntax error, or nesting deeper than the
+  // reader's limit, keeps what was read before it; a refused value keeps its previous value.
+  // Both are recorded in `problems` and reading goes on.
+  bool read(const std::string &path);
+
+  // What `read` refused, one line each, e.g. "screen/width: expected an integer, got a string".
+  std::vector<std::string> problems;
+  // Why the file as a whole was not taken (it cannot be read, is missing, or is not one JSON
+  // object): the reason, also in `problems` unless the file is missing; empty when it was.
+  std::string refusal;
+};
+
+} // namespace DezuDozore

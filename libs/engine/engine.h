@@ -1,0 +1,152 @@
+// The render engine that the player and the exporter host: it owns everything a frame needs
+// (the sync bridge with its gateways, the image textures, the shader pipeline, the quad, the
+// picture it draws into and the `spectrum` texture) and is opened from a configuration in
+// the current OpenGL context, in one order for every host. Messages go through the
+// reporter the host hands in. Everything here runs on the thread that owns the context.
+//
+// A frame is a short list of steps: the frame's inputs at its time (sync rows, spectrum),
+// then the main program drawn into the picture. Hosts then show the picture (player) or read
+// it back (exporter).
+#pragma once
+
+#include "engine/configuration.h"
+#include "engine/cosmonaut.h"
+#include "engine/pipeline.h"
+#include "engine/quad.h"
+#include "engine/render_target.h"
+#include "engine/reporter.h"
+#include "engine/spectrum_texture.h"
+#include "engine/textures.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sync_cb;
+
+namespace spectrum {
+class SampleSource;
+}
+
+class Engine {
+public:
+  // The keyframe editor listens on this port of the configured host.
+  static constexpr unsigned short EDITOR_PORT = 1338;
+
+  Engine() = default;
+  ~Engine();
+  Engine(const Engine &) = delete;
+  Engine &operator=(const Engine &) = delete;
+
+  // Opens the engine for `configuration` in the current context, in this order: the sync
+  // bridge at the configured tempo with every track bound (keys from the track files, and
+  // with `editorLink` a link to the configured editor; `transport`, which may be null, must
+  // outlive the engine), the images decoded within this OpenGL's size limit and uploaded
+  // (each left out reported), the pipeline built from the configured shader files, the quad.
+  // False when the shaders do not build (the reason has been reported); what was opened
+  // stays until close.
+  bool open(const DezuDozore::Configuration &configuration, const Reporter &reporter,
+            const sync_cb *transport = nullptr, bool editorLink = false);
+
+  // The builder, shared by start-up, R and a save: reads both configured shader files once.
+  ShaderSources readSources() const;
+  // Builds a pipeline for this engine's tracks and images from `sources`; a failure is
+  // reported with the implementation's log. The running pipeline is not touched: a host may
+  // check the new one before it calls `use`.
+  Pipeline build(ShaderSources sources);
+  // Puts a pipeline that built in use, releasing the one it replaces; false (and nothing
+  // changes) for one that did not build.
+  bool use(Pipeline pipeline);
+  // Releases the running pipeline: frames show no picture until a pipeline is used.
+  void dropPipeline();
+  const Pipeline &pipeline() const { return running; }
+  // Pipelines built (built or failed) since the engine was made.
+  unsigned builds() const { return buildCount; }
+  // Pipelines put in use since the engine was made.
+  unsigned pipelinesUsed() const { return useCount; }
+
+  // Uploads decoded images as the textures, in order, image i on unit i; those beyond the
+  // implementation's units get no texture and are reported once. Build a pipeline after
+  // this: samplers are looked up by the images' names.
+  void loadImages(std::vector<DezuDozore::Textures::Texture> images);
+  const std::vector<DezuDozore::Textures::Texture> &images() const { return textures.entries; }
+  // How many of the images, from the first, have a texture and a unit.
+  std::size_t imagesInUse() const { return texturesInUse; }
+  // The largest image side this context takes, known once the engine is open.
+  unsigned maxImageSide() const { return largestSide; }
+  // Puts newly decoded pixels into image `index`'s own texture, so its unit stays. False
+  // (nothing changes) when that image has no texture.
+  bool replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded);
+
+  // A new configuration while the demo runs, taken in two steps so that nothing running
+  // changes unless the new demo builds: `prepare` decodes its images and builds its pipeline
+  // in this context (reporting what fails), `reopen` then takes it in.
+  struct Reopening {
+    DezuDozore::Configuration configuration;
+    std::vector<DezuDozore::Textures::Texture> images;
+    Pipeline pipeline;
+  };
+  Reopening prepare(const DezuDozore::Configuration &next);
+  // Takes a prepared configuration whose pipeline built: the sync bridge keeps its device and
+  // editor link (new tempo; tracks bound anew, those new to the device asked for on the link;
+  // a new editor host is linked), the images and the pipeline replace the running ones, and a
+  // picture of a new configured size is made (false with the reason in `pictureError` when
+  // it cannot be; frames then go to the bound framebuffer).
+  bool reopen(Reopening reopening, std::string &pictureError);
+
+  // The picture frames are drawn into: `width` x `height`. False with the reason in `error`
+  // when this OpenGL cannot hold it; frames then go to whatever framebuffer is bound.
+  bool createPicture(int width, int height, std::string &error);
+  const RenderTarget &picture() const { return target; }
+
+  // Where the `spectrum` texture reads the soundtrack: the audio layer's `stream` (0:
+  // silence), or decoded `samples`, which must outlive their use by the engine.
+  void followSoundtrack(uint32_t stream);
+  void followSoundtrack(const spectrum::SampleSource &samples);
+
+  // The frame at `time` seconds: `advanceTo`, then `draw` into the picture at its size (or,
+  // without a picture, into the bound framebuffer at the configured size). Leaves the
+  // picture bound.
+  void renderFrame(double time);
+  // The frame's inputs at `time`: the sync tracks at that time's row and, when the pipeline
+  // samples it, the `spectrum` texture of that time, bound on its unit.
+  void advanceTo(double time);
+  // The main program's draw into the bound framebuffer with the inputs as they stand:
+  // clears, sets every uniform, binds the images, draws the quad, leaves program 0 in use.
+  // `resolution` is `width` x `height`. Without a pipeline only the clear.
+  void draw(double time, int width, int height);
+
+  DezuDozore::Cosmonaut &sync() { return cosmonaut; }
+  const DezuDozore::Cosmonaut &sync() const { return cosmonaut; }
+  const DezuDozore::Configuration &configuration() const { return settings; }
+  const Reporter &reporter() const { return messages; }
+
+  // Releases what the engine made in the current context: pipeline, textures, quad, picture
+  // and the `spectrum` texture. The sync bridge stays.
+  void closeGraphics();
+  // closeGraphics, then the decoded images and the sync bridge with its gateways (closing
+  // the editor link), so the engine can be opened again.
+  void close();
+
+private:
+  ShaderInterface interface() const;
+  std::vector<DezuDozore::Textures::Texture> decodeImages(
+      const DezuDozore::Configuration &configuration) const;
+
+  DezuDozore::Configuration settings;
+  Reporter messages;
+  DezuDozore::Cosmonaut cosmonaut;
+  DezuDozore::Textures textures;
+  std::size_t texturesInUse = 0;
+  unsigned largestSide = 0;
+  bool editorLinked = false;
+  bool unitLimitReported = false;
+  Pipeline running;
+  Quad quad;
+  RenderTarget target;
+  SpectrumTexture spectrumTexture;
+  unsigned buildCount = 0;
+  unsigned useCount = 0;
+  bool syncOpen = false;
+};

@@ -1,0 +1,145 @@
+// Building a pipeline from shader sources; see pipeline.h. Objects a build makes and does
+// not keep (stage objects, a program that did not link) are deleted here, so repeated
+// rebuilds keep the driver's memory flat.
+#include "engine/pipeline.h"
+
+#include "engine/reporter.h"
+
+#include "read_file.h"
+
+#include <utility>
+
+namespace {
+
+// The implementation's log usually ends in a line end of its own; the message adds one, so
+// the log's own is dropped rather than leaving an empty line on the console.
+std::string trimmed(std::string log) {
+  while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
+    log.pop_back();
+  return log;
+}
+
+// Info logs come with a terminating NUL counted in their length; a length of 0 gives "".
+// Shader and program logs are read alike, through their own pair of calls.
+std::string infoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter,
+                    PFNGLGETSHADERINFOLOGPROC getLog) {
+  GLint length = 0;
+  getParameter(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+  if (length > 0)
+    getLog(object, length, nullptr, log.data());
+  return trimmed(log.data());
+}
+
+} // namespace
+
+std::string readShaderSource(const std::string &path, const Reporter &reporter) {
+  std::string source;
+  std::string reason;
+  // The build that follows reports the empty source as well; this line tells why it is empty.
+  if (!read_file::whole(path, read_file::SHADER_CAP, source, reason))
+    reporter.error("cannot read shader " + path + ": " + reason);
+  return source;
+}
+
+ShaderSources readShaderSources(const std::string &vertexPath, const std::string &fragmentPath,
+                                const Reporter &reporter) {
+  ShaderSources sources;
+  sources.vertexPath = vertexPath;
+  sources.fragmentPath = fragmentPath;
+  sources.vertex = readShaderSource(vertexPath, reporter);
+  sources.fragment = readShaderSource(fragmentPath, reporter);
+  return sources;
+}
+
+std::string programLog(GLuint program) {
+  return infoLog(program, glGetProgramiv, glGetProgramInfoLog);
+}
+
+GLuint compileStage(GLenum type, const std::string &source, std::string &log) {
+  const GLuint shader = glCreateShader(type);
+  const char *text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint status = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status == GL_TRUE)
+    return shader;
+  log = infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+  glDeleteShader(shader);
+  return 0;
+}
+
+Pipeline::~Pipeline() { release(); }
+
+Pipeline::Pipeline(Pipeline &&other) noexcept { *this = std::move(other); }
+
+Pipeline &Pipeline::operator=(Pipeline &&other) noexcept {
+  if (this != &other) {
+    release();
+    time = other.time;
+    resolution = other.resolution;
+    variables = std::move(other.variables);
+    samplers = std::move(other.samplers);
+    spectrum = other.spectrum;
+    spectrumUnit = other.spectrumUnit;
+    failure = std::move(other.failure);
+    sources = std::move(other.sources);
+    object = other.object;
+    other.object = 0;
+  }
+  return *this;
+}
+
+void Pipeline::release() {
+  if (object != 0)
+    glDeleteProgram(object);
+  object = 0;
+}
+
+Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
+  Pipeline built;
+  std::string log;
+  const GLuint vertex = compileStage(GL_VERTEX_SHADER, sources.vertex, log);
+  if (vertex == 0) {
+    built.failure = {"vertex shader compile error", log, sources.vertexPath};
+    built.sources = std::move(sources);
+    return built;
+  }
+  const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, sources.fragment, log);
+  if (fragment == 0) {
+    glDeleteShader(vertex);
+    built.failure = {"fragment shader compile error", log, sources.fragmentPath};
+    built.sources = std::move(sources);
+    return built;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  // The program keeps its linked executable; the stage objects are needed no more.
+  glDetachShader(program, vertex);
+  glDetachShader(program, fragment);
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  built.sources = std::move(sources);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    built.failure = {"program linking error", programLog(program), ""};
+    glDeleteProgram(program);
+    return built;
+  }
+  built.object = program;
+  built.time = glGetUniformLocation(program, "time");
+  built.resolution = glGetUniformLocation(program, "resolution");
+  for (const std::string &name : names.variables)
+    built.variables.push_back(glGetUniformLocation(program, name.c_str()));
+  for (const std::string &name : names.samplers)
+    built.samplers.push_back(glGetUniformLocation(program, name.c_str()));
+  if (names.spectrumUnit >= 0) {
+    built.spectrum = glGetUniformLocation(program, "spectrum");
+    built.spectrumUnit = built.spectrum >= 0 ? names.spectrumUnit : -1;
+  }
+  return built;
+}

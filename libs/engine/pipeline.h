@@ -1,0 +1,88 @@
+// A shader pipeline as a value: the program built from the two shader sources, with the
+// location of every uniform the frame sets. A build reads nothing and changes nothing that
+// runs: it either yields a whole new pipeline or a failure with its reason, and the host
+// decides whether the new one replaces the running one (Engine::use). Needs a current
+// OpenGL context with its entry points loaded; a pipeline is released in that context.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <string>
+#include <vector>
+
+class Reporter;
+
+// Both shader files as read once for one build, and where they came from.
+struct ShaderSources {
+  std::string vertexPath;
+  std::string fragmentPath;
+  std::string vertex;
+  std::string fragment;
+};
+
+// The whole content of the file at `path`; empty when it is not a regular file of at most
+// 4 MiB or cannot be read, which is then reported ("cannot read shader <path>: <why>").
+std::string readShaderSource(const std::string &path, const Reporter &reporter);
+
+// Reads both files, each once.
+ShaderSources readShaderSources(const std::string &vertexPath, const std::string &fragmentPath,
+                                const Reporter &reporter);
+
+// The names a build looks up besides "time" and "resolution".
+struct ShaderInterface {
+  std::vector<std::string> variables; // one per sync gateway, in order
+  std::vector<std::string> samplers;  // one per image texture in use, unit = index
+  // The unit of the `spectrum` sampler, or -1 when it takes none (an image has the name,
+  // or the images use every unit).
+  int spectrumUnit = -1;
+};
+
+// Why a build failed: the console's heading ("fragment shader compile error"), the
+// implementation's log, and the file the log's positions point into (empty for a link log).
+struct BuildFailure {
+  std::string heading;
+  std::string log;
+  std::string file;
+};
+
+class Pipeline {
+public:
+  Pipeline() = default;
+  ~Pipeline();
+  Pipeline(Pipeline &&other) noexcept;
+  Pipeline &operator=(Pipeline &&other) noexcept;
+  Pipeline(const Pipeline &) = delete;
+  Pipeline &operator=(const Pipeline &) = delete;
+
+  // True when the program linked; `failure` says why not otherwise.
+  bool ok() const { return object != 0; }
+  GLuint program() const { return object; }
+
+  // Deletes the program; its context must be current.
+  void release();
+
+  GLint time = -1;
+  GLint resolution = -1;
+  std::vector<GLint> variables; // per gateway
+  std::vector<GLint> samplers;  // per image texture
+  GLint spectrum = -1;          // the `spectrum` sampler, -1 when not sampled
+  int spectrumUnit = -1;
+  BuildFailure failure;
+  // The sources it was built from, so a save that changed nothing builds nothing.
+  ShaderSources sources;
+
+private:
+  friend Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
+  GLuint object = 0;
+};
+
+// Compiles both stages, links them and looks up `names`. Leaves no stage object behind and
+// touches no other GL state. The failure is not reported here (see Engine::build).
+Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
+
+// Compiles one stage into an object of its own: the object, or 0 with the implementation's
+// info log in `log` (the object then deleted).
+GLuint compileStage(GLenum type, const std::string &source, std::string &log);
+
+// A program object's info log, without the line end that usually closes it.
+std::string programLog(GLuint program);

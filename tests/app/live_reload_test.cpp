@@ -1,0 +1,226 @@
+// Images and the configuration reloaded on save, on real OpenGL with real files and the
+// player's own music on the silent output: a saved image changes the picture between frames
+// and keeps its unit, one that no longer decodes keeps the last good image and says why; a
+// saved configuration reopens the engine at the same time (the music keeps its stream and
+// position, the editor link stays and is asked for the new track), and one that no longer
+// parses keeps the running demo and shows why. Frames run as the loop runs them, on the real
+// clock; every wait is for the state itself, bounded in real time.
+#include "frame_fixture.h"
+
+#include "live.h"
+#include "live_reload.h"
+#include "shell.h"
+
+#include "audio/audio.h"
+#include "editor_peer.h"
+
+#include <lodepng.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using gl_test::Colour;
+using gl_test::pixelNear;
+
+// Left half samples image `a`, right half image `b`.
+const char *const TWO_IMAGES = R"(#version 330 core
+uniform sampler2D a;
+uniform sampler2D b;
+out vec4 colour;
+void main() {
+  colour = vec4(gl_FragCoord.x < 32.0 ? texture(a, vec2(0.5)).rgb : texture(b, vec2(0.5)).rgb, 1.0);
+}
+)";
+
+std::string solid(const std::string &rgb) {
+  return "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(" + rgb +
+         ", 1.0); }\n";
+}
+
+std::string configurationText(const std::string &fragment, const std::string &extra = "") {
+  return R"({
+  "demo": {"release": false},
+  "screen": {"width": 800, "height": 600},
+  "music": {"file": "none.ogg", "BPM": 120, "frequency": 44100},
+  "shaders": {"vertex": "vertex.glsl", "fragment": ")" +
+         fragment + R"(", "majorVersion": 3, "minorVersion": 3},
+  "assets": [{"type": "texture", "name": "a", "file": "a.png"},
+             {"type": "texture", "name": "b", "file": "b.png"}]
+  )" + extra + "}\n";
+}
+
+void writePng(const std::string &file, std::vector<unsigned char> rgb) {
+  ASSERT_EQ(lodepng::encode(file, rgb, 1, 1, LCT_RGB, 8), 0u);
+}
+
+bool contains(const std::vector<std::string> &lines, const std::string &part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+    return line.find(part) != std::string::npos;
+  });
+}
+
+class LiveReloadTest : public gl_test::HostFrameTest {
+protected:
+  void SetUp() override {
+    HostFrameTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    inScratch = std::make_unique<test_support::WorkingDirectory>(scratch.path());
+    ASSERT_TRUE(inScratch->ok());
+    audioForceSilentOutput(true);
+    write("vertex.glsl", gl_test::passThroughVertex);
+    write("images.glsl", TWO_IMAGES);
+    write("blue.glsl", solid("0.0, 0.0, 1.0"));
+    writePng(path("a.png"), {0, 255, 0});
+    writePng(path("b.png"), {0, 0, 255});
+    write("configuration.json", configurationText("images.glsl"));
+  }
+  void TearDown() override {
+    stopLive();
+    music.cleanUp();
+    audioForceSilentOutput(false);
+    configurationFile = "configuration.json";
+    HostFrameTest::TearDown();
+    inScratch.reset();
+  }
+
+  // Starts the demo as the player does, from the configuration file in the scratch folder.
+  void start() {
+    configurationFile = "configuration.json";
+    configuration = DezuDozore::Configuration();
+    ASSERT_TRUE(configuration.read(configurationFile));
+    music.initialize(44100, configuration.tune.file); // the silent clock
+    ASSERT_TRUE(open());
+    startLive();
+  }
+
+  // Frames about 1 ms apart until `done` holds (false after 10 s).
+  bool framesUntil(const std::function<bool()> &done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      beforeFrame();
+      engine.advanceTo(music.position());
+      if (done())
+        return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  bool showing(const Colour &left, const Colour &right) {
+    drawFrame();
+    return pixelNear(10, centreY, left) && pixelNear(50, centreY, right);
+  }
+
+  std::unique_ptr<test_support::WorkingDirectory> inScratch;
+};
+
+TEST_F(LiveReloadTest, ASavedImageChangesThePictureAndKeepsItsUnit) {
+  start();
+  ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
+  const GLuint textureOfA = engine.images()[0].handle;
+  testing::internal::CaptureStdout();
+  writePng(path("a.png"), {255, 0, 0});
+  const bool changed = framesUntil([&] { return showing({1, 0, 0}, {0, 0, 1}); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(changed) << "the picture never showed the new image";
+  EXPECT_NE(out.find("[INFO]: image a reloaded after a save\n"), std::string::npos) << out;
+  EXPECT_EQ(engine.images()[0].handle, textureOfA) << "the image keeps its texture and unit";
+  EXPECT_TRUE(buildProblem().empty());
+}
+
+TEST_F(LiveReloadTest, AnImageThatNoLongerDecodesKeepsTheLastGoodOneAndSaysWhy) {
+  start();
+  ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
+  testing::internal::CaptureStderr();
+  write("a.png", "not a picture at all");
+  const bool reported = framesUntil([&] { return !buildProblem().empty(); });
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reported);
+  EXPECT_NE(err.find("[ERROR]: texture a: a.png does not decode: "), std::string::npos) << err;
+  EXPECT_TRUE(contains(buildProblem(), "image not reloaded")) << buildProblem().front();
+  EXPECT_TRUE(contains(buildProblem(), "texture a: a.png does not decode"));
+  EXPECT_TRUE(showing({0, 1, 0}, {0, 0, 1})) << "the last good image, both units as before";
+
+  // A good save mends it.
+  writePng(path("a.png"), {255, 255, 0});
+  EXPECT_TRUE(framesUntil([&] { return showing({1, 1, 0}, {0, 0, 1}); }));
+  EXPECT_TRUE(buildProblem().empty());
+}
+
+TEST_F(LiveReloadTest, ASavedConfigurationReopensTheEngineAtTheSameTime) {
+  start();
+  ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
+  music.seek(3.25);
+  const uint32_t stream = music.handle();
+  testing::internal::CaptureStdout();
+  write("configuration.json", configurationText("blue.glsl"));
+  const bool changed = framesUntil([&] { return showing({0, 0, 1}, {0, 0, 1}); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(changed) << out;
+  EXPECT_NE(out.find("[INFO]: configuration reloaded after a save\n"), std::string::npos) << out;
+  EXPECT_EQ(music.handle(), stream) << "the same soundtrack goes on";
+  EXPECT_DOUBLE_EQ(music.position(), 3.25);
+  EXPECT_EQ(engine.configuration().shaders.fragment, "blue.glsl");
+
+  // The new configuration's files are the ones watched now.
+  write("blue.glsl", solid("1.0, 0.0, 1.0"));
+  EXPECT_TRUE(framesUntil([&] { return showing({1, 0, 1}, {1, 0, 1}); }));
+}
+
+TEST_F(LiveReloadTest, AConfigurationThatNoLongerParsesKeepsTheRunningDemoAndSaysWhy) {
+  const struct {
+    const char *what;
+    std::string text;
+    const char *reason;
+  } cases[] = {
+      {"a syntax error", "{\"demo\": {\"release\": false,,}}", "Line 1, Column"},
+      {"not an object", "[1, 2]", "the document is an array, not an object"},
+      {"shaders that do not build", configurationText("broken.glsl"),
+       "configuration not reloaded: its shaders do not build"},
+  };
+  write("broken.glsl", "#version 330 core\nvoid main() { nope }\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    start();
+    ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
+    const unsigned reloads = configurationReloads();
+    testing::internal::CaptureStderr();
+    write("configuration.json", c.text);
+    const bool shown = framesUntil([&] { return !buildProblem().empty(); });
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(shown) << err;
+    EXPECT_TRUE(contains(buildProblem(), c.reason)) << testing::PrintToString(buildProblem());
+    EXPECT_NE(err.find("[ERROR]: "), std::string::npos);
+    EXPECT_EQ(configurationReloads(), reloads);
+    EXPECT_TRUE(showing({0, 1, 0}, {0, 0, 1})) << "the running demo goes on";
+    stopLive();
+    engine.close();
+    write("configuration.json", configurationText("images.glsl"));
+  }
+}
+
+TEST_F(LiveReloadTest, ATrackAddedToTheConfigurationIsAskedForOnTheLink) {
+  test_support::EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
+  write("configuration.json",
+        configurationText("images.glsl", R"(, "tracks": [{"type": "float1", "name": {"variable": "fade", "track": "fade"}}])"));
+  start();
+  engine.sync().connectPlayer("127.0.0.1", editor.port());
+  ASSERT_TRUE(framesUntil([&] { return editor.linked() && editor.trackRequests().size() == 1; }));
+  write("configuration.json",
+        configurationText("images.glsl", R"(, "tracks": [{"type": "float1", "name": {"variable": "fade", "track": "fade"}},
+                     {"type": "float2", "name": {"variable": "pan", "track": "pan"}}])"));
+  EXPECT_TRUE(framesUntil([&] { return editor.trackRequests().size() == 3; }));
+  EXPECT_EQ(editor.trackRequests(), (std::vector<std::string>{"fade", "pan.x", "pan.y"}));
+  EXPECT_EQ(editor.connections(), 1) << "the link stayed up";
+  EXPECT_TRUE(engine.sync().editorLinked());
+}
+
+} // namespace
