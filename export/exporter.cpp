@@ -160,6 +160,8 @@ bool Export::buildPicture() {
     return false;
   }
   engine.followSoundtrack(soundtrack);
+  // Exports must not depend on when they run.
+  engine.fixDate(true);
   if (!readback.create(options.width, options.height, readbackDepth)) {
     exportError("no memory for reading frames back");
     return false;
@@ -206,6 +208,29 @@ bool Export::drawOne(int64_t index, std::vector<uint8_t> &rgba) {
   return readback.collect(rgba.data());
 }
 
+void Export::drawFramesBefore(bool terminal) {
+  const int64_t before = framesBefore(options.from, options.fps);
+  if (before == 0)
+    return;
+  // Without passes nothing remembers a frame: only the count and the last time are needed.
+  if (engine.pipeline().passes.empty()) {
+    engine.continueAfter(before, frameTime(options.from, -1, options.fps));
+    return;
+  }
+  auto lastProgress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  for (int64_t k = before; k >= 1 && !stopRequested(); --k) {
+    engine.renderFrame(frameTime(options.from, -k, options.fps));
+    const auto now = std::chrono::steady_clock::now();
+    if (terminal && now - lastProgress > std::chrono::milliseconds(250)) {
+      lastProgress = now;
+      std::fprintf(stderr, "\rdrawing the %lld frames before --from for the passes: %lld%%\033[K",
+                   static_cast<long long>(before),
+                   static_cast<long long>((before - k) * 100 / before));
+      std::fflush(stderr);
+    }
+  }
+}
+
 bool Export::renderAll(FrameSink *sink) {
   FrameSink &into = sink != nullptr ? *sink : *output;
   FrameQueue queue(queuedFrames, readback.frameBytes());
@@ -231,6 +256,7 @@ bool Export::renderAll(FrameSink *sink) {
     queue.push(frame);
     return true;
   };
+  drawFramesBefore(terminal);
   for (int64_t i = 0; i < frameTotal && ok; ++i) {
     if (stopRequested())
       break;

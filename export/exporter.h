@@ -44,7 +44,7 @@ public:
   // The video file (under a temporary name) or the frames directory.
   bool openOutput();
   // Draws every frame into `sink` (the opened output when null) with a progress line on a
-  // terminal. False when stopped by a signal or when the output failed; the output is then
+  // terminal, after the frames before --from that render passes remember. False when stopped by a signal or when the output failed; the output is then
   // removed.
   bool renderAll(FrameSink *sink = nullptr);
   // Puts the output in place and prints the summary; or after a failure says what happened.
@@ -62,6 +62,10 @@ public:
   bool drawOne(int64_t index, std::vector<uint8_t> &rgba);
 
 private:
+  // The frames before --from, drawn and not encoded (render passes remember them), with a
+  // progress line on a terminal.
+  void drawFramesBefore(bool terminal);
+
   Options options;
   OffscreenContext context;
   DezuDozore::Configuration configuration;

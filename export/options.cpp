@@ -108,8 +108,31 @@ int64_t frameCount(double seconds, const Rational &fps) {
   return static_cast<int64_t>(std::ceil(frames));
 }
 
+namespace {
+
+// The frame counted from 0 that `from` is the time of, when it is one.
+bool onFrame(double from, const Rational &fps, long double &whole) {
+  const long double frames = static_cast<long double>(from) * fps.num / fps.den;
+  whole = std::nearbyint(frames);
+  return std::fabs(frames - whole) < 1e-9L * (std::fabs(whole) + 1.0L);
+}
+
+} // namespace
+
 double frameTime(double from, int64_t index, const Rational &fps) {
+  long double whole = 0;
+  if (onFrame(from, fps, whole))
+    return static_cast<double>((whole + index) * fps.den / fps.num);
   return from + static_cast<double>(static_cast<long double>(index) * fps.den / fps.num);
+}
+
+int64_t framesBefore(double from, const Rational &fps) {
+  if (!(from > 0.0))
+    return 0;
+  long double whole = 0;
+  if (onFrame(from, fps, whole))
+    return static_cast<int64_t>(whole);
+  return static_cast<int64_t>(std::floor(static_cast<long double>(from) * fps.num / fps.den));
 }
 
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error) {

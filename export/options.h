@@ -49,8 +49,16 @@ bool containerOf(const std::string &path, Container &container);
 // The number of frames that cover `seconds` at `fps`: the least n with n * den / num >= seconds.
 int64_t frameCount(double seconds, const Rational &fps);
 
-// When frame `index` is shown: from + index * den / num, computed from the index alone.
+// When frame `index` is shown: from + index * den / num, computed from the index alone. When
+// `from` falls on a frame of the rate counted from 0, the time is that of frame
+// (from * num / den + index) counted from 0, so an export from there gives each frame exactly
+// the time a full export gives it.
 double frameTime(double from, int64_t index, const Rational &fps);
+
+// How many frames an export from `from` draws (not encodes) before it, so that feedback passes
+// hold what a full export holds there: frames -n to -1, all at times of 0 or more. When `from`
+// is on the frame grid from 0 these are every frame a full export shows before it.
+int64_t framesBefore(double from, const Rational &fps);
 
 // Seconds for messages: "2", "1.5", "23.9998".
 std::string secondsText(double seconds);

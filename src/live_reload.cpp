@@ -85,13 +85,23 @@ bool rebuildFrom(ShaderSources sources) {
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {
-  return a.vertex == b.vertex && a.fragment == b.fragment;
+  if (a.vertex != b.vertex || a.fragment != b.fragment || a.passes.size() != b.passes.size())
+    return false;
+  for (std::size_t i = 0; i < a.passes.size(); ++i)
+    if (!sameText(a.passes[i], b.passes[i]))
+      return false;
+  return true;
 }
 
 // Every file a save of which reloads something: shaders, images in use, the configuration.
 std::vector<std::string> watchedFiles() {
   const DezuDozore::Shaders &shaders = engine.configuration().shaders;
   std::vector<std::string> files = {shaders.vertex, shaders.fragment};
+  // Each pass's own files too.
+  for (const DezuDozore::Pass &pass : shaders.passes)
+    for (const std::string &path : {pass.fragment, pass.vertex})
+      if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end())
+        files.push_back(path);
   for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
     files.push_back(engine.images()[i].file);
   files.push_back(watchedConfiguration);

@@ -5,6 +5,7 @@
 #include "frame.h"
 #include "live.h"
 #include "live_reload.h"
+#include "mouse.h"
 #include "pacer.h"
 #include "state.h"
 
@@ -14,11 +15,26 @@ void mainLoop() {
     runFrame(pacer);
 }
 
+namespace {
+
+// The music's seeks seen by the frames so far.
+unsigned seeksSeen = 0;
+
+} // namespace
+
 void runFrame(FramePacer &pacer) {
   beforeFrame();
   const double time = music.position();
+  // Feedback passes depend on the frames before: after a jump in time (a key, the editor, a
+  // loop) they start afresh, as they did at the start.
+  if (music.seeks() != seeksSeen) {
+    seeksSeen = music.seeks();
+    engine.clearPasses();
+  }
+  engine.setMouse(mouseForFrame());
   prepareFrame(time);
   render(time);
+  mouseFrameDrawn();
   pacer.frameShown();
 }
 

@@ -8,6 +8,7 @@
 #include "live.h"
 #include "log.h"
 #include "loop.h"
+#include "mouse.h"
 #include "shell.h"
 #include "state.h"
 #include "sync_transport.h"
@@ -58,6 +59,8 @@ int main(int argc, char **argv) {
   if (configurations.demo.release)
     glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
   glfwSetKeyCallback(window, handleKeyboard);
+  if (!configurations.demo.release)
+    followMouse(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 

@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 
 #include "build_log/build_log.h"
+#include "engine/image_upload.h"
+
 #include "sync/device.h"
 
 #include <algorithm>
@@ -43,6 +45,30 @@ ShaderInterface interfaceFor(const std::vector<std::string> &variables,
   return names;
 }
 
+// The names a build of `configuration`'s passes adds: the passes' samplers, the context's
+// version for Shadertoy-style sources, the units there are.
+ShaderInterface withPasses(ShaderInterface names, const DezuDozore::Configuration &configuration) {
+  for (const DezuDozore::Pass &pass : configuration.shaders.passes)
+    names.passes.push_back(pass.name);
+  names.majorVersion = configuration.shaders.majorVersion;
+  names.minorVersion = configuration.shaders.minorVersion;
+  names.units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+  return names;
+}
+
+// Every shader file of `configuration`, each read once: the demo's two, then each pass's.
+ShaderSources sourcesOf(const DezuDozore::Configuration &configuration, const Reporter &messages) {
+  const DezuDozore::Shaders &shaders = configuration.shaders;
+  ShaderSources sources = readShaderSources(shaders.vertex, shaders.fragment, messages);
+  for (const DezuDozore::Pass &pass : shaders.passes) {
+    ShaderSources passSources = readShaderSources(
+        pass.vertex.empty() ? shaders.vertex : pass.vertex, pass.fragment, messages);
+    passSources.name = pass.name;
+    sources.passes.push_back(std::move(passSources));
+  }
+  return sources;
+}
+
 std::size_t unitsFor(std::size_t images) {
   const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
   return std::min(images, units > 0 ? std::size_t(units) : 0);
@@ -74,9 +100,7 @@ bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter
   return use(build(readSources()));
 }
 
-ShaderSources Engine::readSources() const {
-  return readShaderSources(settings.shaders.vertex, settings.shaders.fragment, messages);
-}
+ShaderSources Engine::readSources() const { return sourcesOf(settings, messages); }
 
 std::vector<DezuDozore::Textures::Texture> Engine::decodeImages(
     const DezuDozore::Configuration &configuration) const {
@@ -91,18 +115,40 @@ ShaderInterface Engine::interface() const {
   std::vector<std::string> variables;
   for (const DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways)
     variables.push_back(gateway.variable);
-  return interfaceFor(variables, textures.entries, texturesInUse);
+  return withPasses(interfaceFor(variables, textures.entries, texturesInUse), settings);
 }
 
 Pipeline Engine::build(ShaderSources sources) {
   ++buildCount;
-  Pipeline built = buildPipeline(std::move(sources), interface());
+  const ShaderInterface names = interface();
+  Pipeline built = buildPipeline(std::move(sources), names);
   // The heading names the file; each log line then reads "<file>:<line>:<column>: <message>".
-  if (!built.ok())
+  if (!built.ok()) {
     for (const std::string &line :
          consoleLines(built.failure.heading, built.failure.log, built.failure.file))
       messages.error(line);
+    return built;
+  }
+  markSpectrum(built, names.spectrumUnit);
   return built;
+}
+
+void Engine::markSpectrum(Pipeline &built, int unit) const {
+  // The spectrum texture is prepared for the frame when any program samples it, by name or as
+  // a channel; the main program's unit says so.
+  bool sampled = built.spectrum >= 0;
+  for (const Pipeline &pass : built.passes)
+    sampled = sampled || pass.spectrum >= 0;
+  const auto spectrumChannel = [](const ChannelSources &channels, const Pipeline &program) {
+    for (std::size_t i = 0; i < channels.size(); ++i)
+      if (channels[i].kind == ChannelSource::SPECTRUM && program.channelUnits[i] >= 0)
+        return true;
+    return false;
+  };
+  sampled = sampled || spectrumChannel(mainChannels, built);
+  for (std::size_t i = 0; i < built.passes.size() && i < passChannels.size(); ++i)
+    sampled = sampled || spectrumChannel(passChannels[i], built.passes[i]);
+  built.spectrumUnit = sampled ? unit : -1;
 }
 
 bool Engine::use(Pipeline pipeline) {
@@ -110,14 +156,28 @@ bool Engine::use(Pipeline pipeline) {
     return false;
   running = std::move(pipeline);
   ++useCount;
-  // Sampler units live in the program object: set once here, not every frame.
-  glUseProgram(running.program());
-  for (std::size_t unit = 0; unit < running.samplers.size(); ++unit)
-    glUniform1i(running.samplers[unit], GLint(unit));
-  if (running.spectrum >= 0)
-    glUniform1i(running.spectrum, running.spectrumUnit);
-  glUseProgram(0);
+  setUnits(running);
+  for (const Pipeline &pass : running.passes)
+    setUnits(pass);
   return true;
+}
+
+void Engine::setUnits(const Pipeline &program) const {
+  // Sampler units live in the program object: set once here, not every frame.
+  glUseProgram(program.program());
+  for (std::size_t unit = 0; unit < program.samplers.size(); ++unit)
+    glUniform1i(program.samplers[unit], GLint(unit));
+  // A pass's program does not know whether the main one prepares the texture: it samples it
+  // on the one unit the interface gave.
+  if (program.spectrum >= 0 && running.spectrumUnit >= 0)
+    glUniform1i(program.spectrum, running.spectrumUnit);
+  for (std::size_t i = 0; i < program.passSamplers.size(); ++i)
+    if (program.passSamplers[i] >= 0)
+      glUniform1i(program.passSamplers[i], program.passUnits[i]);
+  for (int channel = 0; channel < 4; ++channel)
+    if (program.channelUnits[channel] >= 0)
+      glUniform1i(program.shadertoy.channel(channel), program.channelUnits[channel]);
+  glUseProgram(0);
 }
 
 void Engine::dropPipeline() { running.release(); }
@@ -126,6 +186,20 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
   for (DezuDozore::Textures::Texture &texture : textures.entries)
     if (texture.handle != 0)
       glDeleteTextures(1, &texture.handle);
+  if (!channelImages.empty())
+    glDeleteTextures(GLsizei(channelImages.size()), channelImages.data());
+  channelImages.assign(images.size(), 0);
+  // The channels that name an image get a texture of their own, uploaded as Shadertoy's are.
+  std::vector<std::string> channelNames(settings.shaders.channels.begin(),
+                                        settings.shaders.channels.end());
+  for (const DezuDozore::Pass &pass : settings.shaders.passes)
+    channelNames.insert(channelNames.end(), pass.channels.begin(), pass.channels.end());
+  const auto sampling = [this](const std::string &name) {
+    for (const DezuDozore::Asset &asset : settings.assets)
+      if (asset.type == DezuDozore::TEXTURE && asset.name == name)
+        return asset.sampling;
+    return DezuDozore::ImageSampling();
+  };
   textures.entries = std::move(images);
   const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
   const std::size_t limit = units > 0 ? std::size_t(units) : 0;
@@ -133,17 +207,12 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
   for (std::size_t i = 0; i < textures.entries.size(); ++i) {
     DezuDozore::Textures::Texture &texture = textures.entries[i];
     texture.handle = 0;
-    if (i < texturesInUse) {
-      glGenTextures(1, &texture.handle);
-      glBindTexture(GL_TEXTURE_2D, texture.handle);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      // GL_RGB on purpose: shaders always read alpha 1.0. Rows go up top row first, unflipped.
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(texture.width), GLsizei(texture.height), 0,
-                   GL_RGBA, GL_UNSIGNED_BYTE, texture.pixels.data());
-    }
+    const DezuDozore::ImageSampling own = sampling(texture.name);
+    if (i < texturesInUse)
+      texture.handle = uploadImage(texture.pixels.data(), texture.width, texture.height, byName(own));
+    if (std::find(channelNames.begin(), channelNames.end(), texture.name) != channelNames.end())
+      channelImages[i] =
+          uploadImage(texture.pixels.data(), texture.width, texture.height, asChannel(own));
     // The texture holds the image now; the decoded copy is not needed again.
     std::vector<unsigned char>().swap(texture.pixels);
   }
@@ -156,6 +225,29 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
                    textures.entries[texturesInUse].name + "\" on: this OpenGL has " +
                    std::to_string(limit) + " texture units");
   }
+  mainChannels = resolveChannels(settings.shaders.channels);
+  passChannels.clear();
+  for (const DezuDozore::Pass &pass : settings.shaders.passes)
+    passChannels.push_back(resolveChannels(pass.channels));
+}
+
+Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names) const {
+  ChannelSources sources;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string &name = names[i];
+    if (name.empty())
+      continue;
+    // An image by the name wins, as it keeps the name `spectrum` from the soundtrack.
+    for (std::size_t k = 0; k < textures.entries.size() && sources[i].kind == ChannelSource::NONE; ++k)
+      if (textures.entries[k].name == name && k < channelImages.size() && channelImages[k] != 0)
+        sources[i] = {ChannelSource::IMAGE, k};
+    for (std::size_t k = 0; k < settings.shaders.passes.size() && sources[i].kind == ChannelSource::NONE; ++k)
+      if (settings.shaders.passes[k].name == name)
+        sources[i] = {ChannelSource::PASS, k};
+    if (sources[i].kind == ChannelSource::NONE && name == DezuDozore::SPECTRUM_CHANNEL)
+      sources[i] = {ChannelSource::SPECTRUM, 0};
+  }
+  return sources;
 }
 
 bool Engine::replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded) {
@@ -178,11 +270,11 @@ Engine::Reopening Engine::prepare(const DezuDozore::Configuration &next) {
   std::vector<std::string> variables;
   for (const DezuDozore::Track &track : next.tracks)
     variables.push_back(track.variable);
-  const ShaderInterface names =
-      interfaceFor(variables, reopening.images, unitsFor(reopening.images.size()));
+  const ShaderInterface names = withPasses(
+      interfaceFor(variables, reopening.images, unitsFor(reopening.images.size())), next);
   ++buildCount;
-  reopening.pipeline = buildPipeline(
-      readShaderSources(next.shaders.vertex, next.shaders.fragment, messages), names);
+  reopening.pipeline = buildPipeline(sourcesOf(next, messages), names);
+  reopening.spectrumUnit = names.spectrumUnit;
   const BuildFailure &failure = reopening.pipeline.failure;
   if (!reopening.pipeline.ok())
     for (const std::string &line : consoleLines(failure.heading, failure.log, failure.file))
@@ -203,6 +295,12 @@ bool Engine::reopen(Reopening reopening, std::string &pictureError) {
   cosmonaut.gateways.clear();
   cosmonaut.setTracks(settings.tracks);
   loadImages(std::move(reopening.images));
+  // The passes' textures are made again for the new passes at the next frame.
+  passTargets.release();
+  targetsWidth = targetsHeight = 0;
+  targetsFailed = false;
+  frameCount = 0;
+  markSpectrum(reopening.pipeline, reopening.spectrumUnit);
   use(std::move(reopening.pipeline));
   if (target.ok() && (target.width() != settings.width || target.height() != settings.height))
     return target.create(settings.width, settings.height, pictureError);
@@ -235,18 +333,68 @@ void Engine::renderFrame(double time) {
 }
 
 void Engine::draw(double time, int width, int height) {
+  // The passes draw into framebuffers of their own; the caller's comes back for the picture.
+  GLint framebuffer = 0;
+  GLint viewport[4] = {0, 0, width, height};
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const auto restore = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  };
+  // Feedback never runs backwards: a step back in time starts it afresh.
+  if (running.ok() && anyFrame && time < lastTime) {
+    clearPasses();
+    restore();
+  }
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!running.ok())
     return;
-  glUseProgram(running.program());
-  glUniform1f(running.time, static_cast<GLfloat>(time));
+  const double delta = anyFrame ? time - lastTime : 0.0;
+  if (delta > 0.0)
+    frameRate = float(1.0 / delta);
+  ShadertoyValues &values = shadertoyValues;
+  values.time = float(time);
+  values.timeDelta = float(delta);
+  values.frame = frameCount;
+  values.frameRate = frameRate;
+  values.mouse = mouseValue;
+  values.date = dateFixed ? exportDate(time) : localDate();
+  values.sampleRate = float(settings.tune.frequency);
+
+  // Images and `spectrum` sit on the same units for every program.
+  for (std::size_t unit = 0; unit < texturesInUse; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, textures.entries[unit].handle);
+  }
+  if (!running.passes.empty() && passesReady(width, height)) {
+    for (std::size_t i = 0; i < running.passes.size(); ++i) {
+      passTargets.beginPass(i);
+      drawProgram(running.passes[i], passChannels[i], time, passTargets.width(i),
+                  passTargets.height(i));
+      passTargets.endPass(i);
+    }
+    restore();
+  }
+  drawProgram(running, mainChannels, time, width, height);
+  glUseProgram(0);
+  ++frameCount;
+  lastTime = time;
+  anyFrame = true;
+}
+
+void Engine::drawProgram(const Pipeline &program, const ChannelSources &channels, double time,
+                         int width, int height) {
+  glUseProgram(program.program());
+  glUniform1f(program.time, static_cast<GLfloat>(time));
   // The picture's size, not the window's: shaders see one resolution whatever the window does.
-  glUniform2f(running.resolution, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
-  const std::size_t variables = std::min(running.variables.size(), cosmonaut.gateways.size());
+  glUniform2f(program.resolution, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
+  glUniform1i(program.frame, frameCount);
+  const std::size_t variables = std::min(program.variables.size(), cosmonaut.gateways.size());
   for (std::size_t i = 0; i < variables; ++i) {
     const DezuDozore::Cosmonaut::Gateway &gateway = cosmonaut.gateways[i];
-    const GLint location = running.variables[i];
+    const GLint location = program.variables[i];
     switch (gateway.type) {
     case DezuDozore::FLOAT1:
       glUniform1f(location, static_cast<GLfloat>(gateway.valueX));
@@ -263,18 +411,94 @@ void Engine::draw(double time, int width, int height) {
       break;
     }
   }
-  // Images past the implementation's unit count have no texture and take no unit.
-  for (std::size_t unit = 0; unit < texturesInUse; ++unit) {
-    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, textures.entries[unit].handle);
+  // Passes' outputs: the latest of each, which for this pass and the later ones is the frame
+  // before's.
+  const bool outputs = passTargets.count() == running.passes.size();
+  for (std::size_t i = 0; i < program.passUnits.size(); ++i) {
+    if (program.passUnits[i] < 0)
+      continue;
+    glActiveTexture(GLenum(GL_TEXTURE0 + program.passUnits[i]));
+    glBindTexture(GL_TEXTURE_2D, outputs ? passTargets.latest(i) : 0);
   }
-  // The `spectrum` texture was bound on the unit after the images by advanceTo.
+  ShadertoyValues &values = shadertoyValues;
+  values.resolution = {float(width), float(height), 1.0f};
+  for (int c = 0; c < 4; ++c) {
+    const ChannelSource &source = channels[c];
+    GLuint texture = 0;
+    std::array<float, 3> size{};
+    float channelTime = 0.0f;
+    switch (source.kind) {
+    case ChannelSource::IMAGE:
+      texture = channelImages[source.index];
+      size = {float(textures.entries[source.index].width),
+              float(textures.entries[source.index].height), 1.0f};
+      break;
+    case ChannelSource::PASS:
+      if (outputs) {
+        texture = passTargets.latest(source.index);
+        size = {float(passTargets.width(source.index)), float(passTargets.height(source.index)),
+                1.0f};
+      }
+      break;
+    case ChannelSource::SPECTRUM:
+      if (running.spectrumUnit >= 0) {
+        texture = spectrumTexture.texture();
+        size = {float(spectrum::WIDTH), float(spectrum::HEIGHT), 1.0f};
+        channelTime = float(time);
+      }
+      break;
+    case ChannelSource::NONE:
+      break;
+    }
+    values.channelResolution[c] = size;
+    values.channelTime[c] = channelTime;
+    if (program.channelUnits[c] >= 0) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + program.channelUnits[c]));
+      // No texture: an empty channel samples black.
+      glBindTexture(GL_TEXTURE_2D, texture);
+    }
+  }
+  program.shadertoy.set(values);
   quad.draw();
-  glUseProgram(0);
+}
+
+bool Engine::passesReady(int width, int height) {
+  if (passTargets.count() == settings.shaders.passes.size() && targetsWidth == width &&
+      targetsHeight == height)
+    return true;
+  if (targetsFailed && targetsWidth == width && targetsHeight == height)
+    return false;
+  targetsWidth = width;
+  targetsHeight = height;
+  std::string error;
+  targetsFailed = !passTargets.create(settings.shaders.passes, width, height, error);
+  if (targetsFailed)
+    messages.error(error);
+  frameCount = 0;
+  return !targetsFailed;
+}
+
+void Engine::continueAfter(int64_t frames, double time) {
+  frameCount = int(frames);
+  lastTime = time;
+  anyFrame = frames > 0;
+}
+
+void Engine::clearPasses() {
+  passTargets.clear();
+  frameCount = 0;
 }
 
 void Engine::closeGraphics() {
   running.release();
+  passTargets.release();
+  targetsWidth = targetsHeight = 0;
+  targetsFailed = false;
+  frameCount = 0;
+  anyFrame = false;
+  if (!channelImages.empty())
+    glDeleteTextures(GLsizei(channelImages.size()), channelImages.data());
+  channelImages.clear();
   for (DezuDozore::Textures::Texture &texture : textures.entries)
     if (texture.handle != 0)
       glDeleteTextures(1, &texture.handle);

@@ -11,6 +11,7 @@
 
 #include "engine/configuration.h"
 #include "engine/cosmonaut.h"
+#include "engine/pass_targets.h"
 #include "engine/pipeline.h"
 #include "engine/quad.h"
 #include "engine/render_target.h"
@@ -18,6 +19,7 @@
 #include "engine/spectrum_texture.h"
 #include "engine/textures.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,6 +88,8 @@ public:
     DezuDozore::Configuration configuration;
     std::vector<DezuDozore::Textures::Texture> images;
     Pipeline pipeline;
+    // The unit the `spectrum` texture takes in that pipeline's programs.
+    int spectrumUnit = -1;
   };
   Reopening prepare(const DezuDozore::Configuration &next);
   // Takes a prepared configuration whose pipeline built: the sync bridge keeps its device and
@@ -112,10 +116,28 @@ public:
   // The frame's inputs at `time`: the sync tracks at that time's row and, when the pipeline
   // samples it, the `spectrum` texture of that time, bound on its unit.
   void advanceTo(double time);
-  // The main program's draw into the bound framebuffer with the inputs as they stand:
-  // clears, sets every uniform, binds the images, draws the quad, leaves program 0 in use.
-  // `resolution` is `width` x `height`. Without a pipeline only the clear.
+  // The frame's draws with the inputs as they stand: the clear of the bound framebuffer, each
+  // render pass into its texture, then the main program into the bound framebuffer again
+  // (viewport restored), every uniform set and every texture bound; leaves program 0 in use.
+  // `resolution` is `width` x `height`, which is also the size of passes without their own.
+  // A time before the last frame's clears the passes' outputs first. Without a pipeline only
+  // the clear.
   void draw(double time, int width, int height);
+
+  // Clears the passes' outputs to 0 and starts `frame` again from 0: feedback starts afresh.
+  // The player calls it when time jumps; a step back in time does it by itself.
+  void clearPasses();
+  // Frames drawn since the passes' outputs were last cleared.
+  int frame() const { return frameCount; }
+  // As if `frames` frames had been drawn, the last at `lastTime`, for a program without passes
+  // started later than a full run (`frame`, iFrame and iTimeDelta then agree with it).
+  void continueAfter(int64_t frames, double lastTime);
+
+  // Shadertoy's iMouse for the next frames (the host's mouse; zero by default).
+  void setMouse(const std::array<float, 4> &mouse) { mouseValue = mouse; }
+  // iDate fixed to 1 January 2000 with the frame's time as seconds of the day, for exports
+  // that must not depend on when they run; otherwise the local date and time.
+  void fixDate(bool fixed) { dateFixed = fixed; }
 
   DezuDozore::Cosmonaut &sync() { return cosmonaut; }
   const DezuDozore::Cosmonaut &sync() const { return cosmonaut; }
@@ -131,8 +153,26 @@ public:
 
 private:
   ShaderInterface interface() const;
+  // Gives `built` the spectrum texture's `unit` when any of its programs samples the texture.
+  void markSpectrum(Pipeline &built, int unit) const;
   std::vector<DezuDozore::Textures::Texture> decodeImages(
       const DezuDozore::Configuration &configuration) const;
+
+  // Where an iChannel's texture comes from.
+  struct ChannelSource {
+    enum Kind { NONE, IMAGE, PASS, SPECTRUM } kind = NONE;
+    std::size_t index = 0;
+  };
+  using ChannelSources = std::array<ChannelSource, 4>;
+  ChannelSources resolveChannels(const DezuDozore::Channels &names) const;
+  // Sets a program's sampler units, in use() for each program of a pipeline.
+  void setUnits(const Pipeline &program) const;
+  // One program's draw into the bound framebuffer of `width` x `height`.
+  void drawProgram(const Pipeline &program, const ChannelSources &channels, double time,
+                   int width, int height);
+  // Makes the passes' textures for a picture of `width` x `height` when they are missing or
+  // were made for another size; false (reported once per size) when they cannot be made.
+  bool passesReady(int width, int height);
 
   DezuDozore::Configuration settings;
   Reporter messages;
@@ -146,6 +186,21 @@ private:
   Quad quad;
   RenderTarget target;
   SpectrumTexture spectrumTexture;
+  PassTargets passTargets;
+  int targetsWidth = 0;
+  int targetsHeight = 0;
+  bool targetsFailed = false;
+  // Per image: its texture as a Shadertoy channel (0 when no channel names it).
+  std::vector<GLuint> channelImages;
+  ChannelSources mainChannels;
+  std::vector<ChannelSources> passChannels;
+  int frameCount = 0;
+  double lastTime = 0.0;
+  bool anyFrame = false;
+  float frameRate = 0.0f;
+  ShadertoyValues shadertoyValues;
+  std::array<float, 4> mouseValue{};
+  bool dateFixed = false;
   unsigned buildCount = 0;
   unsigned useCount = 0;
   bool syncOpen = false;

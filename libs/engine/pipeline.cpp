@@ -6,6 +6,7 @@
 #include "engine/reporter.h"
 
 #include "read_file.h"
+#include "shadertoy/shadertoy.h"
 
 #include <utility>
 
@@ -83,6 +84,12 @@ Pipeline &Pipeline::operator=(Pipeline &&other) noexcept {
     samplers = std::move(other.samplers);
     spectrum = other.spectrum;
     spectrumUnit = other.spectrumUnit;
+    frame = other.frame;
+    passSamplers = std::move(other.passSamplers);
+    passUnits = std::move(other.passUnits);
+    shadertoy = other.shadertoy;
+    channelUnits = other.channelUnits;
+    passes = std::move(other.passes);
     failure = std::move(other.failure);
     sources = std::move(other.sources);
     object = other.object;
@@ -95,9 +102,46 @@ void Pipeline::release() {
   if (object != 0)
     glDeleteProgram(object);
   object = 0;
+  for (Pipeline &pass : passes)
+    pass.release();
+  passes.clear();
 }
 
-Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
+bool operator==(const ShaderSources &a, const ShaderSources &b) {
+  return a.vertexPath == b.vertexPath && a.fragmentPath == b.fragmentPath &&
+         a.vertex == b.vertex && a.fragment == b.fragment && a.name == b.name &&
+         a.passes == b.passes;
+}
+
+namespace {
+
+// Texture units for what this program samples beyond the images and `spectrum`: each pass's
+// output and each iChannel, in that order. False with the failure when they are too many.
+bool assignUnits(Pipeline &built, const ShaderInterface &names) {
+  int next = int(names.samplers.size());
+  if (names.spectrumUnit >= next)
+    next = names.spectrumUnit + 1;
+  for (const std::string &pass : names.passes) {
+    const GLint location = glGetUniformLocation(built.program(), pass.c_str());
+    built.passSamplers.push_back(location);
+    built.passUnits.push_back(location >= 0 ? next++ : -1);
+  }
+  for (int channel = 0; channel < shadertoy::CHANNELS; ++channel)
+    built.channelUnits[channel] = built.shadertoy.channel(channel) >= 0 ? next++ : -1;
+  if (next <= names.units)
+    return true;
+  built.failure = {"fragment shader samples too many textures",
+                   "the images, `spectrum`, the passes and the channels need " +
+                       std::to_string(next) + " texture units; this OpenGL has " +
+                       std::to_string(names.units),
+                   ""};
+  return false;
+}
+
+} // namespace
+
+// One program from one pair of sources; see buildPipeline.
+Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names) {
   Pipeline built;
   std::string log;
   const GLuint vertex = compileStage(GL_VERTEX_SHADER, sources.vertex, log);
@@ -106,7 +150,13 @@ Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
     built.sources = std::move(sources);
     return built;
   }
-  const GLuint fragment = compileStage(GL_FRAGMENT_SHADER, sources.fragment, log);
+  // A Shadertoy-style source gets its inputs and `main`; its lines stay the file's.
+  const GLuint fragment = compileStage(
+      GL_FRAGMENT_SHADER,
+      shadertoy::isShadertoy(sources.fragment)
+          ? shadertoy::wrap(sources.fragment, names.majorVersion, names.minorVersion)
+          : sources.fragment,
+      log);
   if (fragment == 0) {
     glDeleteShader(vertex);
     built.failure = {"fragment shader compile error", log, sources.fragmentPath};
@@ -141,5 +191,29 @@ Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
     built.spectrum = glGetUniformLocation(program, "spectrum");
     built.spectrumUnit = built.spectrum >= 0 ? names.spectrumUnit : -1;
   }
+  built.frame = glGetUniformLocation(program, "frame");
+  built.shadertoy.find(program);
+  if (!assignUnits(built, names)) {
+    built.failure.file = built.sources.fragmentPath;
+    built.release();
+  }
+  return built;
+}
+
+Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
+  std::vector<ShaderSources> passSources = std::move(sources.passes);
+  Pipeline built = buildProgram(std::move(sources), names);
+  for (std::size_t i = 0; i < passSources.size() && built.ok(); ++i) {
+    Pipeline pass = buildProgram(passSources[i], names);
+    if (!pass.ok()) {
+      // The whole pipeline fails with the pass's reason, its heading naming the pass.
+      built.release();
+      built.failure = pass.failure;
+      built.failure.heading = "pass " + passSources[i].name + ": " + built.failure.heading;
+      break;
+    }
+    built.passes.push_back(std::move(pass));
+  }
+  built.sources.passes = std::move(passSources);
   return built;
 }

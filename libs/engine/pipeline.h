@@ -5,20 +5,29 @@
 // OpenGL context with its entry points loaded; a pipeline is released in that context.
 #pragma once
 
+#include "engine/shadertoy_inputs.h"
+
 #include <GL/glew.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 class Reporter;
 
-// Both shader files as read once for one build, and where they came from.
+// Both shader files as read once for one build, and where they came from; for the main
+// program also those of each render pass, in order (`name` is the pass's).
 struct ShaderSources {
   std::string vertexPath;
   std::string fragmentPath;
   std::string vertex;
   std::string fragment;
+  std::string name;
+  std::vector<ShaderSources> passes;
 };
+
+bool operator==(const ShaderSources &a, const ShaderSources &b);
+inline bool operator!=(const ShaderSources &a, const ShaderSources &b) { return !(a == b); }
 
 // The whole content of the file at `path`; empty when it is not a regular file of at most
 // 4 MiB or cannot be read, which is then reported ("cannot read shader <path>: <why>").
@@ -35,6 +44,14 @@ struct ShaderInterface {
   // The unit of the `spectrum` sampler, or -1 when it takes none (an image has the name,
   // or the images use every unit).
   int spectrumUnit = -1;
+  // The passes' names: each pass's output is the sampler of that name.
+  std::vector<std::string> passes;
+  // The context's version, for the `#version` of Shadertoy-style sources.
+  int majorVersion = 3;
+  int minorVersion = 3;
+  // The texture units there are (GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS); how many one stage
+  // may sample the driver checks when it links.
+  int units = 16;
 };
 
 // Why a build failed: the console's heading ("fragment shader compile error"), the
@@ -67,17 +84,31 @@ public:
   std::vector<GLint> samplers;  // per image texture
   GLint spectrum = -1;          // the `spectrum` sampler, -1 when not sampled
   int spectrumUnit = -1;
+  GLint frame = -1;
+  // Per pass: the sampler of its output here (-1 when not sampled) and its unit.
+  std::vector<GLint> passSamplers;
+  std::vector<int> passUnits;
+  // Shadertoy's inputs, and the unit of each iChannel sampled (-1: not sampled).
+  ShadertoyInputs shadertoy;
+  std::array<int, 4> channelUnits{-1, -1, -1, -1};
+  // The passes' programs, in order (the main pipeline's only), each built like this one.
+  std::vector<Pipeline> passes;
   BuildFailure failure;
   // The sources it was built from, so a save that changed nothing builds nothing.
   ShaderSources sources;
 
 private:
   friend Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
+  // One program of a pipeline (pipeline.cpp).
+  friend Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names);
   GLuint object = 0;
 };
 
-// Compiles both stages, links them and looks up `names`. Leaves no stage object behind and
-// touches no other GL state. The failure is not reported here (see Engine::build).
+// Compiles both stages, links them and looks up `names`, then does the same for each pass of
+// `sources`; a fragment source in Shadertoy's convention is wrapped first. A program that
+// samples more textures than `names.units` fails. Any failure fails the whole pipeline, with
+// the failing file's reason (a pass's heading names the pass). Leaves no stage object behind
+// and touches no other GL state. The failure is not reported here (see Engine::build).
 Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
 
 // Compiles one stage into an object of its own: the object, or 0 with the implementation's

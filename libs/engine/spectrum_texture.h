@@ -23,6 +23,9 @@ public:
   // program without the sampler.
   void prepare(double time, GLint unit);
 
+  // The texture prepare() last bound (0 before the first).
+  GLuint texture() const { return ring[current]; }
+
   // Releases the texture; the context that made it must be current when there is one.
   void release();
 

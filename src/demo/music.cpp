@@ -47,6 +47,7 @@ double Music::position() const {
 }
 
 void Music::seek(double seconds) {
+  ++seekCount;
   BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, seconds), BASS_POS_BYTE);
 }
 

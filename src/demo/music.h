@@ -21,6 +21,8 @@ public:
   // The playing position in seconds.
   double position() const;
   void seek(double seconds);
+  // Seeks since the start: a frame that sees it change knows that time jumped.
+  unsigned seeks() const { return seekCount; }
   void cleanUp();
 
   // The audio layer's stream being played, 0 when there is none (the silent clock).
@@ -34,6 +36,7 @@ private:
   // `initialize` and after `cleanUp`.
   uint32_t stream;
   bool playing;
+  unsigned seekCount = 0;
   std::string error;
 };
 

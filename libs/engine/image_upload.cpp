@@ -1,0 +1,53 @@
+// Image textures by name and as channels; see image_upload.h.
+#include "engine/image_upload.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+ImageUse byName(const DezuDozore::ImageSampling &own) {
+  ImageUse use;
+  use.flip = own.vflip.value_or(false);
+  use.filter = own.filter.value_or(DezuDozore::Filter::LINEAR);
+  use.wrap = own.wrap.value_or(DezuDozore::Wrap::REPEAT);
+  use.alpha = false;
+  return use;
+}
+
+ImageUse asChannel(const DezuDozore::ImageSampling &own) {
+  ImageUse use;
+  use.flip = own.vflip.value_or(true);
+  use.filter = own.filter.value_or(DezuDozore::Filter::MIPMAP);
+  use.wrap = own.wrap.value_or(DezuDozore::Wrap::REPEAT);
+  use.alpha = true;
+  return use;
+}
+
+GLuint uploadImage(const unsigned char *rgba, unsigned width, unsigned height, const ImageUse &use) {
+  const std::size_t row = std::size_t(width) * 4;
+  // OpenGL puts the first row uploaded at t = 0: a flipped image goes up bottom row first.
+  std::vector<unsigned char> flipped;
+  if (use.flip && height > 1) {
+    flipped.resize(row * height);
+    for (unsigned y = 0; y < height; ++y)
+      std::copy(rgba + row * (height - 1 - y), rgba + row * (height - y), flipped.data() + row * y);
+    rgba = flipped.data();
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  const GLint wrap = use.wrap == DezuDozore::Wrap::CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+  const GLint magnify = use.filter == DezuDozore::Filter::NEAREST ? GL_NEAREST : GL_LINEAR;
+  const bool mipmaps = use.filter == DezuDozore::Filter::MIPMAP;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : magnify);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
+  // GL_RGB drops alpha, so a shader reads 1.0 whatever the image holds.
+  glTexImage2D(GL_TEXTURE_2D, 0, use.alpha ? GL_RGBA8 : GL_RGB, GLsizei(width), GLsizei(height), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  if (mipmaps)
+    glGenerateMipmap(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return texture;
+}

@@ -1,0 +1,117 @@
+// Shadertoy channels on real OpenGL: an image bound as a channel is sampled as Shadertoy
+// samples images (bottom row at v = 0, alpha kept) while the same image by name keeps the
+// player's orientation; an asset's own `vflip` applies wherever it is used; a pass and the
+// soundtrack as channels; empty channels black with resolution 0.
+#include "engine_fixture.h"
+
+#include <lodepng.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using gl_test::FrameTest;
+using gl_test::pixelNear;
+
+class ChannelTest : public FrameTest {
+protected:
+  // A 2 x 2 image: the top row red (alpha 0.5), the bottom row blue (alpha 1).
+  void image(const char *name, std::optional<bool> vflip = std::nullopt) {
+    const std::vector<unsigned char> pixels = {255, 0, 0, 128, 255, 0, 0, 128,
+                                               0, 0, 255, 255, 0, 0, 255, 255};
+    ASSERT_EQ(lodepng::encode(path("rows.png"), pixels, 2, 2), 0u);
+    DezuDozore::Asset asset;
+    asset.type = DezuDozore::TEXTURE;
+    asset.name = name;
+    asset.file = path("rows.png");
+    asset.sampling.vflip = vflip;
+    configuration.assets.push_back(asset);
+  }
+};
+
+const gl_test::Colour red = {1, 0, 0, 1};
+const gl_test::Colour blue = {0, 0, 1, 1};
+
+TEST_F(ChannelTest, AnImageAsAChannelHasItsBottomRowAtVZeroAndKeepsItsAlpha) {
+  image("rows");
+  configuration.shaders.channels = {"rows", "", "", ""};
+  // By window pixel (the window is 64 wide): the lower half of the image, the alpha of its
+  // upper half, iChannelResolution.
+  shaders(R"(uniform sampler2D rows;
+void mainImage(out vec4 c, in vec2 p) {
+  if (p.x < 20.0) c = texture(iChannel0, vec2(0.5, 0.25));
+  else if (p.x < 40.0) c = vec4(texture(iChannel0, vec2(0.5, 0.75)).a);
+  else c = vec4(iChannelResolution[0] / 4.0, 1.0);
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(pixelNear(10, centreY, blue));
+  EXPECT_TRUE(pixelNear(30, centreY, {0.5f, 0.5f, 0.5f, 1}, 3.0f / 255));
+  EXPECT_TRUE(pixelNear(50, centreY, {0.5f, 0.5f, 0.25f, 1}));
+}
+
+TEST_F(ChannelTest, ByNameTheSameImageKeepsItsTopRowAtTZeroAndOpaqueRgb) {
+  image("rows");
+  configuration.shaders.channels = {"rows", "", "", ""};
+  shaders(R"(#version 330 core
+uniform sampler2D rows;
+out vec4 colour;
+void main() {
+  colour = gl_FragCoord.x < 32.0 ? texture(rows, vec2(0.5, 0.25)) : vec4(texture(rows, vec2(0.5, 0.25)).a);
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(pixelNear(10, centreY, red));
+  EXPECT_TRUE(pixelNear(50, centreY, {1, 1, 1, 1}));
+}
+
+TEST_F(ChannelTest, AnAssetsOwnVflipAppliesWhereverItIsUsed) {
+  image("rows", false);
+  configuration.shaders.channels = {"rows", "", "", ""};
+  shaders(R"(uniform sampler2D rows;
+void mainImage(out vec4 c, in vec2 p) {
+  c = p.x < 32.0 ? texture(iChannel0, vec2(0.5, 0.25)) : texture(rows, vec2(0.5, 0.75));
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  // Unflipped as a channel: v = 0.25 is the top row; flipped by name: t = 0.75 is the top row.
+  EXPECT_TRUE(pixelNear(10, centreY, red));
+  configuration.assets.back().sampling.vflip = true;
+  engine.close();
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(pixelNear(50, centreY, red));
+}
+
+TEST_F(ChannelTest, PassesAndTheSoundtrackAsChannelsAndEmptyOnesBlack) {
+  DezuDozore::Pass pass;
+  pass.entry = "shaders/passes[0]";
+  pass.name = "buffer";
+  pass.fragment = path("buffer.glsl");
+  pass.width = 8;
+  pass.height = 4;
+  write("buffer.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.25, 0.5, 0.75, 1.0); }\n");
+  configuration.shaders.passes.push_back(pass);
+  configuration.shaders.channels = {"", "buffer", "spectrum", ""};
+  shaders(R"(void mainImage(out vec4 c, in vec2 p) {
+  if (p.x < 16.0) c = texture(iChannel0, vec2(0.5)) + vec4(iChannelResolution[0], 0.0);
+  else if (p.x < 32.0) c = texture(iChannel1, vec2(0.5));
+  else if (p.x < 48.0) c = vec4(iChannelResolution[1] / 8.0, 1.0);
+  // Silence: the waveform row is 0.5 everywhere.
+  else c = vec4(texture(iChannel2, vec2(0.5, 0.75)).r, iChannelResolution[2].xy / 512.0, 1.0);
+}
+)");
+  ASSERT_TRUE(open());
+  engine.advanceTo(0.0);
+  drawFrame();
+  EXPECT_TRUE(pixelNear(8, centreY, {0, 0, 0, 1}));
+  EXPECT_TRUE(pixelNear(24, centreY, {0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_TRUE(pixelNear(40, centreY, {1, 0.5f, 0.125f, 1}));
+  EXPECT_TRUE(pixelNear(56, centreY, {0.5f, 1, 2.0f / 512, 1}));
+}
+
+} // namespace

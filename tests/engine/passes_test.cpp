@@ -1,0 +1,260 @@
+// Render passes on real OpenGL: feedback through the double-buffered outputs, the order in
+// which passes see each other, formats and sizes, `frame` and clearing, and what a pass that
+// does not build does. Pixels are read from the main shader's picture, which shows the passes'
+// values scaled so that each step is one whole byte.
+#include "engine_fixture.h"
+
+#include "build_log/build_log.h"
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using DezuDozore::Filter;
+using DezuDozore::Pass;
+using DezuDozore::PassFormat;
+using gl_test::FrameTest;
+
+// The red, green and blue bytes of window pixel (x, y).
+std::array<int, 3> bytes(int x, int y) {
+  glFinish();
+  unsigned char rgba[4] = {0, 0, 0, 0};
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  return {rgba[0], rgba[1], rgba[2]};
+}
+
+class PassTest : public FrameTest {
+protected:
+  // Adds a pass reading `file` (written with `source`).
+  Pass &pass(const std::string &name, const std::string &source, int width = 4, int height = 4,
+             PassFormat format = PassFormat::RGBA16F) {
+    write(name + ".glsl", source);
+    Pass p;
+    p.entry = "shaders/passes[" + std::to_string(configuration.shaders.passes.size()) + "]";
+    p.name = name;
+    p.fragment = path(name + ".glsl");
+    p.width = width;
+    p.height = height;
+    p.format = format;
+    configuration.shaders.passes.push_back(p);
+    return configuration.shaders.passes.back();
+  }
+};
+
+// A pass that adds 1/256 to what it drew the frame before.
+const char *const counter = R"(#version 330 core
+uniform sampler2D counter;
+uniform vec2 resolution;
+out vec4 colour;
+void main() { colour = texture(counter, gl_FragCoord.xy / resolution) + vec4(1.0 / 256.0); }
+)";
+
+// The main shader showing a value v of `counter` as the byte v * 256.
+const char *const showCounter = R"(#version 330 core
+uniform sampler2D counter;
+out vec4 colour;
+void main() { colour = vec4(texture(counter, vec2(0.5)).r * 256.0 / 255.0, 0.0, 0.0, 1.0); }
+)";
+
+TEST_F(PassTest, AFeedbackPassReadsItsPreviousFrame) {
+  pass("counter", counter);
+  shaders(showCounter);
+  ASSERT_TRUE(open());
+  for (int k = 0; k < 12; ++k) {
+    drawFrame(k / 60.0);
+    ASSERT_EQ(bytes(centreX, centreY)[0], k + 1) << "frame " << k;
+  }
+}
+
+TEST_F(PassTest, ClearingZeroesTheOutputsAndRestartsFrame) {
+  pass("counter", R"(#version 330 core
+uniform sampler2D counter;
+uniform int frame;
+out vec4 colour;
+void main() { colour = vec4(texture(counter, vec2(0.5)).r + 1.0 / 256.0, float(frame) / 256.0, 0.0, 1.0); }
+)");
+  shaders(R"(#version 330 core
+uniform sampler2D counter;
+out vec4 colour;
+void main() { colour = vec4(texture(counter, vec2(0.5)).rg * 256.0 / 255.0, 0.0, 1.0); }
+)");
+  ASSERT_TRUE(open());
+  for (int k = 0; k < 5; ++k)
+    drawFrame();
+  EXPECT_EQ(bytes(centreX, centreY)[0], 5);
+  EXPECT_EQ(bytes(centreX, centreY)[1], 4);
+  engine.clearPasses();
+  drawFrame();
+  EXPECT_EQ(bytes(centreX, centreY)[0], 1);
+  EXPECT_EQ(bytes(centreX, centreY)[1], 0);
+  // A time before the last frame's is a jump back too.
+  drawFrame(1.0);
+  drawFrame(0.5);
+  EXPECT_EQ(bytes(centreX, centreY)[0], 1);
+}
+
+TEST_F(PassTest, APassReadsEarlierPassesOfThisFrameAndLaterOnesOfTheFrameBefore) {
+  // a: red counts frames from 1, green is b of the frame before; b: red is a of this frame.
+  pass("a", R"(#version 330 core
+uniform int frame;
+uniform sampler2D b;
+out vec4 colour;
+void main() { colour = vec4(float(frame + 1) / 256.0, texture(b, vec2(0.5)).r, 0.0, 1.0); }
+)");
+  pass("b", R"(#version 330 core
+uniform sampler2D a;
+out vec4 colour;
+void main() { colour = vec4(texture(a, vec2(0.5)).r, 0.0, 0.0, 1.0); }
+)");
+  shaders(R"(#version 330 core
+uniform sampler2D a;
+uniform sampler2D b;
+out vec4 colour;
+void main() { colour = vec4(texture(b, vec2(0.5)).r, texture(a, vec2(0.5)).g, 0.0, 1.0) * 256.0 / 255.0; }
+)");
+  ASSERT_TRUE(open());
+  for (int k = 0; k < 6; ++k) {
+    drawFrame();
+    const std::array<int, 3> seen = bytes(centreX, centreY);
+    EXPECT_EQ(seen[0], k + 1) << "frame " << k << ": b reads a of the same frame";
+    EXPECT_EQ(seen[1], k) << "frame " << k << ": a reads b of the frame before";
+  }
+}
+
+TEST_F(PassTest, FormatsKeepOrClampWhatAPassWrites) {
+  const char *const two = R"(#version 330 core
+out vec4 colour;
+void main() { colour = vec4(2.0); }
+)";
+  pass("eight", two, 4, 4, PassFormat::RGBA8);
+  pass("sixteen", two, 4, 4, PassFormat::RGBA16F);
+  pass("full", two, 4, 4, PassFormat::RGBA32F);
+  shaders(R"(#version 330 core
+uniform sampler2D eight;
+uniform sampler2D sixteen;
+uniform sampler2D full;
+out vec4 colour;
+void main() {
+  vec2 c = vec2(0.5);
+  colour = vec4(texture(eight, c).r, texture(sixteen, c).r, texture(full, c).r, 4.0) / 4.0;
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(gl_test::pixelNear(centreX, centreY, {0.25f, 0.5f, 0.5f}));
+}
+
+TEST_F(PassTest, APassSeesItsOwnSizeAsResolutionAndIResolution) {
+  pass("ours", R"(#version 330 core
+uniform vec2 resolution;
+out vec4 colour;
+void main() { colour = vec4(resolution, 0.0, 1.0); }
+)",
+       40, 30);
+  pass("toy", "void mainImage(out vec4 c, in vec2 p) { c = vec4(iResolution, 1.0); }\n", 20, 10);
+  // Without a size a pass takes the picture's.
+  pass("whole", R"(#version 330 core
+uniform vec2 resolution;
+out vec4 colour;
+void main() { colour = vec4(resolution / 10.0, 0.0, 1.0); }
+)",
+       0, 0);
+  shaders(R"(#version 330 core
+uniform sampler2D ours;
+uniform sampler2D toy;
+uniform sampler2D whole;
+out vec4 colour;
+void main() {
+  vec2 c = vec2(0.5);
+  vec4 v = gl_FragCoord.x < 20.0 ? texture(ours, c) : gl_FragCoord.x < 40.0 ? texture(toy, c) : texture(whole, c);
+  colour = vec4(v.rgb / 255.0, 1.0);
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_EQ(bytes(10, centreY), (std::array<int, 3>{40, 30, 0}));
+  EXPECT_EQ(bytes(30, centreY), (std::array<int, 3>{20, 10, 1}));
+  EXPECT_EQ(bytes(50, centreY), (std::array<int, 3>{80, 60, 0}));
+}
+
+// Conway's game of life on a 16 x 16 torus in a `nearest` pass; frame 0 seeds a glider.
+TEST_F(PassTest, AGliderMovesOneCellDiagonallyEveryFourFrames) {
+  Pass &life = pass("life", R"(#version 330 core
+uniform sampler2D life;
+uniform int frame;
+out vec4 colour;
+bool alive(ivec2 c) { return texture(life, (vec2((c + 16) % 16) + 0.5) / 16.0).r > 0.5; }
+void main() {
+  ivec2 c = ivec2(gl_FragCoord.xy);
+  if (frame == 0) {
+    // Rows from the top: .X. / ..X / XXX, at cells x 4..6, y 8..10 (y up).
+    bool seed = c == ivec2(5, 10) || c == ivec2(6, 9) || (c.y == 8 && c.x >= 4 && c.x <= 6);
+    colour = vec4(seed ? 1.0 : 0.0);
+    return;
+  }
+  int n = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if ((dx != 0 || dy != 0) && alive(c + ivec2(dx, dy)))
+        ++n;
+  bool next = n == 3 || (n == 2 && alive(c));
+  colour = vec4(next ? 1.0 : 0.0);
+}
+)",
+                    16, 16, PassFormat::RGBA8);
+  life.filter = Filter::NEAREST;
+  // The window shows cell (x, y) on pixels 4x..4x+3, 3y..3y+2.
+  shaders(R"(#version 330 core
+uniform sampler2D life;
+out vec4 colour;
+void main() { colour = texture(life, (floor(gl_FragCoord.xy / vec2(4.0, 3.0)) + 0.5) / 16.0); }
+)");
+  ASSERT_TRUE(open());
+  const auto cells = [] {
+    std::set<std::pair<int, int>> live;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (bytes(4 * x + 1, 3 * y + 1)[0] > 128)
+          live.insert({x, y});
+    return live;
+  };
+  drawFrame();
+  const std::set<std::pair<int, int>> seed = cells();
+  ASSERT_EQ(seed, (std::set<std::pair<int, int>>{{5, 10}, {6, 9}, {4, 8}, {5, 8}, {6, 8}}));
+  for (int step = 1; step <= 3; ++step) {
+    for (int k = 0; k < 4; ++k)
+      drawFrame();
+    std::set<std::pair<int, int>> moved;
+    for (const auto &cell : seed)
+      moved.insert({cell.first + step, cell.second - step});
+    EXPECT_EQ(cells(), moved) << "after " << 4 * step << " frames";
+  }
+}
+
+TEST_F(PassTest, APassThatDoesNotBuildFailsTheBuildNamingItsFileAndLine) {
+  pass("fine", counter);
+  // Line 7 of the Shadertoy-style file holds the error.
+  pass("broken", "// one\n// two\nvoid mainImage(out vec4 c, in vec2 p) {\n  c = vec4(1.0);\n}\n"
+                 "float f() {\n  return 1.0 +;\n}\n");
+  shaders(showCounter);
+  EXPECT_FALSE(open());
+  const Pipeline failed = engine.build(engine.readSources());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure.file, path("broken.glsl"));
+  const std::string located = locateLog(failed.failure.log, failed.failure.file);
+  EXPECT_NE(located.find(path("broken.glsl") + ":7:"), std::string::npos) << located;
+}
+
+TEST_F(PassTest, AMainShaderInShadertoysConventionReportsItsOwnLines) {
+  shaders("// one\n// two\n// three\nvoid mainImage(out vec4 c, in vec2 p) {\n"
+          "  c = vec4(1.0);\n}\nfloat f() { return 1.0 +; }\n");
+  EXPECT_FALSE(open());
+  const Pipeline failed = engine.build(engine.readSources());
+  const std::string located = locateLog(failed.failure.log, failed.failure.file);
+  EXPECT_NE(located.find(path("fragment.glsl") + ":7:"), std::string::npos) << located;
+}
+
+} // namespace
