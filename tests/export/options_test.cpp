@@ -175,3 +175,27 @@ TEST(ExportProgress, TheSummaryRateKeepsOneDecimalBelowTen) {
 }
 
 } // namespace
+
+// An export from a frame's time on the grid from 0 gives its frames, and the frames drawn
+// before it, exactly the times a full export gives them.
+TEST(ExportOptions, FramesFromAFrameOfTheGridHaveTheFullExportsTimes) {
+  const Rational ten{10, 1}, ntsc{60000, 1001};
+  for (int64_t first : {1, 7, 13, 599}) {
+    const double from = frameTime(0.0, first, ten);
+    EXPECT_EQ(framesBefore(from, ten), first);
+    for (int64_t i = -first; i < 5; ++i)
+      EXPECT_EQ(frameTime(from, i, ten), frameTime(0.0, first + i, ten)) << first << " " << i;
+  }
+  EXPECT_EQ(frameTime(frameTime(0.0, 1001, ntsc), -3, ntsc), frameTime(0.0, 998, ntsc));
+  // Off the grid, the frames before keep the export's own step and stay at 0 or later.
+  const struct {
+    double from;
+    int64_t before;
+  } cases[] = {{0.0, 0}, {0.05, 0}, {0.15, 1}, {1.25, 12}, {-1.0, 0}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(framesBefore(c.from, ten), c.before) << c.from;
+    if (c.before > 0) {
+      EXPECT_GE(frameTime(c.from, -c.before, ten), 0.0) << c.from;
+    }
+  }
+}
