@@ -192,8 +192,12 @@ void reloadConfiguration() {
   configurationProblem.clear();
   updatePanel();
   ++configurationCount;
-  startWatch();
   printInfo("configuration reloaded after a save");
+  // The new configuration's files are watched from now on, unless it turns watching off.
+  if (configurations.shaders.watch)
+    startWatch();
+  else
+    watch.reset();
 }
 
 } // namespace
