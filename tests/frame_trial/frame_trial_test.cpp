@@ -28,24 +28,31 @@ const char *const GOOD = "#version 330 core\n"
                          "out vec4 colour;\n"
                          "void main() { colour = vec4(fract(time), 0.0, 0.0, 1.0); }\n";
 
-// The loop a compiler cannot remove: `acc` stays bounded, so the break never comes.
+// The loop a compiler cannot remove: `acc` stays bounded, so the break never comes. Some
+// drivers (llvmpipe) cut a loop off after 65535 rounds; a loop inside the loop makes that
+// billions per pixel, so the frame does not end on those either.
 const char *const ENDLESS = "#version 330 core\n"
                             "uniform float time;\n"
                             "out vec4 colour;\n"
                             "void main() {\n"
                             "  float acc = 0.0;\n"
-                            "  for (;;) { acc += sin(acc + time); if (acc > 1e30) break; }\n"
+                            "  for (;;) {\n"
+                            "    for (;;) { acc += sin(acc + time); if (acc > 1e30) break; }\n"
+                            "    if (acc > 1e30) break;\n"
+                            "  }\n"
                             "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
                             "}\n";
 
-// As many iterations as the uniform `bound` says.
+// `bound` squared rounds; a float counter stops growing at 2^24, so a bound beyond that is
+// never reached.
 const char *const BOUNDED = "#version 330 core\n"
                             "uniform float time;\n"
                             "uniform float bound;\n"
                             "out vec4 colour;\n"
                             "void main() {\n"
                             "  float acc = 0.0;\n"
-                            "  for (float i = 0.0; i < bound; i += 1.0) acc += sin(acc + time);\n"
+                            "  for (float i = 0.0; i < bound; i += 1.0)\n"
+                            "    for (float j = 0.0; j < bound; j += 1.0) acc += sin(acc + time);\n"
                             "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
                             "}\n";
 
