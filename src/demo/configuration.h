@@ -69,7 +69,7 @@ public:
   // Every setting at its default, both lists empty.
   Configuration();
 
-  // Fills the configuration from the JSON file at `path` (a regular file of at most 1 MiB,
+  // Fills the configuration from the JSON file at `path` (a regular file of at most 64 MiB,
   // a leading UTF-8 byte order mark allowed), appending to the lists.
   // Returns false only when the file cannot be read (nothing changes then; any reason but
   // a missing file is recorded in `problems`). A syntax error, or nesting deeper than the
