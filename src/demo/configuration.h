@@ -3,6 +3,8 @@
 // start-up can tell the author what was ignored.
 #pragma once
 
+#include "demo/pass_settings.h"
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ struct Shaders {
   int minorVersion;
   // Authoring mode: rebuild when a shader file is saved.
   bool watch;
+  // What a Shadertoy-style main fragment shader sees as iChannel0..3.
+  Channels channels;
+  // Drawn in order before the main fragment shader, each into a texture of its own.
+  std::vector<Pass> passes;
 };
 
 struct Track {
@@ -50,6 +56,7 @@ struct Asset {
   int type = UNKNOWN_ASSET;
   std::string file;
   std::string name;
+  ImageSampling sampling;
 };
 
 // The largest window side the window system takes, in pixels.
