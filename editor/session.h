@@ -32,8 +32,10 @@ struct View {
   };
   std::vector<FoldedHeader> foldedHeaders; // folded groups, shown after the last column
   bool dragging = false;    // a mouse drag selects from where it started
-  std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
+  std::map<int, int> playersSeen; // listed player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
+  // Track files the last Ctrl+S or Ctrl+E would have emptied; pressing it again empties them.
+  std::vector<std::string> confirmEmptying;
 };
 
 struct Session {

@@ -79,7 +79,7 @@ int Model::trackIndex(const std::string &name)
 {
   int i = doc_.trackIndex(name);
   if (doc_.tracks.size() != groupedTracks_)
-    refreshColumns();
+    appendColumns();
   return i;
 }
 
@@ -102,10 +102,47 @@ void Model::refreshColumns()
 {
   groups_ = groupTracks(doc_);
   groupedTracks_ = doc_.tracks.size();
+  groupIndex_.clear();
   columns_.clear();
-  for (const Group &g : groups_)
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    const Group &g = groups_[i];
+    if (!g.name.empty())
+      groupIndex_.emplace(g.name, i);
     if (g.name.empty() || !folded_.count(g.name))
       columns_.insert(columns_.end(), g.tracks.begin(), g.tracks.end());
+  }
+  clampCursor();
+}
+
+void Model::appendColumns()
+{
+  if (groupedTracks_ > doc_.tracks.size()) {
+    refreshColumns();
+    return;
+  }
+  // The same order groupTracks gives, built one track at a time: a new group goes last, a
+  // track of a known group after that group's last track.
+  for (; groupedTracks_ < doc_.tracks.size(); ++groupedTracks_) {
+    const int t = static_cast<int>(groupedTracks_);
+    std::string g = groupOf(doc_.tracks[groupedTracks_].name());
+    auto it = g.empty() ? groupIndex_.end() : groupIndex_.find(g);
+    if (it == groupIndex_.end()) {
+      if (!g.empty())
+        groupIndex_.emplace(g, groups_.size());
+      const bool shown = g.empty() || !folded_.count(g);
+      groups_.push_back({std::move(g), {t}});
+      if (shown)
+        columns_.push_back(t);
+      continue;
+    }
+    Group &group = groups_[it->second];
+    const int last = group.tracks.back();
+    group.tracks.push_back(t);
+    if (folded_.count(group.name))
+      continue;
+    auto at = std::find(columns_.rbegin(), columns_.rend(), last);
+    columns_.insert(at.base(), t); // just after the group's last column
+  }
   clampCursor();
 }
 

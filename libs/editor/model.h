@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/clipboard.h"
@@ -70,7 +71,8 @@ public:
   // file): modified() then stays true until markSaved().
   void reset(Document doc, bool unsaved = false);
 
-  // Track lookup and creation by name; new tracks are appended (not an undoable edit).
+  // Track lookup and creation by name; new tracks are appended (not an undoable edit). Costs
+  // the same whatever the number of tracks (a player may ask for thousands).
   int trackIndex(const std::string &name);
 
   // Listeners: the returned id removes it again.
@@ -158,6 +160,7 @@ private:
   void toggleBookmarks(const std::vector<int> &rows);
   bool shiftRows(int by); // Insert (+1) and Backspace (-1)
   void refreshColumns();
+  void appendColumns(); // places tracks appended since the columns were last built
   Edit beginEdit() const;
   void clampCursor();
 
@@ -172,6 +175,7 @@ private:
   std::vector<Group> groups_;
   std::set<std::string> folded_;
   std::vector<int> columns_;
+  std::unordered_map<std::string, size_t> groupIndex_; // group name -> index into groups_
   size_t groupedTracks_ = 0; // tracks counted when groups_ was last built
 };
 

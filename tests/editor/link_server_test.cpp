@@ -401,7 +401,7 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
       {std::string("hello, synctracker!\x00\0\0\0\0\0\0\0\0\0\0\0\0\0", 33),
        "unknown message code 0x00"},
       {"hello, synctracker!\x02" + std::string(reinterpret_cast<char *>(&tooLong), 4),
-       "track name longer than 64 KiB"},
+       "track name longer than 248 bytes"},
       {"hello, synctracker!" + getTrack("b") + std::string("\x03\0\0\0\x05\xff", 6), "unknown message code 0xff"},
       {"hello, synctracker!", "closed the connection"},
   };
@@ -503,6 +503,7 @@ TEST_F(LinkServerTest, AtMost32Players)
   for (int i = 0; i < editor::kMaxPlayers + 1; ++i) {
     clients.push_back(std::make_unique<RawClient>(server.port()));
     ASSERT_TRUE(clients.back()->connected());
+    ASSERT_TRUE(clients.back()->send("hello, synctracker!"));
   }
   ASSERT_TRUE(pumpUntil({}, [&] { return status("too many players") != nullptr; }));
   EXPECT_EQ(server.connectedPlayers(), editor::kMaxPlayers);
