@@ -97,14 +97,16 @@ std::string listNames(const std::vector<std::string> &names) {
   return text;
 }
 
-// True when the author already pressed the key once for exactly these emptied files;
-// otherwise remembers them so that the next press goes ahead.
-bool confirmed(Session &s, const std::vector<std::string> &wouldEmpty) {
-  if (wouldEmpty.empty() || s.view.confirmEmptying == wouldEmpty) {
+// True when the author just pressed the same key for exactly these emptied files; otherwise
+// remembers them so that the next press of that key goes ahead.
+bool confirmed(Session &s, Action action, const std::vector<std::string> &wouldEmpty) {
+  std::vector<std::string> asked = wouldEmpty;
+  asked.insert(asked.begin(), action == Action::Save ? "save" : "export");
+  if (wouldEmpty.empty() || s.view.confirmEmptying == asked) {
     s.view.confirmEmptying.clear();
     return true;
   }
-  s.view.confirmEmptying = wouldEmpty;
+  s.view.confirmEmptying = asked;
   return false;
 }
 
@@ -128,7 +130,7 @@ bool saveProject(Session &s) {
   // empty a track file that has them. That needs the author's second press.
   const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(
       s.model.document(), s.server->requestedTracks(), projectDirectory(s.projectPath));
-  if (!confirmed(s, wouldEmpty)) {
+  if (!confirmed(s, Action::Save, wouldEmpty)) {
     s.view.message += "; players not told to save: that would empty the track files of " +
                       listNames(wouldEmpty) + ", which hold keys (Ctrl+S again to empty them)";
     return true;
@@ -147,7 +149,7 @@ bool exportTrackFiles(Session &s) {
     if (i >= leaveOut.size() || !leaveOut[i])
       written.push_back(static_cast<int>(i));
   const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(doc, written, dir);
-  if (!confirmed(s, wouldEmpty)) {
+  if (!confirmed(s, Action::ExportTracks, wouldEmpty)) {
     s.view.message = "track files not written: that would empty the track files of " +
                      listNames(wouldEmpty) + ", which hold keys (Ctrl+E again to empty them)";
     return false;

@@ -34,7 +34,8 @@ struct View {
   bool dragging = false;    // a mouse drag selects from where it started
   std::map<int, int> playersSeen; // listed player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
-  // Track files the last Ctrl+S or Ctrl+E would have emptied; pressing it again empties them.
+  // The key ("save" or "export") and the track files its last press would have emptied;
+  // pressing it again right after empties them.
   std::vector<std::string> confirmEmptying;
 };
 

@@ -38,9 +38,15 @@ std::string exactDouble(double v)
   return buf;
 }
 
+// The JSON string of s, whole even where it holds a NUL (which the C-string form would cut).
 std::string quoted(const std::string &s)
 {
-  return Json::valueToQuotedString(s.c_str());
+  static const Json::StreamWriterBuilder writer = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    return b;
+  }();
+  return Json::writeString(writer, Json::Value(s));
 }
 
 } // namespace
