@@ -239,6 +239,34 @@ void LinkServer::poll()
       dropped_.erase(dropped_.begin());
     players_.erase(players_.begin() + static_cast<long>(i));
   }
+  forgetLeftovers();
+}
+
+void LinkServer::forgetLeftovers()
+{
+  // Junk names from clients that left would otherwise pile up across reconnections; a few
+  // empty columns of a player that went away are kept (it may come back).
+  if (++leftoverCheck_ % 16 != 0 || introduced_.size() < static_cast<size_t>(kMaxLeftoverTracks))
+    return;
+  const std::vector<bool> leftover = leftoverTracks();
+  if (std::count(leftover.begin(), leftover.end(), true) < kMaxLeftoverTracks)
+    return;
+  const std::vector<int> remap = model_.removeEmptyTracks(leftover);
+  std::vector<bool> introduced;
+  for (size_t i = 0; i < remap.size(); ++i)
+    if (remap[i] >= 0)
+      introduced.push_back(i < introduced_.size() && introduced_[i]);
+  introduced_ = std::move(introduced);
+  for (auto &p : players_) {
+    for (int &t : p->tracks)
+      t = remap[static_cast<size_t>(t)];
+    for (Stream &s : p->streams)
+      s.track = remap[static_cast<size_t>(s.track)];
+    std::unordered_map<int, std::vector<uint32_t>> indexOf;
+    for (auto &entry : p->indexOf)
+      indexOf[remap[static_cast<size_t>(entry.first)]] = std::move(entry.second);
+    p->indexOf = std::move(indexOf);
+  }
 }
 
 void LinkServer::accept()

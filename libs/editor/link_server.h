@@ -37,6 +37,7 @@ constexpr uint32_t kMaxTrackNameLength = static_cast<uint32_t>(kMaxEncodedTrackN
 constexpr int kMaxRequests = 4096;                // get-track requests of one connection
 constexpr int kMaxNewTracks = 1024;               // names one connection may add to the project
 constexpr int kMaxTracks = 65536;                 // tracks the project holds at most
+constexpr int kMaxLeftoverTracks = 4096;          // empty tracks departed clients asked for
 constexpr int kDefaultStallMs = 1000;             // no bytes taken while over the bound
 constexpr int kDefaultIdleStallMs = 10000;        // no bytes taken while anything waits
 constexpr int kDefaultGreetingMs = 2000;          // a connection that never greets frees its place
@@ -90,7 +91,8 @@ public:
   std::vector<int> requestedTracks() const;
   // For each document track, true when it should stay out of the project file: a player
   // added it, it has no keys, and no connected player asks for it any more. Junk names a
-  // client asked for leave with the client.
+  // client asked for leave with the client: once there are kMaxLeftoverTracks of them, they
+  // leave the model too (Model::removeEmptyTracks).
   std::vector<bool> leftoverTracks() const;
 
   // Bytes the server holds for its connections (receive buffers, queues, requests).
@@ -114,6 +116,7 @@ private:
   void keyChanged(int track, int row, const track_key *key);
   void queue(Player &p, const unsigned char *bytes, size_t n);
   void broadcast(const unsigned char *bytes, size_t n);
+  void forgetLeftovers();
 
   Model &model_;
   int listenerId_ = 0;
@@ -131,6 +134,7 @@ private:
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<PlayerStatus> dropped_;
   std::vector<bool> introduced_; // document track -> added by a player's request
+  unsigned leftoverCheck_ = 0;
 };
 
 } // namespace editor

@@ -83,6 +83,49 @@ int Model::trackIndex(const std::string &name)
   return i;
 }
 
+std::vector<int> Model::removeEmptyTracks(const std::vector<bool> &candidates)
+{
+  const size_t count = doc_.tracks.size();
+  std::vector<bool> remove(count, false);
+  bool any = false;
+  for (size_t i = 0; i < count && i < candidates.size(); ++i)
+    any |= remove[i] = candidates[i] && doc_.tracks[i].keyCount() == 0;
+  std::vector<int> remap(count);
+  for (size_t i = 0; i < count; ++i)
+    remap[i] = static_cast<int>(i);
+  if (!any)
+    return remap;
+  for (const auto *history : {&undo_, &redo_})
+    for (const Edit &e : *history)
+      for (const KeyChange &c : e.changes)
+        remove[static_cast<size_t>(c.track)] = false;
+  const int cursorTrack = currentTrack();
+  int next = 0;
+  for (size_t i = 0; i < count; ++i)
+    remap[i] = remove[i] ? -1 : next++;
+  if (next == static_cast<int>(count))
+    return remap;
+  std::vector<Track> kept;
+  kept.reserve(static_cast<size_t>(next));
+  for (size_t i = 0; i < count; ++i)
+    if (!remove[i])
+      kept.push_back(std::move(doc_.tracks[i]));
+  doc_.tracks = std::move(kept);
+  doc_.reindexTracks();
+  for (auto *history : {&undo_, &redo_})
+    for (Edit &e : *history)
+      for (KeyChange &c : e.changes)
+        c.track = remap[static_cast<size_t>(c.track)];
+  refreshColumns();
+  const int col = cursorTrack >= 0 && remap[static_cast<size_t>(cursorTrack)] >= 0
+                      ? columnOf(remap[static_cast<size_t>(cursorTrack)])
+                      : -1;
+  if (col >= 0)
+    cursor_.column = col;
+  clampCursor();
+  return remap;
+}
+
 int Model::addKeyListener(KeyListener listener)
 {
   listeners_.emplace_back(nextListener_, std::move(listener));

@@ -75,6 +75,12 @@ public:
   // the same whatever the number of tracks (a player may ask for thousands).
   int trackIndex(const std::string &name);
 
+  // Removes the tracks marked in `candidates` that have no keys and that no edit in the undo
+  // or redo history touches (not an undoable edit; the cursor stays on its track). Returns,
+  // for each old track index, its new index or -1 when removed. The link server uses it to
+  // let go of the empty tracks that departed clients asked for.
+  std::vector<int> removeEmptyTracks(const std::vector<bool> &candidates);
+
   // Listeners: the returned id removes it again.
   int addKeyListener(KeyListener listener);
   void removeKeyListener(int id);

@@ -72,6 +72,7 @@ public: // the table's cases drive the fixture
   // A raw client that sends `bytes` and is dropped by the server: the reason.
   std::string droppedFor(const std::string &bytes)
   {
+    const int before = server.connectedPlayers();
     RawClient c(server.port());
     if (!c.connected() || !c.send(bytes))
       return "<could not send>";
@@ -80,7 +81,7 @@ public: // the table's cases drive the fixture
           return c.closed();
         }))
       return "<not dropped>";
-    pumpUntil({}, [&] { return server.connectedPlayers() == 0; });
+    pumpUntil({}, [&] { return server.connectedPlayers() <= before; });
     return lastReason();
   }
 
@@ -169,14 +170,36 @@ TEST_F(HostileClients, EachIsDroppedOrServedAndNoneHurtsAPlayerOrTheFiles)
                    "track name refused: it is too long for its track file name (252 characters "
                    "escaped, at most 248)");
        }},
-      {"thousands of distinct names",
+      {"thousands of distinct names, again and again",
        [](HostileClients &t) {
          const size_t before = t.model.document().tracks.size();
-         std::string bytes = kGreeting;
-         for (int i = 0; i < 2000; ++i)
-           bytes += getTrack("junk." + std::to_string(i));
-         EXPECT_EQ(t.droppedFor(bytes), "asked for more than 1024 new tracks");
+         auto junk = [](int client) {
+           std::string bytes = kGreeting;
+           for (int i = 0; i < 2000; ++i)
+             bytes += getTrack("junk" + std::to_string(client) + "." + std::to_string(i));
+           return bytes;
+         };
+         EXPECT_EQ(t.droppedFor(junk(0)), "asked for more than 1024 new tracks");
          EXPECT_EQ(t.model.document().tracks.size(), before + editor::kMaxNewTracks);
+         // A player whose track comes after the junk stays linked while the junk goes.
+         Player late;
+         late.track("late");
+         ASSERT_TRUE(editor_test::connect(t.server, late));
+         ASSERT_TRUE(t.pumpUntil({&late}, [&] { return t.model.document().findTrack("late") >= 0; }));
+         for (int client = 1; client < 5; ++client)
+           EXPECT_EQ(t.droppedFor(junk(client)), "asked for more than 1024 new tracks");
+         // 5 120 empty tracks of departed clients, past the 4 096 kept: they are let go.
+         EXPECT_TRUE(t.pumpUntil({&late}, [&] {
+           return t.model.document().tracks.size() < before + 1 + 5 * editor::kMaxNewTracks;
+         }));
+         EXPECT_LE(t.model.document().tracks.size(),
+                   before + 1 + editor::kMaxLeftoverTracks + editor::kMaxNewTracks);
+         const int track = t.model.document().findTrack("late");
+         ASSERT_LT(track, static_cast<int>(before + editor::kMaxNewTracks)) << "moved down";
+         t.model.setCursor({t.model.columnOf(track), 7});
+         ASSERT_TRUE(t.model.setKey(77));
+         EXPECT_TRUE(t.pumpUntil({&late}, [&] { return keysOf(late.track("late")) == "7=77"; }));
+         t.model.undo(); // "late" keeps no key, and leaves with its player
        }},
       {"tiny requests for huge answers, never read",
        [](HostileClients &t) {
