@@ -235,6 +235,7 @@ void LinkServer::poll()
     }
     dropped_.push_back({p.id, p.address, p.greeted, p.reportedRow, p.row, 0,
                         static_cast<int>(p.tracks.size()), true, p.reason});
+    departedNewTracks_ += p.newTracks;
     if (dropped_.size() > kKeptDropped)
       dropped_.erase(dropped_.begin());
     players_.erase(players_.begin() + static_cast<long>(i));
@@ -246,8 +247,10 @@ void LinkServer::forgetLeftovers()
 {
   // Junk names from clients that left would otherwise pile up across reconnections; a few
   // empty columns of a player that went away are kept (it may come back).
-  if (++leftoverCheck_ % 16 != 0 || introduced_.size() < static_cast<size_t>(kMaxLeftoverTracks))
+  // Looked at only once departed clients may have left that many behind.
+  if (departedNewTracks_ < kMaxLeftoverTracks)
     return;
+  departedNewTracks_ = 0;
   const std::vector<bool> leftover = leftoverTracks();
   if (std::count(leftover.begin(), leftover.end(), true) < kMaxLeftoverTracks)
     return;

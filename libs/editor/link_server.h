@@ -134,7 +134,7 @@ private:
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<PlayerStatus> dropped_;
   std::vector<bool> introduced_; // document track -> added by a player's request
-  unsigned leftoverCheck_ = 0;
+  long departedNewTracks_ = 0; // tracks added by clients dropped since the last look
 };
 
 } // namespace editor

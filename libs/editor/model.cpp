@@ -146,15 +146,27 @@ void Model::refreshColumns()
   groups_ = groupTracks(doc_);
   groupedTracks_ = doc_.tracks.size();
   groupIndex_.clear();
+  for (size_t i = 0; i < groups_.size(); ++i)
+    if (!groups_[i].name.empty())
+      groupIndex_.emplace(groups_[i].name, i);
+  buildColumns();
+  clampCursor();
+}
+
+void Model::buildColumns() const
+{
   columns_.clear();
-  for (size_t i = 0; i < groups_.size(); ++i) {
-    const Group &g = groups_[i];
-    if (!g.name.empty())
-      groupIndex_.emplace(g.name, i);
+  for (const Group &g : groups_)
     if (g.name.empty() || !folded_.count(g.name))
       columns_.insert(columns_.end(), g.tracks.begin(), g.tracks.end());
-  }
-  clampCursor();
+  columnsStale_ = false;
+}
+
+const std::vector<int> &Model::columns() const
+{
+  if (columnsStale_)
+    buildColumns();
+  return columns_;
 }
 
 void Model::appendColumns()
@@ -164,7 +176,9 @@ void Model::appendColumns()
     return;
   }
   // The same order groupTracks gives, built one track at a time: a new group goes last, a
-  // track of a known group after that group's last track.
+  // track of a known group after that group's last track. A track that lands between
+  // columns marks them for one rebuild when next looked at, so adding many tracks at once
+  // costs the same per track whatever the number of tracks.
   for (; groupedTracks_ < doc_.tracks.size(); ++groupedTracks_) {
     const int t = static_cast<int>(groupedTracks_);
     std::string g = groupOf(doc_.tracks[groupedTracks_].name());
@@ -175,16 +189,16 @@ void Model::appendColumns()
       const bool shown = g.empty() || !folded_.count(g);
       groups_.push_back({std::move(g), {t}});
       if (shown)
-        columns_.push_back(t);
+        columns_.push_back(t); // harmless when stale: the rebuild replaces it
       continue;
     }
     Group &group = groups_[it->second];
-    const int last = group.tracks.back();
     group.tracks.push_back(t);
     if (folded_.count(group.name))
       continue;
-    auto at = std::find(columns_.rbegin(), columns_.rend(), last);
-    columns_.insert(at.base(), t); // just after the group's last column
+    columns_.push_back(t); // right when the group is the last one, else reordered later
+    if (it->second + 1 != groups_.size())
+      columnsStale_ = true;
   }
   clampCursor();
 }
@@ -196,18 +210,20 @@ const std::vector<Group> &Model::groups() const
 
 int Model::columnCount() const
 {
+  // Pushes keep the count right even while the order waits for a rebuild.
   return static_cast<int>(columns_.size());
 }
 
 int Model::column(int col) const
 {
-  return col >= 0 && col < columnCount() ? columns_[col] : -1;
+  return col >= 0 && col < columnCount() ? columns()[static_cast<size_t>(col)] : -1;
 }
 
 int Model::columnOf(int track) const
 {
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i] == track)
+  const std::vector<int> &cols = columns();
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (cols[i] == track)
       return static_cast<int>(i);
   return -1;
 }

@@ -167,6 +167,8 @@ private:
   bool shiftRows(int by); // Insert (+1) and Backspace (-1)
   void refreshColumns();
   void appendColumns(); // places tracks appended since the columns were last built
+  void buildColumns() const;
+  const std::vector<int> &columns() const; // columns_, rebuilt first when stale
   Edit beginEdit() const;
   void clampCursor();
 
@@ -180,7 +182,8 @@ private:
   int nextListener_ = 1;
   std::vector<Group> groups_;
   std::set<std::string> folded_;
-  std::vector<int> columns_;
+  mutable std::vector<int> columns_; // track of each visible column
+  mutable bool columnsStale_ = false; // the count is right, the order needs buildColumns
   std::unordered_map<std::string, size_t> groupIndex_; // group name -> index into groups_
   size_t groupedTracks_ = 0; // tracks counted when groups_ was last built
 };
