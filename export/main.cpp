@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
   installStopSignals();
 
   Export job(options);
-  if (!job.readDemo() || !job.openContext() || !job.buildPicture() || !job.openOutput())
+  if (!job.checkOutput() || !job.readDemo() || !job.openContext() || !job.buildPicture() ||
+      !job.openOutput())
     return 1;
   const bool rendered = job.renderAll();
   return job.finish(rendered);

@@ -14,9 +14,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -218,6 +222,113 @@ TEST_F(ExportTest, TwoExportsAreIdenticalByteForByte) {
   EXPECT_TRUE(webm == player_test::readFile(path("b.webm")));
 }
 
+// The encoders' threads do not follow the machine: an export on one core (the exporter pinned
+// with taskset) makes the same bytes as one on all of them, in every container and lossless.
+TEST_F(ExportTest, AnExportPinnedToOneCoreEqualsAnUnpinnedOne) {
+  const struct {
+    const char *file;
+    bool lossless;
+  } cases[] = {{"clip.mp4", false}, {"clip.mkv", false}, {"clip.webm", false}, {"exact.mp4", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string args = std::string(" -o pinned_") + c.file + " --to 0.5 --fps 10";
+    if (c.lossless)
+      args += " --lossless";
+    player_test::Options options;
+    options.executable = "/bin/sh";
+    options.args = {"-c", std::string("taskset -c 0 ") + SHADER_SYSTEM_EXPORT_EXECUTABLE + args};
+    options.withoutDisplay = true;
+    options.deadline = std::chrono::seconds(120);
+    const PlayerRun pinned = player_test::runPlayer(dir, options);
+    ASSERT_TRUE(pinned.exited);
+    ASSERT_EQ(pinned.status, 0) << pinned.err;
+    std::vector<std::string> unpinned = {"-o", c.file, "--to", "0.5", "--fps", "10"};
+    if (c.lossless)
+      unpinned.push_back("--lossless");
+    exportOk(unpinned);
+    const std::string bytes = player_test::readFile(path(c.file));
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(bytes == player_test::readFile(path(std::string("pinned_") + c.file)));
+  }
+}
+
+// An output that cannot be written is refused first: with a configuration that does not even
+// exist, the output's problem is the one line printed, so nothing was read or drawn before.
+TEST_F(ExportTest, AnOutputThatCannotBeWrittenIsRefusedBeforeTheDemoIsRead) {
+  ASSERT_EQ(mkdir(path("taken.mp4").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(path("taken.webm").c_str(), 0777), 0);
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"-o", "taken.mp4"}, "taken.mp4: Is a directory"},
+      {{"-o", "taken.webm", "--lossless"}, "taken.webm: Is a directory"},
+      {{"-o", "missing/out.mkv"}, "missing/out.mkv: No such file or directory"},
+      {{"-o", "configuration.json/out.mp4"}, "configuration.json/out.mp4: Not a directory"},
+      {{"--frames", "configuration.json"}, "configuration.json: not a directory"},
+      {{"--frames", "missing/frames"}, "missing/frames: No such file or directory"},
+  };
+  const std::set<std::string> before = listing(dir.path());
+  for (const auto &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "missing.json");
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    const PlayerRun result = run(args);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, std::string("[ERROR]: export: ") + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(listing(dir.path()), before);
+  }
+}
+
+// A killed export leaves its hidden temporary file; the next export to the same output removes
+// it, and keeps every file that only looks like one: other lengths or characters, another
+// output's, a visible one, one readable by others, and one a running export holds.
+TEST_F(ExportTest, TheNextExportRemovesWhatAKilledExportLeftAndNothingElse) {
+  player_test::Options options;
+  options.executable = SHADER_SYSTEM_EXPORT_EXECUTABLE;
+  options.args = {"-o", "long.mkv", "--fps", "5000", "--size", "320x240"};
+  options.withoutDisplay = true;
+  options.deadline = std::chrono::seconds(120);
+  std::string left;
+  options.whileRunning = [&](int pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (left.empty() && std::chrono::steady_clock::now() < end) {
+      for (const std::string &name : listing(dir.path()))
+        if (name.rfind(".long.mkv.", 0) == 0)
+          left = name;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+  };
+  player_test::runPlayer(dir, options);
+  ASSERT_FALSE(left.empty()) << "the export never started writing";
+  ASSERT_TRUE(player_test::fileExists(path(left))) << "a killed export cannot clean up";
+
+  const struct {
+    const char *name;
+    mode_t mode;
+  } alike[] = {{".long.mkv.Ab12C", 0600},  {".long.mkv.Ab12Cd7", 0600}, {".long.mkv.Ab-12C", 0600},
+               {".other.mkv.Ab12Cd", 0600}, {"long.mkv.Ab12Cd", 0600},  {".long.mkv.Ab12Cd", 0644},
+               {".long.mkv.Zz9Zz9", 0600}};
+  for (const auto &a : alike) {
+    dir.write(a.name, "not an export's");
+    ASSERT_EQ(chmod(path(a.name).c_str(), a.mode), 0);
+  }
+  // The last is held as a running export holds its own.
+  const int held = open(path(".long.mkv.Zz9Zz9").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  exportOk({"-o", "long.mkv", "--to", "0.5", "--fps", "10"});
+  close(held);
+  EXPECT_FALSE(player_test::fileExists(path(left))) << left;
+  for (const auto &a : alike)
+    EXPECT_EQ(player_test::readFile(path(a.name)), "not an export's") << a.name;
+  EXPECT_TRUE(player_test::fileExists(path("long.mkv")));
+}
+
 // With a display the context is a hidden window's; the picture must not depend on that.
 TEST_F(ExportTest, AHiddenWindowDrawsWhatTheSurfacelessContextDraws) {
   const char *display = std::getenv("DISPLAY");
@@ -287,9 +398,8 @@ TEST_F(ExportTest, AShaderThatDoesNotBuildShowsItsLog) {
   export_test::breakFragmentShader(dir);
   const PlayerRun result = run({"-o", "out.mp4"});
   EXPECT_EQ(result.status, 1);
-  // Mesa's log names the line and column of the fault.
-  EXPECT_NE(result.err.find("[ERROR]: fragment shader compile error: 0:3("), std::string::npos)
-      << result.err;
+  // The log names the file, line and column of the fault.
+  EXPECT_NE(result.err.find("[ERROR]: fragment.glsl:3:"), std::string::npos) << result.err;
 }
 
 // On a terminal (here a pseudo-terminal made by `script`) the progress line is rewritten in

@@ -140,4 +140,18 @@ TEST(ExportProgress, TheLineShowsFramePercentRateAndTimeLeft) {
   EXPECT_EQ(secondsText(24.0), "24");
 }
 
+// The summary's rate: a slow export keeps its tenths instead of reading as 0 fps.
+TEST(ExportProgress, TheSummaryRateKeepsOneDecimalBelowTen) {
+  const struct {
+    int64_t frames;
+    double seconds;
+    const char *text;
+  } cases[] = {
+      {60, 61.017, "1.0"}, {60, 67.0, "0.9"},  {1, 30.0, "0.0"},      {99, 10.0, "9.9"},
+      {995, 100.0, "10"},  {1440, 41.812, "34"}, {1440, 41.4, "35"}, {30, 0.0, "0"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(fpsText(c.frames, c.seconds), c.text) << c.frames << " frames in " << c.seconds;
+}
+
 } // namespace
