@@ -125,7 +125,7 @@ void listenForPlayers(editor::LinkServer &server, const Options &options, Sessio
   std::string error;
   if (!server.listen(options.listenAddress, options.port, error)) {
     s.listenError = error;
-    std::fprintf(stderr, "shader-system-editor: not listening: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: not listening: %s\n", error.c_str());
     return;
   }
   s.server = &server;
@@ -171,7 +171,7 @@ void keepUnsavedWork(Session &s) {
   if (editor::writeFileAtomically(s.autosave->path(), editor::projectText(s.model.document()), error))
     std::printf("unsaved changes kept in %s; the next start offers them back\n", s.autosave->path().c_str());
   else
-    std::fprintf(stderr, "unsaved changes could not be kept: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: unsaved changes could not be kept: %s\n", error.c_str());
 }
 
 } // namespace editor_app

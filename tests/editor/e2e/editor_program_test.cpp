@@ -49,10 +49,11 @@ TEST(EditorOptions, Table) {
       {{"--port", "65536"}, false, "", "", "", "--port: not a port number (0 to 65535): 65536", 0},
       {{"--port", "12a"}, false, "", "", "", "--port: not a port number (0 to 65535): 12a", 0},
       {{"--port", "-1"}, false, "", "", "", "--port: not a port number (0 to 65535): -1", 0},
-      {{"--port"}, false, "", "", "", "--port needs a value", 0},
-      {{"--import="}, false, "", "", "", "--import needs a value", 0},
-      {{"--verbose"}, false, "", "", "", "unknown option --verbose", 0},
+      {{"--port"}, false, "", "", "", "--port: needs a value", 0},
+      {{"--import="}, false, "", "", "", "--import: needs a value", 0},
+      {{"--verbose"}, false, "", "", "", "--verbose: unknown option", 0},
       {{"a.json", "b.json"}, false, "", "", "", "more than one project file: a.json and b.json", 0},
+      {{"--help", "--colour"}, false, "", "", "", "--colour: unknown option", 0},
   };
   for (const OptionsCase &c : cases) {
     Options o;
@@ -88,11 +89,11 @@ TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
     std::string errorStart; // the first line on standard error starts with it
   };
   const Case cases[] = {
-      {"--port 99999", 2, "shader-system-editor: --port: not a port number"},
-      {"--colour red", 2, "shader-system-editor: unknown option --colour"},
-      {"damaged.json", 1, "shader-system-editor: damaged.json:4"},
-      {"foreign.json", 1, "shader-system-editor: foreign.json:"},
-      {"--import no-such-dir", 1, "shader-system-editor: --import: "},
+      {"--port 99999", 2, "[ERROR]: --port: not a port number"},
+      {"--colour red", 2, "[ERROR]: --colour: unknown option"},
+      {"damaged.json", 1, "[ERROR]: damaged.json:4"},
+      {"foreign.json", 1, "[ERROR]: foreign.json:"},
+      {"--import no-such-dir", 1, "[ERROR]: --import: "},
   };
   for (const Case &c : cases) {
     const std::string command = "cd " + dir.path() + " && env -u DISPLAY " + SHADER_SYSTEM_EDITOR + " " +
