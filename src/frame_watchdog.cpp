@@ -46,7 +46,8 @@ Bool isCloseMessage(Display *, XEvent *event, XPointer data) {
                 "the player ends",
                 stuckSeconds, asked);
   printError(text);
-  _exit(1);
+  // The author asked to quit, and the player quits: the status of any other Escape.
+  _exit(0);
 }
 
 } // namespace
@@ -110,9 +111,6 @@ void FrameWatchdog::run() {
     const Clock::time_point now = Clock::now();
     const int64_t beatAt = lastBeat;
     const Clock::duration stuck = now - Clock::time_point(Clock::duration(beatAt));
-    if (stuck <= STALL)
-      continue;
-    // A press the frame loop has not seen: it came after the last frame's events.
     const double seconds = std::chrono::duration<double>(stuck).count();
     if (stuck > NOTICE && toldAbout != beatAt) {
       toldAbout = beatAt;
@@ -123,8 +121,12 @@ void FrameWatchdog::run() {
                     std::chrono::duration<double>(NOTICE).count());
       printError(text);
     }
-    if (escapeAt > beatAt)
+    // A press the frame loop has not taken within the grace: it came after the last frame's
+    // events, and no frame has ended since. A merely slow frame takes it in time itself.
+    if (escapeAt > beatAt && now - Clock::time_point(Clock::duration(escapeAt)) > GRACE)
       endPlayer(seconds, "Escape was pressed");
+    if (stuck <= GRACE)
+      continue;
     if (destroyed)
       endPlayer(seconds, "the window was destroyed");
     XEvent message;

@@ -1,8 +1,9 @@
 // Authoring mode: keeps Escape and the window's close working while a frame never returns
 // from the driver (a shader that was fine until a track moved its loop bound). A thread of its
 // own watches the window on an X connection of its own; the frame loop beats once per frame.
-// When the last beat is older than the bound and the author presses Escape or closes the
-// window, it says why on the console and ends the process at once, as the frame loop cannot.
+// When the author presses Escape or closes the window and the frame loop does not take it
+// within a grace, it says why on the console and ends the process at once, as the frame loop
+// cannot.
 #pragma once
 
 #include <atomic>
@@ -16,8 +17,9 @@ class FrameWatchdog {
 public:
   using Clock = std::chrono::steady_clock;
 
-  // A frame counts as stuck once this long has passed since the last beat.
-  static constexpr std::chrono::milliseconds STALL{500};
+  // Escape or a close that the frame loop has not taken this long after it came (or, for a
+  // close, this long after the last beat) ends the player: well within a second of the ask.
+  static constexpr std::chrono::milliseconds GRACE{750};
   // Past this the console is told, once per stuck frame, what is going on and what helps.
   static constexpr std::chrono::seconds NOTICE{2};
 

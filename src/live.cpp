@@ -35,6 +35,7 @@ struct Live {
 
   Clock::time_point frameStart{};
   double frameMilliseconds = 0.0;
+  double frameInterval = 0.0; // seconds from one frame's start to the next's
   // Frames per second over the last half second.
   Clock::time_point rateSince{};
   int rateFrames = 0;
@@ -95,7 +96,9 @@ void startLive() {
 }
 
 void beforeFrame() {
-  live.frameStart = Clock::now();
+  const Clock::time_point now = Clock::now();
+  live.frameInterval = std::chrono::duration<double>(now - live.frameStart).count();
+  live.frameStart = now;
   if (!authoring())
     return;
   // The last frame has returned, its events handled.
@@ -141,6 +144,8 @@ void drawLive() {
                            height, scale, {255, 255, 255, 255});
   }
 }
+
+double frameSeconds() { return live.frameInterval; }
 
 const std::vector<std::string> &errorPanelRows() { return live.errorRows; }
 

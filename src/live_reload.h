@@ -9,8 +9,14 @@
 #include <string>
 #include <vector>
 
-// Reads both shader files and rebuilds from them. True when the new program is in use.
+// Reads both shader files and rebuilds from them. True when the new program is in use. In
+// authoring mode with frame trials, a build that compiles and links waits for its trial
+// (false here): a later frame's reloadOnSave puts it in use or refuses it.
 bool reloadShaders();
+
+// Authoring mode: new builds are tried by `program` (the player's own binary) before they
+// replace the running one; a spare trial is started at once. Without it builds are untried.
+void tryBuildsWith(const std::string &program);
 
 // Authoring mode with `shaders`/`watch` on: starts watching both shader files, taking their
 // present contents as the ones built. Otherwise nothing.
@@ -18,8 +24,9 @@ void watchShaders();
 // Stops watching and forgets a failed build's reason.
 void stopWatchingShaders();
 
-// Once per frame: a save that has settled rebuilds, unless the files' contents did not
-// change; a rebuild on save prints one line, or the failure's own messages.
+// Once per frame: a build waiting for its trial is put in use or refused once the trial has
+// its verdict; a save that has settled rebuilds, unless the files' contents did not change;
+// a rebuild on save prints one line, or the failure's own messages.
 void reloadOnSave(ShaderWatch::Clock::time_point now);
 
 // How many rebuilds have put a new program in use since start-up; what depends on the

@@ -6,6 +6,7 @@
 #include "engine.h"
 #include "frame.h"
 #include "live.h"
+#include "live_reload.h"
 #include "log.h"
 #include "loop.h"
 #include "shader.h"
@@ -95,6 +96,8 @@ int main(int argc, char **argv) {
   }
   showPicture();
   startLive();
+  // Authoring mode tries each new build in a child: the player's own binary, however started.
+  tryBuildsWith("/proc/self/exe");
 
   music.play();
   mainLoop();

@@ -142,10 +142,12 @@ bool compileShader(GLenum type, const std::string &source) {
 }
 
 bool initShaders(bool first) {
+  return initShaders(first, readShaderSource(vertexPath), readShaderSource(fragmentPath));
+}
+
+bool initShaders(bool first, const std::string &vertexSource, const std::string &fragmentSource) {
   if (first)
     program = glCreateProgram();
-  const std::string vertexSource = readShaderSource(vertexPath);
-  const std::string fragmentSource = readShaderSource(fragmentPath);
   if (!compileShader(GL_VERTEX_SHADER, vertexSource))
     return false;
   if (!compileShader(GL_FRAGMENT_SHADER, fragmentSource)) {

@@ -37,6 +37,8 @@ bool compileShader(GLenum type, const std::string &source);
 // The stage objects are released once linked, and a good build releases the texture objects
 // that it replaces.
 bool initShaders(bool first);
+// The same from the two sources as given, read before.
+bool initShaders(bool first, const std::string &vertexSource, const std::string &fragmentSource);
 
 // How many of `textures.entries`, from the first, the last good build uploaded: all of them,
 // or as many as the implementation has combined texture image units. Frames bind these.

@@ -168,6 +168,25 @@ void drawQuad() {
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
 }
 
+// A spare draws one small frame of its own while it waits: the driver's first frame sets up
+// its compiler and threads, work that would otherwise fall into the trial's time.
+void warmUp() {
+  Request request;
+  request.width = 64;
+  request.height = 64;
+  request.vertex = "#version 150\nin vec3 corner;\nvoid main() { gl_Position = vec4(corner, 1.0); }\n";
+  request.fragment = "#version 150\nuniform float time;\nout vec4 colour;\n"
+                     "void main() { colour = vec4(sin(time + gl_FragCoord.x), 0.0, 0.0, 1.0); }\n";
+  std::string ignored;
+  const GLuint program = build(request, ignored);
+  if (program == 0 || !bindPicture(request, ignored))
+    return;
+  setInputs(program, request);
+  drawQuad();
+  glFinish();
+  glDeleteProgram(program);
+}
+
 } // namespace
 
 int runChild(int fd, int major, int minor) {
@@ -177,6 +196,8 @@ int runChild(int fd, int major, int minor) {
   std::string error;
   std::string contextError;
   bool opened = major > 0 && context.open(major, minor, false, contextError);
+  if (opened)
+    warmUp();
   Request request;
   if (!readRequest(fd, request, error))
     return fail(fd, error);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ const char *const TITLE = "guard : stuck";
 
 const char *const CONFIGURATION = R"({
   "demo": {"release": false, "group": "guard", "name": "stuck"},
-  "screen": {"width": 160, "height": 90},
+  "screen": {"width": 320, "height": 180},
   "music": {"file": "", "BPM": 120},
   "sync": {"host": "127.0.0.1", "RPB": 8},
   "shaders": {"vertex": "shaders/quad.vert", "fragment": "shaders/picture.frag",
@@ -32,9 +33,11 @@ const char *const CONFIGURATION = R"({
   "tracks": [{"type": "float1", "name": {"variable": "bound", "track": "bound"}}]
 })";
 
-// The track's value squared rounds; a float counter stops growing at 2^24, so a bound beyond
-// that is never reached (and a loop in a loop outlasts drivers that cut a loop off after
-// 65535 rounds). `acc` reaches the colour, so the loops cannot be left out.
+// The track's value in rounds; a float counter stops growing at 2^24, so a bound beyond that is
+// never reached. Mesa's software rasteriser cuts any loop off after 65535 rounds: the heavy
+// body over the picture's 57 600 pixels keeps such a frame going for many seconds even there.
+// `acc` reaches the colour, so the loop cannot be left out.
+#define HEAVY "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
 const char *const FRAGMENT =
     "#version 330 core\n"
     "uniform float time;\n"
@@ -42,8 +45,7 @@ const char *const FRAGMENT =
     "out vec4 colour;\n"
     "void main() {\n"
     "  float acc = 0.0;\n"
-    "  for (float i = 0.0; i < bound; i += 1.0)\n"
-    "    for (float j = 0.0; j < bound; j += 1.0) acc += sin(acc + time);\n"
+    "  for (float i = 0.0; i < bound; i += 1.0) { " HEAVY HEAVY HEAVY HEAVY "}\n"
     "  colour = vec4(0.2, 0.8, 0.4 + step(1.0e30, acc), 1.0);\n"
     "}\n";
 
@@ -72,7 +74,7 @@ protected:
   bool showsPicture(unsigned long window) const {
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end) {
-      const std::vector<Rgb> px = display.pixels(window, {{{80, 45}}});
+      const std::vector<Rgb> px = display.pixels(window, {{{160, 90}}});
       if (px.size() == 1 && std::abs(px[0][1] - 204) <= 3)
         return true;
       std::this_thread::sleep_for(20ms);
@@ -114,7 +116,7 @@ TEST_F(GuardEndToEnd, AFrameStuckByATrackStillEndsOnEscapeOrClose) {
     const player_test::PlayerRun run = player_test::runPlayer(dir, options);
     const auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_TRUE(run.exited) << "killed at the deadline";
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 0) << "the author asked to quit";
     // The goal is within a second; the bound allows a loaded machine, whose cores the stuck
     // frame keeps busy.
     EXPECT_LT(took, 15s);
@@ -126,6 +128,91 @@ TEST_F(GuardEndToEnd, AFrameStuckByATrackStillEndsOnEscapeOrClose) {
                       line.compare(line.size() - expected.size(), expected.size(), expected) == 0);
     EXPECT_TRUE(said) << run.err;
   }
+}
+
+// A picture of one colour: `rgb` as three GLSL floats.
+std::string solid(const std::string &rgb) {
+  return "#version 330 core\nout vec4 colour;\nvoid main() {\n  colour = vec4(" + rgb +
+         ", 1.0);\n}\n";
+}
+
+// A shader that never finishes a frame: `acc` stays bounded, so the break never comes (and the
+// heavy body outlasts drivers that cut a loop off after 65535 rounds).
+const char *const NEVER_ENDS = "#version 330 core\n"
+                               "uniform float time;\n"
+                               "out vec4 colour;\n"
+                               "void main() {\n"
+                               "  float acc = 0.0;\n"
+                               "  for (;;) { " HEAVY HEAVY HEAVY HEAVY "if (acc > 1e30) break; }\n"
+                               "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
+                               "}\n";
+
+TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool is not installed";
+  // Wide enough that the refusal's panel leaves the bottom rows of the picture free.
+  std::string configuration = CONFIGURATION;
+  const std::string size = "\"width\": 320, \"height\": 180";
+  configuration.replace(configuration.find(size), size.size(), "\"width\": 320, \"height\": 200");
+  ASSERT_TRUE(dir.write("configuration.json", configuration));
+  ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.8, 0.4")));
+  const auto pixel = [&](unsigned long window, int x, int y) {
+    const std::vector<Rgb> px = display.pixels(window, {{{x, y}}});
+    return px.size() == 1 ? px[0] : Rgb{-1, -1, -1};
+  };
+  const auto near = [](const Rgb &seen, const Rgb &expected) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(seen[size_t(c)] - expected[size_t(c)]) > 3)
+        return false;
+    return true;
+  };
+  const auto waitFor = [&](const std::function<bool()> &done) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done())
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  const Rgb first{51, 204, 102}, second{204, 51, 153};
+  const std::string refused =
+      "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
+  std::chrono::steady_clock::time_point escaped{};
+  player_test::Options options;
+  options.deadline = 120s;
+  options.whileRunning = [&](int) {
+    const unsigned long window = display.waitForWindow(TITLE, 20s);
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(waitFor([&] { return near(pixel(window, 300, 5), first); }));
+
+    // The endless save is refused: the console says so, the last good picture stays with the
+    // reason over its top-left corner.
+    ASSERT_TRUE(dir.write("shaders/picture.frag", NEVER_ENDS));
+    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    EXPECT_TRUE(waitFor([&] {
+      return near(pixel(window, 300, 5), first) && pixel(window, 2, 198)[1] < 100;
+    })) << "the last good picture with the panel";
+
+    // The next good save is shown, the panel gone.
+    ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.8, 0.2, 0.6")));
+    EXPECT_TRUE(waitFor([&] {
+      return near(pixel(window, 300, 5), second) && near(pixel(window, 2, 198), second);
+    })) << "the good save after it";
+    escaped = std::chrono::steady_clock::now();
+    player_test::pressEscape(std::to_string(window));
+  };
+  const player_test::PlayerRun run = player_test::runPlayer(dir, options);
+  EXPECT_TRUE(run.exited) << "killed at the deadline";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s);
+  int refusals = 0, rebuilt = 0;
+  for (const std::string &line : player_test::lines(run.err))
+    refusals += line == refused;
+  for (const std::string &line : player_test::lines(run.out))
+    rebuilt += line == "[INFO]: shaders rebuilt after a save";
+  EXPECT_EQ(refusals, 1) << run.err;
+  EXPECT_EQ(rebuilt, 1) << run.out;
 }
 
 } // namespace

@@ -28,38 +28,35 @@ const char *const GOOD = "#version 330 core\n"
                          "out vec4 colour;\n"
                          "void main() { colour = vec4(fract(time), 0.0, 0.0, 1.0); }\n";
 
-// The loop a compiler cannot remove: `acc` stays bounded, so the break never comes. Some
-// drivers (llvmpipe) cut a loop off after 65535 rounds; a loop inside the loop makes that
-// billions per pixel, so the frame does not end on those either.
+// The loop a compiler cannot remove: `acc` stays bounded, so the break never comes. Mesa's
+// software rasteriser cuts any loop off after 65535 rounds; a heavy body over a picture of
+// 57 600 pixels keeps such a frame going for many seconds even there.
+#define HEAVY "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
 const char *const ENDLESS = "#version 330 core\n"
                             "uniform float time;\n"
                             "out vec4 colour;\n"
                             "void main() {\n"
                             "  float acc = 0.0;\n"
-                            "  for (;;) {\n"
-                            "    for (;;) { acc += sin(acc + time); if (acc > 1e30) break; }\n"
-                            "    if (acc > 1e30) break;\n"
-                            "  }\n"
+                            "  for (;;) { " HEAVY HEAVY HEAVY HEAVY "if (acc > 1e30) break; }\n"
                             "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
                             "}\n";
 
-// `bound` squared rounds; a float counter stops growing at 2^24, so a bound beyond that is
-// never reached.
+// `bound` rounds; a float counter stops growing at 2^24, so a bound beyond that is never
+// reached.
 const char *const BOUNDED = "#version 330 core\n"
                             "uniform float time;\n"
                             "uniform float bound;\n"
                             "out vec4 colour;\n"
                             "void main() {\n"
                             "  float acc = 0.0;\n"
-                            "  for (float i = 0.0; i < bound; i += 1.0)\n"
-                            "    for (float j = 0.0; j < bound; j += 1.0) acc += sin(acc + time);\n"
+                            "  for (float i = 0.0; i < bound; i += 1.0) { " HEAVY HEAVY HEAVY HEAVY "}\n"
                             "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
                             "}\n";
 
 Request request(const char *fragment) {
   Request r;
-  r.width = 64;
-  r.height = 36;
+  r.width = 320;
+  r.height = 180;
   r.time = 1.5f;
   r.vertex = VERTEX;
   r.fragment = fragment;
@@ -94,7 +91,7 @@ TEST(FrameTrial, AGoodFramePassesWithOrWithoutASpare) {
     FrameTrial trial;
     if (spare)
       trial.prepare(SHADER_SYSTEM_EXECUTABLE, 3, 3);
-    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 2s, FrameTrial::Clock::now()))
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()))
         << trial.reason();
     const pid_t child = trial.child();
     EXPECT_EQ(run(trial), State::Passed) << trial.reason();
@@ -104,7 +101,7 @@ TEST(FrameTrial, AGoodFramePassesWithOrWithoutASpare) {
   FrameTrial trial;
   trial.prepare(SHADER_SYSTEM_EXECUTABLE, 3, 2);
   Request r = request(GOOD);
-  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, 2s, FrameTrial::Clock::now()));
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, 30s, FrameTrial::Clock::now()));
   EXPECT_EQ(run(trial), State::Passed) << trial.reason();
 }
 
@@ -118,16 +115,19 @@ TEST(FrameTrial, AFrameThatNeverEndsIsCutOffAndItsProcessIsGone) {
 }
 
 TEST(FrameTrial, TheFrameIsTriedWithTheInputsSent) {
+  // A limit that a hundred rounds per pixel meet even on a loaded machine, and a short one
+  // for the bound out of reach.
   const struct {
     float bound;
     State expected;
-  } cases[] = {{10.0f, State::Passed}, {3.0e38f, State::TimedOut}};
+    std::chrono::seconds limit;
+  } cases[] = {{10.0f, State::Passed, 30s}, {3.0e38f, State::TimedOut, 1s}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.bound);
     Request r = request(BOUNDED);
     r.uniforms = {{"bound", {c.bound}}};
     FrameTrial trial;
-    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, 1s, FrameTrial::Clock::now()));
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, c.limit, FrameTrial::Clock::now()));
     EXPECT_EQ(run(trial), c.expected) << trial.reason();
   }
 }
@@ -150,12 +150,12 @@ TEST(FrameTrial, ATrialThatCannotBeMadeSaysWhy) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     FrameTrial trial;
-    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, c.request, 2s, FrameTrial::Clock::now()));
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, c.request, 30s, FrameTrial::Clock::now()));
     EXPECT_EQ(run(trial), State::Failed);
     EXPECT_NE(trial.reason().find(c.reason), std::string::npos) << trial.reason();
   }
   FrameTrial missing;
-  EXPECT_FALSE(missing.start("/nonexistent/shader-system", request(GOOD), 2s,
+  EXPECT_FALSE(missing.start("/nonexistent/shader-system", request(GOOD), 30s,
                              FrameTrial::Clock::now()));
   EXPECT_EQ(missing.state(), State::Failed);
   EXPECT_NE(missing.reason().find("cannot start"), std::string::npos) << missing.reason();
@@ -168,7 +168,7 @@ TEST(FrameTrial, CancellingKillsTheChildAndANewTrialStartsAfresh) {
   ASSERT_TRUE(test_support::waitUntil(
       [&] { return trial.poll(FrameTrial::Clock::now()) == State::Drawing; }, 60s))
       << trial.reason();
-  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 2s, FrameTrial::Clock::now()));
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()));
   EXPECT_TRUE(gone(endless));
   EXPECT_EQ(run(trial), State::Passed) << trial.reason();
   trial.cancel();
