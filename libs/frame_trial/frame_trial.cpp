@@ -24,9 +24,10 @@ namespace frame_trial {
 
 namespace {
 
+// Never destroyed: a trial that is itself static may end its children during exit.
 std::vector<pid_t> &unreaped() {
-  static std::vector<pid_t> children;
-  return children;
+  static std::vector<pid_t> *const children = new std::vector<pid_t>();
+  return *children;
 }
 
 void reapEnded() {
