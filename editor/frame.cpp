@@ -141,8 +141,12 @@ std::string statusText(const Session &s) {
   const editor::Document &doc = s.model.document();
   const int row = s.model.cursor().row;
   char text[160];
-  std::snprintf(text, sizeof text, "row %d  %.3f s  |  %s%s  |  %s", row, doc.rowSeconds(row),
-                s.server != nullptr && s.server->playing() ? "playing" : "paused",
+  // With no player linked nothing plays: say so, and what a joining player is told.
+  const bool playing = s.server != nullptr && s.server->playing();
+  const char *transport = s.server != nullptr && s.server->connectedPlayers() > 0 ? (playing ? "playing" : "paused")
+                          : playing ? "no player linked (one joins playing)"
+                                    : "no player linked (one joins paused)";
+  std::snprintf(text, sizeof text, "row %d  %.3f s  |  %s%s  |  %s", row, doc.rowSeconds(row), transport,
                 s.server != nullptr && s.server->following() ? ", following" : "",
                 s.model.modified() ? "unsaved changes" : "saved");
   std::string line = text;
@@ -150,10 +154,9 @@ std::string statusText(const Session &s) {
     line += "  |  not listening: " + s.listenError;
   } else {
     // A paused player's last report is stale: it sits where the cursor sent it.
-    const bool playing = s.server->playing();
     const std::vector<editor::PlayerStatus> players = s.server->players();
-    if (players.empty())
-      line += "  |  no players on port " + std::to_string(s.server->port());
+    if (s.server->connectedPlayers() == 0)
+      line += "  |  listening on port " + std::to_string(s.server->port());
     for (const editor::PlayerStatus &p : players) {
       line += "  |  " + p.address;
       if (p.dropped)

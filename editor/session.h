@@ -46,7 +46,8 @@ struct Session {
   std::string projectPath;
   std::string listenError; // why the server is not listening
   View view;
-  bool quit = false;         // File > Quit
+  bool quit = false;         // File > Quit: asks to end, as closing the window does
+  bool quitRefused = false;  // the last quit could not keep the unsaved work; the next one ends
 };
 
 } // namespace editor_app

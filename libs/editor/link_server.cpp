@@ -257,12 +257,11 @@ void LinkServer::handle(Player &p)
     at = PLAYER_GREETING_LEN;
     p.greeted = true;
     queue(p, reinterpret_cast<const unsigned char *>(EDITOR_GREETING), EDITOR_GREETING_LEN);
-    if (!playing_) {
-      // A player starts playing; one that joins a paused editor is paused at its row.
-      unsigned char m[7] = {PAUSE_CMD, 1, SET_ROW_CMD};
-      put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
-      queue(p, m, sizeof m);
-    }
+    // A player keeps its own pause across a reconnection, so every joining player is told
+    // the editor's transport: playing, or paused at the cursor's row.
+    unsigned char m[7] = {PAUSE_CMD, static_cast<unsigned char>(playing_ ? 0 : 1), SET_ROW_CMD};
+    put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
+    queue(p, m, playing_ ? 2 : sizeof m);
   }
   while (at < size && !p.dead) {
     const unsigned char *m = b + at;

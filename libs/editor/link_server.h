@@ -57,8 +57,8 @@ public:
   // cursor's row changed while paused, and writes queued bytes as far as sockets take them.
   void poll();
 
-  // Space: pause 1 or 0 to every player. The server starts playing, as players do; a player
-  // that joins while paused is paused at the cursor's row.
+  // Space: pause 1 or 0 to every player. The server starts playing; every player that joins
+  // is told the same (pause 0), or, while paused, paused at the cursor's row.
   void setPlaying(bool playing);
   bool playing() const { return playing_; }
   // While following, row reports of a playing player move the cursor.

@@ -143,6 +143,9 @@ public:
   // back to the saved state.
   bool modified() const { return revision_ != savedRevision_; }
   void markSaved() { savedRevision_ = revision_; }
+  // Names the document's state: it changes with every edit, undo and redo, and comes back
+  // when undo returns to a state (the autosave compares it with what it wrote).
+  uint64_t revision() const { return revision_; }
 
   // The one path of every edit: applies `edit.changes` (their `before` is filled in here
   // from the document) and bookmark toggles, records it for undo, tells the listeners. The

@@ -176,11 +176,11 @@ TEST_F(LinkServerTest, GreetingReplyAndKeysOfRequestedTracks)
   ASSERT_TRUE(raw.send("hello, synctracker!"));
   std::string got;
   const auto deadline = Clock::now() + kDeadline;
-  while (got.size() < 12 && Clock::now() < deadline) {
+  while (got.size() < 14 && Clock::now() < deadline) {
     server.poll();
     got += raw.drain();
   }
-  EXPECT_EQ(got, "hello, demo!");
+  EXPECT_EQ(got, std::string("hello, demo!\x04\0", 14)) << "the reply, then the transport: play";
 
   Document doc;
   addKeys(doc, "a", "0=1/linear 16=2.5");
@@ -293,8 +293,8 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   // Pause: every player pauses; cursor moves then seek every player.
   server.setPlaying(false);
   one.playing = 0;
-  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.pauses.empty() && !two.pauses.empty(); }));
-  EXPECT_EQ(one.pauses, std::vector<int>{1});
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return one.pauses.size() == 2 && two.pauses.size() == 2; }));
+  EXPECT_EQ(one.pauses, (std::vector<int>{0, 1})) << "told to play when it joined, then paused";
   model.moveCursor(0, 8);
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.rows.empty() && !two.rows.empty(); }));
   EXPECT_EQ(one.rows, std::vector<int>{48});
@@ -307,7 +307,7 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   one.row = 100;
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
     auto p = server.players();
-    return one.pauses.size() == 2 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
+    return one.pauses.size() == 3 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
   }));
   EXPECT_EQ(one.pauses.back(), 0);
   EXPECT_EQ(model.cursor().row, 48);
@@ -324,18 +324,27 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
             editor_test::readFile(mine.file("sync_fade.track")));
 }
 
-TEST_F(LinkServerTest, APlayerJoiningAPausedEditorIsPausedAtTheCursor)
+// A player keeps its pause across reconnections, so a joining player must be told the
+// editor's transport either way: paused at the cursor's row, or playing.
+TEST_F(LinkServerTest, AJoiningPlayerTakesTheEditorsTransport)
 {
   model.trackIndex("a");
-  server.setPlaying(false);
-  model.goToRow(77);
-  server.poll();
-  Player p;
-  p.track("a");
-  connect(p);
-  ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty() && !p.rows.empty(); }));
-  EXPECT_EQ(p.pauses, std::vector<int>{1});
-  EXPECT_EQ(p.rows, std::vector<int>{77});
+  const struct {
+    bool playing;
+    std::vector<int> pauses, rows;
+  } cases[] = {{false, {1}, {77}}, {true, {0}, {}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.playing ? "playing" : "paused");
+    server.setPlaying(c.playing);
+    model.goToRow(77);
+    server.poll();
+    Player p;
+    p.track("a");
+    connect(p);
+    ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty(); }));
+    EXPECT_EQ(p.pauses, c.pauses);
+    EXPECT_EQ(p.rows, c.rows);
+  }
 }
 
 TEST_F(LinkServerTest, APlayerThatStopsReadingIsDroppedWhileTheOtherIsServed)
@@ -422,7 +431,7 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
         std::string reply;
         ASSERT_TRUE(pumpUntil({&good}, [&] {
           reply += bad.drain();
-          return reply == "hello, demo!";
+          return reply == std::string("hello, demo!\x04\0", 14);
         }));
       }
     }
