@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "draw.h"
 
+#include "editor/clipboard.h"
 #include "editor/project_file.h"
 
 #include <algorithm>
@@ -49,11 +50,22 @@ void drawMenus(Session &s) {
     item(s, "Delete keys", Action::DeleteKeys);
     ImGui::Separator();
     item(s, "Next interpolation", Action::CycleInterpolation);
+    if (ImGui::BeginMenu("Interpolation")) {
+      item(s, "Step", Action::SetStep);
+      item(s, "Linear", Action::SetLinear);
+      item(s, "Smooth", Action::SetSmooth);
+      item(s, "Ramp", Action::SetRamp);
+      ImGui::EndMenu();
+    }
+    item(s, "Multiply by the typed number", Action::Scale);
     item(s, "Interpolate selection", Action::Interpolate);
     item(s, "Insert row", Action::InsertRow);
     item(s, "Remove row", Action::RemoveRow);
     ImGui::Separator();
     item(s, "Toggle bookmark", Action::ToggleBookmark);
+    ImGui::Separator();
+    item(s, "Edit step down", Action::StepDown);
+    item(s, "Edit step up", Action::StepUp);
     ImGui::EndMenu();
   }
   if (ImGui::BeginMenu("View")) {
@@ -82,6 +94,9 @@ void drawMenus(Session &s) {
     const bool following = s.server != nullptr && s.server->following();
     if (ImGui::MenuItem("Follow the players", shortcut(Action::ToggleFollow), following, s.server != nullptr))
       perform(s, Action::ToggleFollow);
+    const bool looping = s.server != nullptr && s.server->looping();
+    if (ImGui::MenuItem("Loop the selected rows", shortcut(Action::Loop), looping, s.server != nullptr))
+      perform(s, Action::Loop);
     ImGui::EndMenu();
   }
   ImGui::EndMenuBar();
@@ -92,7 +107,8 @@ void drawHelp(Session &s) {
     return;
   ImGui::SetNextWindowSize({520, 560}, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Keys", &s.view.showHelp)) {
-    ImGui::TextUnformatted("Type a number (digits, '.', '-' flips the sign), then Enter.");
+    ImGui::TextUnformatted("Type a number (digits, '.', 'e' for an exponent as in 1.5e-2, '-' flips the sign),\n"
+                           "then Enter. Backspace corrects it.");
     size_t count = 0;
     const Binding *table = keymap(count);
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
@@ -150,6 +166,17 @@ std::string statusText(const Session &s) {
                 s.server != nullptr && s.server->following() ? ", following" : "",
                 s.model.modified() ? "unsaved changes" : "saved");
   std::string line = text;
+  line += "  |  step " + std::to_string(s.view.editStep);
+  // The key under the cursor exactly, as the project file keeps it.
+  const int track = s.model.currentTrack();
+  const track_key *key = track >= 0 ? doc.tracks[track].find(row) : nullptr;
+  if (key != nullptr) {
+    char value[64];
+    std::snprintf(value, sizeof value, "  |  key %.9g %s", double(key->value), editor::interpolationName(key->type));
+    line += value;
+  }
+  if (s.server != nullptr && s.server->looping())
+    line += "  |  loop rows " + std::to_string(s.server->loopFirst()) + "-" + std::to_string(s.server->loopLast());
   if (s.server == nullptr) {
     line += "  |  not listening: " + s.listenError;
   } else {

@@ -50,7 +50,12 @@ void fitToCursor(Session &s) {
   if (c == v.shownCursor)
     return;
   v.shownCursor = c;
-  if (c.row < v.topRow)
+  // Following a playing player, its row stays in the middle, so the coming keys show.
+  const bool following = s.server != nullptr && s.server->playing() && s.server->following() &&
+                         s.server->connectedPlayers() > 0;
+  if (following)
+    v.topRow = std::max(0, c.row - v.visibleRows / 2);
+  else if (c.row < v.topRow)
     v.topRow = c.row;
   else if (c.row >= v.topRow + v.visibleRows)
     v.topRow = c.row - v.visibleRows + 1;

@@ -295,6 +295,8 @@ void LinkServer::handle(Player &p)
         model_.goToRow(p.row);
         lastSentRow_ = model_.cursor().row;
       }
+      if (playing_ && looping_)
+        loopBack(p.row);
     } else {
       char why[48];
       snprintf(why, sizeof why, "unknown message code 0x%02x", m[0]);
@@ -419,6 +421,28 @@ void LinkServer::setPlaying(bool playing)
   broadcast(m, sizeof m);
   if (!playing)
     lastSentRow_ = model_.cursor().row; // a paused player stays where it is
+}
+
+void LinkServer::setLoop(int first, int last)
+{
+  looping_ = first <= last;
+  loopFirst_ = first;
+  loopLast_ = last;
+  loopJumpSent_ = false;
+}
+
+void LinkServer::loopBack(int reported)
+{
+  if (reported >= loopFirst_ && reported <= loopLast_) {
+    loopJumpSent_ = false;
+    return;
+  }
+  if (reported <= loopLast_ || loopJumpSent_)
+    return; // before the loop (the players get there), or already sent back
+  loopJumpSent_ = true;
+  unsigned char m[5] = {SET_ROW_CMD};
+  put32be(m + 1, static_cast<uint32_t>(loopFirst_));
+  broadcast(m, sizeof m);
 }
 
 void LinkServer::saveTracks()

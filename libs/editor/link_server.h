@@ -67,6 +67,14 @@ public:
   // Ctrl+S: the save command to every player.
   void saveTracks();
 
+  // Loops the rows first..last while playing: when a player reports a row past `last`, every
+  // player is moved back to `first` (with the set-row message of the link as it is).
+  void setLoop(int first, int last);
+  void clearLoop() { looping_ = false; }
+  bool looping() const { return looping_; }
+  int loopFirst() const { return loopFirst_; }
+  int loopLast() const { return loopLast_; }
+
   // Connected players first, then the most recently dropped ones (a few are kept to be
   // shown).
   std::vector<PlayerStatus> players() const;
@@ -85,6 +93,7 @@ private:
   void drop(Player &p, const std::string &reason);
   void sendTrack(Player &p, int track);
   void keyChanged(int track, int row, const track_key *key);
+  void loopBack(int reportedRow);
   void queue(Player &p, const unsigned char *bytes, size_t n);
   void broadcast(const unsigned char *bytes, size_t n);
 
@@ -95,6 +104,9 @@ private:
   bool playing_ = true;
   bool following_ = true;
   int lastSentRow_ = -1;
+  bool looping_ = false;
+  int loopFirst_ = 0, loopLast_ = 0;
+  bool loopJumpSent_ = false; // until a report inside the loop shows the players went back
   size_t queueLimit_ = kDefaultQueueLimit;
   int stallMs_ = kDefaultStallMs;
   int greetingMs_ = kDefaultGreetingMs;

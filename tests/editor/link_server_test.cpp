@@ -347,6 +347,39 @@ TEST_F(LinkServerTest, AJoiningPlayerTakesTheEditorsTransport)
   }
 }
 
+// A loop over rows 16..31: a player reporting a row past 31 is sent back to 16, once per
+// pass, with the link's ordinary set-row; rows before the loop are left to play into it.
+TEST_F(LinkServerTest, ALoopSendsPlayersBackToItsStart)
+{
+  model.trackIndex("a");
+  Player p;
+  p.track("a");
+  connect(p);
+  server.setLoop(16, 31);
+  ASSERT_TRUE(server.looping());
+  p.playing = 1;
+  const struct {
+    int reported;
+    std::vector<int> sentBack;
+  } steps[] = {{8, {}},       {20, {}},       {31, {}},          {32, {16}},
+               {33, {16}},    {16, {16}},     {40, {16, 16}},    {17, {16, 16}}};
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.reported);
+    p.row = step.reported;
+    ASSERT_TRUE(pumpUntil({&p}, [&] {
+      const auto players = server.players();
+      return !players.empty() && players[0].row == step.reported && p.rows.size() == step.sentBack.size();
+    })) << p.rows.size();
+    EXPECT_EQ(p.rows, step.sentBack);
+  }
+  server.clearLoop();
+  p.row = 50;
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return server.players()[0].row == 50; }));
+  p.row = 51; // a later report: a set-row sent for 50 would have arrived before it was read
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return server.players()[0].row == 51; }));
+  EXPECT_EQ(p.rows.size(), 2u) << "no loop any more";
+}
+
 TEST_F(LinkServerTest, APlayerThatStopsReadingIsDroppedWhileTheOtherIsServed)
 {
   model.trackIndex("a");

@@ -1,5 +1,6 @@
 // The editor program's parts that need no window: the command line, the key map table and
 // the waveform built from real decoded audio.
+#include "actions.h"
 #include "draw.h"
 #include "keymap.h"
 #include "temp_dir.h"
@@ -114,6 +115,40 @@ TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
   kept << in.rdbuf();
   EXPECT_EQ(kept.str(), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir.file("damaged.json.autosave")));
+}
+
+// Typed numbers: what the keys let into the entry, and whether all of it reads as a number.
+TEST(EditorNumbers, TypedTextIsANumberWholeOrRefused) {
+  const struct {
+    const char *keys; // typed one by one
+    const char *entry;
+    bool number;
+    float value;
+  } cases[] = {
+      {"1e3", "1e3", true, 1000.0f},     {"1.5e-2", "1.5e-2", true, 0.015f},
+      {"2e+1", "2e+1", true, 20.0f},     {"-2.5", "-2.5", true, -2.5f},
+      {"2.5-", "-2.5", true, -2.5f},     {"1E3", "1e3", true, 1000.0f},
+      {"e5", "5", true, 5.0f},           {"1e2e3", "1e23", true, 1e23f},
+      {"1e", "1e", false, 0},            {"1.2.3", "1.2.3", false, 0},
+      {".", ".", false, 0},              {"-", "-", false, 0},
+      {"1e99", "1e99", false, 0},        {"1x2", "12", true, 12.0f},
+      {"1e-", "1e-", false, 0},
+  };
+  for (const auto &c : cases) {
+    std::string entry;
+    for (const char *k = c.keys; *k != '\0'; ++k)
+      typeIntoEntry(entry, static_cast<unsigned char>(*k));
+    EXPECT_EQ(entry, c.entry) << c.keys;
+    float value = -1;
+    EXPECT_EQ(readNumber(entry, value), c.number) << c.keys;
+    if (c.number)
+      EXPECT_EQ(value, c.value) << c.keys;
+    else
+      EXPECT_EQ(value, -1) << c.keys << ": never read in part";
+  }
+  float value = -1;
+  for (const char *text : {"inf", "nan", "0x10", " 1", "1 ", ""})
+    EXPECT_FALSE(readNumber(text, value)) << "'" << text << "'";
 }
 
 // A key bound twice would make one of its actions unreachable.
@@ -289,7 +324,7 @@ TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
   model.goToRow(40);
   const std::string port = std::to_string(server.port());
   EXPECT_EQ(statusText(s), "row 40  2.500 s  |  no player linked (one joins paused), following  |  saved  |  "
-                          "listening on port " + port);
+                          "step 1  |  listening on port " + port);
 
   const int player = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
