@@ -98,6 +98,12 @@ void drawPicture(double time) {
   picture.present(width, height);
 }
 
+FitRect shownPicture(int width, int height) {
+  if (!picture.ok())
+    return {0, 0, width, height};
+  return fitRect(picture.width(), picture.height(), width, height);
+}
+
 void render(double time) {
   drawPicture(time);
   drawLive();

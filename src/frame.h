@@ -6,6 +6,8 @@
 // once, right after the first shader build succeeded; the objects live as long as the context.
 void createQuad();
 
+#include "render_target.h"
+
 #include <string>
 
 // The frame's own work into whatever framebuffer is bound: clears, sets every uniform and
@@ -26,6 +28,10 @@ void releasePicture();
 // picture, then the picture scaled to fit the window's framebuffer, centred between black bars.
 // Without a picture, `submitFrame` straight into the window.
 void drawPicture(double time);
+
+// Where `drawPicture` shows the picture in a window framebuffer of `width` x `height` pixels
+// (y counted from the bottom): between black bars, or the whole window without a picture.
+FitRect shownPicture(int width, int height);
 
 // One frame: `drawPicture`, the authoring panels over it, then the buffer swap of `window` and the event poll, during which
 // the key and framebuffer-size callbacks run.

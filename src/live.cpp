@@ -3,7 +3,9 @@
 #include "live.h"
 
 #include "engine.h"
+#include "frame.h"
 #include "live_reload.h"
+#include "panel_layout.h"
 #include "state.h"
 #include "text_panel.h"
 #include "transport.h"
@@ -15,8 +17,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Font pixels per screen pixel: two up to 1600 pixels wide, three beyond.
-int textScale(int width) { return width >= 1600 ? 3 : 2; }
+// Font pixels per screen pixel: two up to 1600 pixels wide, three beyond; one where a
+// single row would not fit the panel's area at that size.
+int textScale(int windowWidth, const TextPanel::Area &area) {
+  return panel_layout::fittingScale(windowWidth >= 1600 ? 3 : 2, area.width, area.height);
+}
 
 struct Live {
   TextPanel errorPanel;
@@ -32,6 +37,9 @@ struct Live {
   int rateFrames = 0;
   double framesPerSecond = 0.0;
   std::vector<std::string> lines;
+  // The rows each panel showed at the last drawLive.
+  std::vector<std::string> errorRows;
+  std::vector<std::string> overlayRows;
 } live;
 
 bool authoring() { return !configurations.demo.release; }
@@ -98,19 +106,37 @@ void drawLive() {
   if (!authoring())
     return;
   countFrame(Clock::now());
+  live.errorRows.clear();
+  live.overlayRows.clear();
   const std::vector<std::string> &problem = buildProblem();
   if (problem.empty() && !live.overlay)
     return;
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
-  const int scale = textScale(width);
-  if (!problem.empty())
-    live.errorPanel.draw(problem, TextPanel::Corner::TopLeft, width, height, scale,
+  if (!problem.empty()) {
+    // The reason covers the window from the top: it matters more than the picture under it.
+    const TextPanel::Area whole{0, 0, width, height};
+    const int scale = textScale(width, whole);
+    live.errorRows =
+        panel_layout::layOut(problem, panel_layout::room(width, height, scale), true);
+    live.errorPanel.draw(live.errorRows, TextPanel::Corner::TopLeft, whole, width, height, scale,
                          {255, 170, 150, 255});
-  if (live.overlay)
-    live.overlayPanel.draw(overlayLines(), TextPanel::Corner::BottomLeft, width, height, scale,
-                           {255, 255, 255, 255});
+  }
+  if (live.overlay) {
+    // The overlay belongs to the picture: inside it, never on the bars, the first lines kept.
+    const FitRect fit = shownPicture(width, height);
+    const TextPanel::Area picture{fit.x, height - fit.y - fit.height, fit.width, fit.height};
+    const int scale = textScale(width, picture);
+    live.overlayRows = panel_layout::layOut(
+        overlayLines(), panel_layout::room(picture.width, picture.height, scale), false);
+    live.overlayPanel.draw(live.overlayRows, TextPanel::Corner::BottomLeft, picture, width,
+                           height, scale, {255, 255, 255, 255});
+  }
 }
+
+const std::vector<std::string> &errorPanelRows() { return live.errorRows; }
+
+const std::vector<std::string> &overlayRows() { return live.overlayRows; }
 
 bool liveKey(int key, int mods) {
   if (!authoring())

@@ -5,6 +5,9 @@
 // none of these.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Start-up, after the first build: the shader watch, the tempo, the soundtrack's samples.
 void startLive();
 
@@ -16,6 +19,11 @@ void prepareFrame(double time);
 
 // After the frame is drawn, before the swap: the failed build's panel and the overlay.
 void drawLive();
+
+// The rows the error panel and the overlay showed at the last drawLive, as laid out for their
+// areas (empty when not shown).
+const std::vector<std::string> &errorPanelRows();
+const std::vector<std::string> &overlayRows();
 
 // A key press from the key callback; true when it was one of these keys and was used.
 bool liveKey(int key, int mods);

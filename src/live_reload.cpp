@@ -3,7 +3,7 @@
 // sources that build go through initShaders, which replaces the running program.
 #include "live_reload.h"
 
-#include "build_log.h"
+#include "build_log/build_log.h"
 #include "log.h"
 #include "shader.h"
 #include "state.h"
@@ -12,16 +12,13 @@
 
 namespace {
 
-// Log lines shown on screen; the console keeps the whole log.
-constexpr std::size_t SHOWN_LOG_LINES = 12;
-
 std::unique_ptr<ShaderWatch> watch;
 std::string builtVertex, builtFragment;
 std::vector<std::string> problem;
 unsigned builds = 0;
 
 struct Failure {
-  std::string message; // the console message's start, as initShaders prints it
+  std::string heading; // the console's first line, as initShaders prints it
   std::string log;
   std::string file; // where the log's positions point; empty for a link log
 };
@@ -30,13 +27,13 @@ struct Failure {
 bool trialBuild(const std::string &vertex, const std::string &fragment, Failure &failure) {
   const GLuint v = compileStage(GL_VERTEX_SHADER, vertex, failure.log);
   if (v == 0) {
-    failure = {"vertex shader compile error: ", failure.log, vertexPath};
+    failure = {"vertex shader compile error", failure.log, vertexPath};
     return false;
   }
   const GLuint f = compileStage(GL_FRAGMENT_SHADER, fragment, failure.log);
   if (f == 0) {
     glDeleteShader(v);
-    failure = {"fragment shader compile error: ", failure.log, fragmentPath};
+    failure = {"fragment shader compile error", failure.log, fragmentPath};
     return false;
   }
   const GLuint trial = glCreateProgram();
@@ -46,7 +43,7 @@ bool trialBuild(const std::string &vertex, const std::string &fragment, Failure 
   GLint linked = GL_FALSE;
   glGetProgramiv(trial, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE)
-    failure = {"program linking error: ", programLog(trial), ""};
+    failure = {"program linking error", programLog(trial), ""};
   glDeleteProgram(trial);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -56,7 +53,8 @@ bool trialBuild(const std::string &vertex, const std::string &fragment, Failure 
 void showFailure(const Failure &failure) {
   problem = {"shader build failed - drawing the last good program"};
   const std::string located = failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
-  for (const std::string &line : firstLines(located, SHOWN_LOG_LINES))
+  // Every line: the panel shows those that fit its window and counts the others.
+  for (const std::string &line : firstLines(located, located.size()))
     problem.push_back(line);
 }
 
@@ -72,7 +70,7 @@ bool reloadShaders() {
   }
   Failure failure;
   if (!trialBuild(builtVertex, builtFragment, failure)) {
-    printError(failure.message + failure.log);
+    reportBuildFailure(failure.heading, failure.log, failure.file);
     showFailure(failure);
     return false;
   }
@@ -96,7 +94,10 @@ void watchShaders() {
     printInfo("watching the shader files by polling: inotify is not available");
 }
 
-void stopWatchingShaders() { watch.reset(); }
+void stopWatchingShaders() {
+  watch.reset();
+  problem.clear();
+}
 
 void reloadOnSave(ShaderWatch::Clock::time_point now) {
   if (!watch || !watch->saved(now))

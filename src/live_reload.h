@@ -15,6 +15,7 @@ bool reloadShaders();
 // Authoring mode with `shaders`/`watch` on: starts watching both shader files, taking their
 // present contents as the ones built. Otherwise nothing.
 void watchShaders();
+// Stops watching and forgets a failed build's reason.
 void stopWatchingShaders();
 
 // Once per frame: a save that has settled rebuilds, unless the files' contents did not
@@ -25,6 +26,6 @@ void reloadOnSave(ShaderWatch::Clock::time_point now);
 // program's uniforms looks again when it changes.
 unsigned shaderBuilds();
 
-// The failed rebuild's reason as lines for the screen (a heading, then the first lines of the
-// log with the driver's positions as file:line); empty while the last rebuild succeeded.
+// The failed rebuild's reason as lines for the screen (a heading, then the log's non-empty
+// lines with the driver's positions as file:line); empty while the last rebuild succeeded.
 const std::vector<std::string> &buildProblem();

@@ -6,6 +6,8 @@
 #include "log.h"
 #include "state.h"
 
+#include "build_log/build_log.h"
+
 #include "read_file.h"
 
 #include <vector>
@@ -117,6 +119,12 @@ GLuint compileStage(GLenum type, const std::string &source, std::string &log) {
   return 0;
 }
 
+void reportBuildFailure(const std::string &heading, const std::string &log,
+                        const std::string &file) {
+  for (const std::string &line : consoleLines(heading, log, file))
+    printError(line);
+}
+
 bool compileShader(GLenum type, const std::string &source) {
   std::string log;
   const GLuint shader = compileStage(type, source, log);
@@ -124,8 +132,9 @@ bool compileShader(GLenum type, const std::string &source) {
     (type == GL_VERTEX_SHADER ? vertexShader : fragmentShader) = shader;
     return true;
   }
-  printError(std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-             " shader compile error: " + log);
+  const bool vertex = type == GL_VERTEX_SHADER;
+  reportBuildFailure(vertex ? "vertex shader compile error" : "fragment shader compile error", log,
+                     vertex ? vertexPath : fragmentPath);
   // The cleared program is never used again; deleting 0 does nothing.
   glDeleteProgram(program);
   program = 0;
@@ -156,7 +165,7 @@ bool initShaders(bool first) {
   releaseStages();
   if (linked != GL_TRUE) {
     const std::string log = programLog(program);
-    printError("program linking error: " + log);
+    reportBuildFailure("program linking error", log, "");
     if (first) {
       glDeleteProgram(program);
       program = 0;

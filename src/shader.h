@@ -19,6 +19,12 @@ GLuint compileStage(GLenum type, const std::string &source, std::string &log);
 // A program object's info log, without the line end that usually closes it.
 std::string programLog(GLuint program);
 
+// Prints a failed build's reason (authoring mode): "<heading>: <file>", then each line of the
+// implementation's `log` as "<file>:<line>:<column>: <message>" (see build_log.h); a link log
+// (`file` empty) as "<heading>: <line>" each.
+void reportBuildFailure(const std::string &heading, const std::string &log,
+                        const std::string &file);
+
 // Compiles one stage (`GL_VERTEX_SHADER` or `GL_FRAGMENT_SHADER`). True: the new object is in
 // `vertexShader` or `fragmentShader`. False: the stage's message and info log are printed
 // (authoring mode), the object is deleted and `program` is deleted and cleared to 0.

@@ -2,6 +2,8 @@
 // vertices at most, and only drawn while the author asked for it or a build failed.
 #include "text_panel.h"
 
+#include "panel_layout.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -33,7 +35,8 @@ void main() { colour = tint; }
 
 // Dark enough that white letters stand out on white, light enough to see what lies under.
 constexpr TextPanel::Rgba PANEL = {0, 0, 0, 200};
-constexpr int MARGIN = 4; // font pixels around the text
+using panel_layout::LINE_HEIGHT;
+using panel_layout::MARGIN;
 
 GLuint stage(GLenum type, const char *source) {
   const GLuint shader = glCreateShader(type);
@@ -94,32 +97,32 @@ void TextPanel::addQuad(float x0, float y0, float x1, float y1, Rgba colour) {
     vertices.push_back(corners[i]);
 }
 
-void TextPanel::draw(const std::vector<std::string> &lines, Corner corner, int width, int height,
-                     int scale, Rgba text) {
-  if (lines.empty() || width <= 0 || height <= 0 || failed)
+void TextPanel::draw(const std::vector<std::string> &rows, Corner corner, Area area, int width,
+                     int height, int scale, Rgba text) {
+  if (rows.empty() || area.width <= 0 || area.height <= 0 || width <= 0 || height <= 0 || failed)
     return;
   if (program == 0 && !create()) {
     failed = true; // the core context lacks GLSL 1.50: no panels rather than errors every frame
     return;
   }
   const float s = float(std::max(scale, 1));
-  const int columns = int(float(width) / s) - 2 * MARGIN;
-  const float panelHeight = s * float(int(lines.size()) * LINE_HEIGHT + 2 * MARGIN);
-  const float top = corner == Corner::TopLeft ? 0.0f : float(height) - panelHeight;
+  const panel_layout::Room room = panel_layout::room(area.width, area.height, scale);
+  const size_t shown = std::min(rows.size(), size_t(std::max(room.rows, 0)));
+  const float panelHeight = s * float(int(shown) * LINE_HEIGHT + 2 * MARGIN);
+  const float left = float(area.x);
+  const float top = corner == Corner::TopLeft ? float(area.y)
+                                              : float(area.y + area.height) - panelHeight;
 
   vertices.clear();
   float panelWidth = 0.0f;
   addQuad(0, 0, 0, 0, PANEL); // the panel's place, sized once the widest line is known
-  for (size_t i = 0; i < lines.size(); ++i) {
-    // The font covers printable ASCII only; anything else would index past its tables.
-    line.clear();
-    for (char c : lines[i])
-      line += (c >= 32 && c < 127) ? c : '?';
-    while (!line.empty() && stb_easy_font_width(&line[0]) > columns)
+  for (size_t i = 0; i < shown; ++i) {
+    line = panel_layout::printable(rows[i]);
+    while (!line.empty() && panel_layout::textWidth(line) > room.columns)
       line.pop_back();
     if (line.empty())
       continue;
-    panelWidth = std::max(panelWidth, float(stb_easy_font_width(&line[0])));
+    panelWidth = std::max(panelWidth, float(panel_layout::textWidth(line)));
     quads.resize(line.size() * 300);
     const int count = stb_easy_font_print(float(MARGIN), float(MARGIN + int(i) * LINE_HEIGHT),
                                           &line[0], nullptr, quads.data(), int(quads.size()));
@@ -127,13 +130,14 @@ void TextPanel::draw(const std::vector<std::string> &lines, Corner corner, int w
       float corners[4][2];
       for (int c = 0; c < 4; ++c)
         std::memcpy(corners[c], quads.data() + (q * 4 + c) * 16, sizeof corners[c]);
-      addQuad(corners[0][0] * s, top + corners[0][1] * s, corners[2][0] * s,
+      addQuad(left + corners[0][0] * s, top + corners[0][1] * s, left + corners[2][0] * s,
               top + corners[2][1] * s, text);
     }
   }
-  const float right = s * (panelWidth + 2 * MARGIN);
+  const float right = left + s * (panelWidth + 2 * MARGIN);
   const float bottom = top + panelHeight;
-  const Vertex panel[4] = {{0, top, PANEL}, {right, top, PANEL}, {right, bottom, PANEL}, {0, bottom, PANEL}};
+  const Vertex panel[4] = {{left, top, PANEL}, {right, top, PANEL}, {right, bottom, PANEL},
+                           {left, bottom, PANEL}};
   int at = 0;
   for (int i : {0, 1, 2, 0, 2, 3})
     vertices[size_t(at++)] = panel[i];
@@ -142,6 +146,9 @@ void TextPanel::draw(const std::vector<std::string> &lines, Corner corner, int w
   glGetIntegerv(GL_VIEWPORT, viewport);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glViewport(0, 0, width, height);
+  // A panel never leaves its area, whatever a font's quad or rounding does.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(area.x, height - area.y - area.height, area.width, area.height);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(program);
@@ -155,5 +162,6 @@ void TextPanel::draw(const std::vector<std::string> &lines, Corner corner, int w
   glBindVertexArray(0);
   glUseProgram(0);
   glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 }

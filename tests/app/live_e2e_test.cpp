@@ -56,9 +56,10 @@ protected:
     dir.write("shaders/picture.frag", FRAGMENT);
   }
 
-  // A pixel in the window's middle, away from both panels, and one in the top-left corner.
+  // A pixel in the bottom-right corner, away from both panels (the error panel wraps its
+  // lines down from the top, the overlay is off), and one in the top-left corner.
   bool read(Rgb &middle, Rgb &corner) const {
-    const auto px = display.pixels(window, {{{240, 100}}, {{3, 196}}});
+    const auto px = display.pixels(window, {{{316, 3}}, {{3, 196}}});
     if (px.size() != 2)
       return false;
     middle = px[0];

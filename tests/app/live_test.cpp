@@ -8,6 +8,7 @@
 #include "live.h"
 #include "live_reload.h"
 #include "loop.h"
+#include "panel_layout.h"
 #include "shader_saves.h"
 
 #include <vector>
@@ -149,17 +150,26 @@ protected:
     LiveTest::SetUp();
     if (HasFatalFailure())
       return;
-    glfwSetWindowSize(window, WIDTH, HEIGHT);
+    resize(WIDTH, HEIGHT);
+  }
+
+  void TearDown() override {
+    releasePicture();
+    LiveTest::TearDown();
+  }
+
+  void resize(int width, int height) {
+    glfwSetWindowSize(window, width, height);
     int w = 0, h = 0;
-    for (int i = 0; i < 500 && (w != WIDTH || h != HEIGHT); ++i) {
+    for (int i = 0; i < 500 && (w != width || h != height); ++i) {
       glfwWaitEventsTimeout(0.01);
       glfwGetFramebufferSize(window, &w, &h);
     }
-    ASSERT_EQ(w, WIDTH);
-    ASSERT_EQ(h, HEIGHT);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
     // The driver takes the window's new size for its buffers at a swap.
     glfwSwapBuffers(window);
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, width, height);
   }
 
   // Pixels of the rectangle from (x, y), bottom-left counted, of the buffer drawn into.
@@ -239,6 +249,71 @@ TEST_F(PanelTest, TabShowsAndHidesTheOverlayInAuthoringModeOnly) {
   configurations.demo.release = true;
   handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
   EXPECT_TRUE(bottomLeftWhite());
+}
+
+TEST_F(PanelTest, ALongMessageWrapsAndItsLastCharactersAreDrawn) {
+  start("1.0, 1.0, 1.0");
+  // Mesa names the identifier in its message: longer than a row of a 400-pixel panel.
+  const std::string name = "an_identifier_far_too_long_for_one_row_of_a_narrow_window_beside_the_editor";
+  testing::internal::CaptureStderr();
+  saveAndWatch(Save::InPlace, "colour = vec4(1.0,", "colour = vec4(" + name + ",");
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(buildProblem().empty());
+  drawWithPanels();
+  const std::vector<std::string> &rows = errorPanelRows();
+  const int scale = 2;
+  const panel_layout::Room room = panel_layout::room(WIDTH, HEIGHT, scale);
+  for (const std::string &row : rows)
+    EXPECT_LE(panel_layout::textWidth(row), room.columns) << row;
+
+  // The row where the message about the identifier ends: "...' undeclared".
+  size_t last = rows.size();
+  for (size_t i = 0; i < rows.size() && last == rows.size(); ++i)
+    if (rows[i].size() >= 12 && rows[i].compare(rows[i].size() - 12, 12, "' undeclared") == 0)
+      last = i;
+  ASSERT_LT(last, rows.size()) << testing::PrintToString(rows);
+  std::string joined; // the rows without their indents
+  for (size_t i = 0; i <= last; ++i)
+    joined += rows[i].substr(rows[i].find_first_not_of(' '));
+  EXPECT_NE(joined.find(name.substr(name.size() - 20)), std::string::npos)
+      << "the identifier's end is on the panel: " << testing::PrintToString(rows);
+
+  // Letters in the cell of the row's last two characters ("ed"), in the panel's own colour.
+  const std::string &row = rows[last];
+  const int right = (panel_layout::MARGIN + panel_layout::textWidth(row)) * scale;
+  const int left = right - panel_layout::textWidth(row.substr(row.size() - 2)) * scale;
+  const int top = (panel_layout::MARGIN + int(last) * panel_layout::LINE_HEIGHT) * scale;
+  const int rowHeight = panel_layout::LINE_HEIGHT * scale;
+  ASSERT_LE(top + rowHeight, HEIGHT);
+  const std::vector<Colour> cell = region(left, HEIGHT - top - rowHeight, right - left, rowHeight);
+  EXPECT_GT(countOf(cell, {1, 170 / 255.0f, 150 / 255.0f}), 4)
+      << "no letters where the row ends, at x " << left << " to " << right << ", y " << top;
+}
+
+TEST_F(PanelTest, TheOverlayStaysInsideAShortPictureWithTheTimeLine) {
+  // A 512x64 picture between bars in a 512x200 window: the bars are 68 pixels high.
+  resize(512, 200);
+  configurations.width = 512;
+  configurations.height = 64;
+  std::string error;
+  ASSERT_TRUE(createPicture(512, 64, error)) << error;
+  start("0.0, 0.0, 1.0");
+  handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
+  drawPicture(0.0);
+  drawLive();
+
+  const std::vector<std::string> &rows = overlayRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].rfind("time ", 0), 0u) << testing::PrintToString(rows);
+
+  const std::vector<Colour> below = region(0, 0, 512, 68);
+  const std::vector<Colour> above = region(0, 132, 512, 68);
+  EXPECT_EQ(countOf(below, {0, 0, 0}), int(below.size())) << "the overlay is on the lower bar";
+  EXPECT_EQ(countOf(above, {0, 0, 0}), int(above.size())) << "the overlay is on the upper bar";
+  // The time is the top row: letters in the picture's upper half, the picture beside them.
+  const std::vector<Colour> upper = region(0, 100, 512, 32);
+  EXPECT_GT(countOf(upper, {1, 1, 1}), 20) << "no letters in the picture's upper half";
+  EXPECT_TRUE(pixelNear(505, 128, {0, 0, 1}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "frame_fixture.h"
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -109,6 +111,22 @@ TEST_P(CompileErrorTest, ReportsTheFirstFailingStageAndClearsTheProgram) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind(c.reported, 0), 0u) << err;
     EXPECT_NE(err.find("error"), std::string::npos) << "the implementation's log: " << err;
+    // The heading names the file; each of the log's lines then reads
+    // "<file>:<line>:<column>: <message>", as editors and terminals turn into links.
+    const std::string file = std::string(c.reported).find("vertex") != std::string::npos
+                                 ? vertexPath
+                                 : fragmentPath;
+    std::istringstream lines(err);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, c.reported + file);
+    int located = 0;
+    while (std::getline(lines, line)) {
+      const std::string start = "[ERROR]: " + file + ":";
+      ASSERT_EQ(line.rfind(start, 0), 0u) << line;
+      located += std::regex_search(line.substr(start.size()), std::regex("^[0-9]+:[0-9]+: ."));
+    }
+    EXPECT_GE(located, 1) << err;
     EXPECT_EQ(err.find(c.notReported), std::string::npos) << err;
     EXPECT_EQ(program, 0u);
     EXPECT_EQ(liveObjects(isProgram), std::vector<GLuint>{}) << "replaced program " << before;

@@ -287,9 +287,8 @@ TEST_F(ExportTest, AShaderThatDoesNotBuildShowsItsLog) {
   export_test::breakFragmentShader(dir);
   const PlayerRun result = run({"-o", "out.mp4"});
   EXPECT_EQ(result.status, 1);
-  // Mesa's log names the line and column of the fault.
-  EXPECT_NE(result.err.find("[ERROR]: fragment shader compile error: 0:3("), std::string::npos)
-      << result.err;
+  // The log names the file, line and column of the fault.
+  EXPECT_NE(result.err.find("[ERROR]: fragment.glsl:3:"), std::string::npos) << result.err;
 }
 
 // On a terminal (here a pseudo-terminal made by `script`) the progress line is rewritten in

@@ -80,10 +80,12 @@ bool parsePosition(const std::string &line, std::string &row, std::string &colum
   return false;
 }
 
-std::string locateLine(const std::string &line, const std::string &file) {
+// `line` starting with "<file>:<line>:[<column>:]" when it starts with a driver position;
+// otherwise the line as it is, or with `nameFile` as "<file>: <line>".
+std::string locateLine(const std::string &line, const std::string &file, bool nameFile) {
   std::string row, column, severity, rest;
   if (!parsePosition(line, row, column, severity, rest))
-    return line;
+    return nameFile ? file + ": " + line : line;
   std::string out = file + ":" + row + ":";
   if (!column.empty())
     out += column + ":";
@@ -101,9 +103,23 @@ std::string locateLog(const std::string &log, const std::string &file) {
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    out += (first ? "" : "\n") + locateLine(line, file);
+    out += (first ? "" : "\n") + locateLine(line, file, false);
     first = false;
   }
+  return out;
+}
+
+std::vector<std::string> consoleLines(const std::string &heading, const std::string &log,
+                                      const std::string &file) {
+  std::vector<std::string> out;
+  if (!file.empty())
+    out.push_back(heading + ": " + file);
+  for (std::string &line : firstLines(log, log.size())) {
+    line.erase(0, line.find_first_not_of(' '));
+    out.push_back(file.empty() ? heading + ": " + line : locateLine(line, file, true));
+  }
+  if (out.empty())
+    out.push_back(heading);
   return out;
 }
 

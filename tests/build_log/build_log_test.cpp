@@ -1,5 +1,5 @@
 // Compile logs of the common drivers turned into file:line, and cut for the screen.
-#include "build_log.h"
+#include "build_log/build_log.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,33 @@ TEST(BuildLog, DriverPositionsBecomeFileAndLine) {
 TEST(BuildLog, EveryLineIsLocatedAndLineEndsAreKept) {
   EXPECT_EQ(locateLog("0:1(2): error: a\r\n0:3(4): error: b\nmore\n", "s/f.glsl"),
             "s/f.glsl:1:2: error: a\ns/f.glsl:3:4: error: b\nmore");
+}
+
+TEST(BuildLog, ConsoleLinesNameTheFileOnEveryLine) {
+  const struct {
+    const char *what, *log, *file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Mesa, two errors", "0:53(2): error: syntax error, unexpected NEW_IDENTIFIER\n"
+                           "0:60(1): warning: `x' unused\n",
+       "shaders/fragment.glsl",
+       {"fragment shader compile error: shaders/fragment.glsl",
+        "shaders/fragment.glsl:53:2: error: syntax error, unexpected NEW_IDENTIFIER",
+        "shaders/fragment.glsl:60:1: warning: `x' unused"}},
+      {"NVIDIA, a line without a position", "0(7) : error C0000: syntax error\n\tnear ';'",
+       "v.glsl",
+       {"fragment shader compile error: v.glsl", "v.glsl:7: error C0000: syntax error",
+        "v.glsl: near ';'"}},
+      {"an empty log", "", "f.glsl", {"fragment shader compile error: f.glsl"}},
+      {"a link log points at no file", "error: `shade' undefined\nerror: linking failed\n", "",
+       {"fragment shader compile error: error: `shade' undefined",
+        "fragment shader compile error: error: linking failed"}},
+      {"an empty link log", "\n", "", {"fragment shader compile error"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(consoleLines("fragment shader compile error", c.log, c.file), c.lines);
+  }
 }
 
 TEST(BuildLog, FirstLinesSkipBlanksAndTabs) {

@@ -1,0 +1,24 @@
+// Shader compile logs as an author reads them: the driver's positions in the one source
+// string we hand over ("0:12(5):" from Mesa, "0(12) :" from NVIDIA, "ERROR: 0:12:" from AMD
+// and others) turned into the file's name and line, in the "file:line:column: message" form
+// that editors and terminals turn into links, for the console and the screen alike.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// `log` with every line that starts with a driver position rewritten to start with
+// "<file>:<line>:" (and "<column>:" where the driver gives one); other lines are kept.
+std::string locateLog(const std::string &log, const std::string &file);
+
+// The console lines of a failed build, each to follow the "[ERROR]: " prefix. For a stage
+// compiled from `file`: "<heading>: <file>", then every non-empty log line with its position
+// located, and a line without one as "<file>: <line>". Without a file (a link log, whose
+// lines point at no one file): every non-empty line as "<heading>: <line>". Either way at
+// least the heading.
+std::vector<std::string> consoleLines(const std::string &heading, const std::string &log,
+                                      const std::string &file);
+
+// The first `count` non-empty lines of `text`, tabs as spaces and line ends dropped.
+std::vector<std::string> firstLines(const std::string &text, std::size_t count);
