@@ -220,8 +220,16 @@ int runEditor(GLFWwindow *window, Session &s) {
   for (;;) {
     const bool closing = !waitForEvents(window, 0.004);
     const int signal = takeStopSignal();
-    if ((closing || signal != 0 || s.quit) && mayQuit(window, s))
-      return signal;
+    // Input that came before the request to end is handled first (keys typed, then Ctrl+C).
+    if (closing || signal != 0 || s.quit) {
+      if (takeInputArrived()) {
+        newFrame();
+        drawFrame(s, takeKeyPresses());
+        endFrame(window);
+      }
+      if (mayQuit(window, s))
+        return signal;
+    }
     if (s.server != nullptr)
       s.server->poll();
     if (s.autosave != nullptr) {

@@ -242,6 +242,7 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
   press("Tab");
   press("Tab");
   press("Tab");
+  press("ctrl+bracketleft"); // edit step 0: Enter leaves the cursor, and the paused player, here
   press("0");
   press("Return");
   Picture edited;
@@ -352,11 +353,12 @@ TEST_F(EditorSession, UnsavedEditsSurviveStopSignalsAndAKill) {
     press(c.value);
     press("Return");
     const std::string wanted = std::to_string(std::stof(c.value));
-    if (c.signal == SIGKILL) {
-      // Written a moment after the edit, with no quit: well within the bound.
-      ASSERT_TRUE(waitUntil([&] { return flashAtRowZero(autosave) == wanted; }, 20s))
-          << "no autosave after the edit: " << flashAtRowZero(autosave) << "\n" << editorProcess.output();
-    }
+    // Written a moment after the edit, with no quit: well within the bound. For the stop
+    // signals it is removed again, so only the signal's own write can bring it back.
+    ASSERT_TRUE(waitUntil([&] { return flashAtRowZero(autosave) == wanted; }, 20s))
+        << "no autosave after the edit: " << flashAtRowZero(autosave) << "\n" << editorProcess.output();
+    if (c.signal != SIGKILL)
+      fs::remove(autosave);
     editorProcess.signal(c.signal);
     const int status = editorProcess.waitForEnd(20s);
     if (c.signal == SIGKILL)
