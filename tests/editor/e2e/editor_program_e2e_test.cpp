@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -60,8 +61,12 @@ bool waitUntil(const std::function<bool()> &done, Clock::duration timeout) {
 // A program run in the background with its output in files; stopped when destroyed.
 class Process {
 public:
+  // `exitStatusChecked`: the test reads the exit status. In a sanitizer build the OpenGL
+  // driver's allocations, freed by no one once the window system is shut down, would turn
+  // every exit status into 1 (the leak checker's, naming no module a suppression could name),
+  // so leak checking is off for such a process.
   Process(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
-          const std::string &display)
+          const std::string &display, bool exitStatusChecked = false)
       : out(dir + "/" + fs::path(program).filename().string() + ".out") {
     pid = fork();
     if (pid != 0)
@@ -72,6 +77,10 @@ public:
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("DISPLAY", display.c_str(), 1);
+    if (exitStatusChecked) {
+      const char *asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    }
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
@@ -346,7 +355,7 @@ TEST_F(EditorSession, UnsavedEditsSurviveStopSignalsAndAKill) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(autosave);
-    Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, display.name());
+    Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, display.name(), true);
     ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
         << editorProcess.output();
     ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s));
@@ -377,7 +386,7 @@ TEST_F(EditorSession, UnsavedEditsSurviveTheLossOfTheDisplay) {
   const std::string autosave = edits + "/sync-project.json.autosave";
   auto own = std::make_unique<VirtualDisplay>(1280, 800);
   ASSERT_TRUE(own->ok()) << own->error();
-  Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, own->name());
+  Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, own->name(), true);
   ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
       << editorProcess.output();
   ASSERT_TRUE(waitUntil([&] { return (editorWindow = own->findWindow(EDITOR_TITLE)) != 0; }, 20s));
