@@ -2,9 +2,11 @@
 // render-only (draw and read back, frames handed over and dropped), encode-only (the same
 // frames, every one drawn beforehand and kept in memory (1 GB at 1080p), through the encoder
 // and into an MP4 file with the soundtrack) and
-// the full export (both at once, with the soundtrack), each timed once in the same run. The
-// goal: full <= 1.15 x max(render-only, encode-only). Surfaceless EGL: no display needed.
+// the full export (both at once, with the soundtrack), and the same frames as PNG images, each
+// timed once in the same run. The goals: full <= 1.15 x max(render-only, encode-only), PNG
+// frames <= 1.5 x the full export. Surfaceless EGL: no display needed.
 #include "exporter.h"
+#include "png_frames.h"
 #include "video_file.h"
 
 #include "temp_dir.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -113,6 +116,12 @@ void EncodeOnly(benchmark::State &state) {
   }
 }
 
+// The mp4's time per size, for the PNG frames' ratio to it.
+std::map<int, double> &videoSeconds() {
+  static std::map<int, double> seconds;
+  return seconds;
+}
+
 void FullExport(benchmark::State &state) {
   Job *j = jobFor(state);
   for (auto _ : state) {
@@ -122,20 +131,46 @@ void FullExport(benchmark::State &state) {
     const bool ok = j->job->openOutput() && j->job->renderAll();
     if (j->job->finish(ok) != 0)
       state.SkipWithError("the export failed");
-    report(state, j->job->frames(), secondsSince(start));
+    const double seconds = secondsSince(start);
+    report(state, j->job->frames(), seconds);
+    videoSeconds()[j->job->width()] = seconds;
   }
 }
 
-// Each size's three measures run one after the other, so they share the machine's load.
+// The same frames as PNG images (--frames), drawn and encoded as the full export does; the
+// goal: no more than 1.5 x the full export's time to an mp4 (its ratio is "vs_mp4").
+void FramesExport(benchmark::State &state) {
+  Job *j = jobFor(state);
+  for (auto _ : state) {
+    if (j == nullptr)
+      break;
+    PngFrames frames;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = frames.open(j->scratch.file("frames"), j->job->width(), j->job->height(), error) &&
+              j->job->renderAll(&frames) && frames.finish(error);
+    const double seconds = secondsSince(start);
+    if (!ok)
+      state.SkipWithError(error.empty() ? "the frames export failed" : error.c_str());
+    report(state, j->job->frames(), seconds);
+    const auto video = videoSeconds().find(j->job->width());
+    if (video != videoSeconds().end())
+      state.counters["vs_mp4"] = seconds / video->second;
+  }
+}
+
+// Each size's measures run one after the other, so they share the machine's load.
 void oneTimedRun(benchmark::internal::Benchmark *b) {
   b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(RenderOnly)->Args({1280, 720})->Apply(oneTimedRun);
 BENCHMARK(EncodeOnly)->Args({1280, 720})->Apply(oneTimedRun);
 BENCHMARK(FullExport)->Args({1280, 720})->Apply(oneTimedRun);
+BENCHMARK(FramesExport)->Args({1280, 720})->Apply(oneTimedRun);
 BENCHMARK(RenderOnly)->Args({1920, 1080})->Apply(oneTimedRun);
 BENCHMARK(EncodeOnly)->Args({1920, 1080})->Apply(oneTimedRun);
 BENCHMARK(FullExport)->Args({1920, 1080})->Apply(oneTimedRun);
+BENCHMARK(FramesExport)->Args({1920, 1080})->Apply(oneTimedRun);
 
 } // namespace
 

@@ -15,7 +15,7 @@ std::function<void()> lostAction;
 
 // Must not return into Xlib, which would end the process without a word.
 int displayLost(Display *) {
-  std::fprintf(stderr, "shader-system-editor: the connection to the display is lost\n");
+  std::fprintf(stderr, "[ERROR]: display: the connection to the display is lost\n");
   if (lostAction)
     lostAction();
   std::fflush(stdout);

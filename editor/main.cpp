@@ -17,16 +17,16 @@ int main(int argc, char **argv) {
   Options options;
   std::string error;
   if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "shader-system-editor: %s\n%s", error.c_str(), usage());
+    std::fprintf(stderr, "[ERROR]: %s\n%s", error.c_str(), usage());
     return 2;
   }
-  if (options.help) {
-    std::printf("%s", usage());
+  if (options.help || options.version) {
+    std::printf("%s", options.help ? usage() : "shader-system " SHADER_SYSTEM_VERSION "\n");
     return 0;
   }
 
   if (!checkImportTarget(options, error)) {
-    std::fprintf(stderr, "shader-system-editor: --import: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: --import: %s\n", error.c_str());
     return 1;
   }
   catchStopSignals();
@@ -34,15 +34,15 @@ int main(int argc, char **argv) {
 
   editor::Document document;
   if (!readProject(options.projectPath, document, error)) {
-    std::fprintf(stderr, "shader-system-editor: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;
   }
   if (!readConfiguration(options, document, error)) {
-    std::fprintf(stderr, "shader-system-editor: --config: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: --config: %s\n", error.c_str());
     return 1;
   }
   if (!importTracks(options.importDir, document, error)) {
-    std::fprintf(stderr, "shader-system-editor: --import: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: --import: %s\n", error.c_str());
     return 1;
   }
   editor::Model model;
@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
 
   GLFWwindow *window = openWindow(("shader system editor : " + options.projectPath).c_str(), 1280, 760, error);
   if (window == nullptr) {
-    std::fprintf(stderr, "shader-system-editor: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;
   }
   if (!offerAutosave(window, session)) {

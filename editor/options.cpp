@@ -32,6 +32,10 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
       options.help = true;
       continue;
     }
+    if (arg == "--version") {
+      options.version = true;
+      continue;
+    }
     if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
       if (arg == "--" && i + 1 < args.size())
         arg = args[++i];
@@ -52,12 +56,12 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
       haveValue = true;
     }
     if (name != "--listen" && name != "--port" && name != "--import" && name != "--config") {
-      error = "unknown option " + name;
+      error = name + ": unknown option";
       return false;
     }
     if (!haveValue) {
       if (i + 1 >= args.size()) {
-        error = name + " needs a value";
+        error = name + ": needs a value";
         return false;
       }
       value = args[++i];
@@ -68,7 +72,7 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         return false;
       }
     } else if (value.empty()) {
-      error = name + " needs a value";
+      error = name + ": needs a value";
       return false;
     } else if (name == "--listen") {
       options.listenAddress = value;
@@ -85,6 +89,7 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
 const char *usage() {
   return "usage: shader-system-editor [project.json] [--listen ADDRESS] [--port N] [--import DIR]\n"
          "                            [--config FILE]\n"
+         "The keyframe editor: players connect to it over TCP while a demo is authored.\n"
          "  project.json      the project file (default: sync-project.json)\n"
          "  --listen ADDRESS  address the players connect to (default 127.0.0.1;\n"
          "                    0.0.0.0 lets players on other machines connect)\n"
@@ -92,7 +97,9 @@ const char *usage() {
          "  --import DIR      start a new project from the sync_*.track files in DIR\n"
          "  --config FILE     the demo's configuration, for the tempo, rows per beat,\n"
          "                    soundtrack and tracks the project file does not set\n"
-         "                    (default: configuration.json, when it exists)\n";
+         "                    (default: configuration.json, when it exists)\n"
+         "  -h, --help        print this usage\n"
+         "  --version         print the version\n";
 }
 
 } // namespace editor_app

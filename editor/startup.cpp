@@ -43,7 +43,7 @@ bool readConfiguration(const Options &options, editor::Document &doc, std::strin
   bool missing = false;
   const bool read = editor::readDemoConfiguration(options.configPath, config, missing);
   for (const std::string &problem : config.problems)
-    std::fprintf(stderr, "shader-system-editor: configuration: %s\n", problem.c_str());
+    std::fprintf(stderr, "[ERROR]: configuration: %s\n", problem.c_str());
   if (!read) {
     if (missing && !options.configNamed)
       return true; // no configuration here: the project's own settings, or the defaults
@@ -165,7 +165,7 @@ void listenForPlayers(editor::LinkServer &server, const Options &options, Sessio
   std::string error;
   if (!server.listen(options.listenAddress, options.port, error)) {
     s.listenError = error;
-    std::fprintf(stderr, "shader-system-editor: not listening: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: not listening: %s\n", error.c_str());
     return;
   }
   s.server = &server;
@@ -184,7 +184,7 @@ bool keepUnsavedWork(Session &s) {
     std::fflush(stdout);
     return true;
   }
-  std::fprintf(stderr, "shader-system-editor: unsaved changes could not be kept: %s\n", error.c_str());
+  std::fprintf(stderr, "[ERROR]: unsaved changes could not be kept: %s\n", error.c_str());
   s.view.message = "not quit: the unsaved changes could not be kept (" + error +
                    "); free some space or save with Ctrl+S, then quit again (quitting again as it is ends and loses them)";
   return false;
@@ -199,7 +199,7 @@ bool mayQuit(GLFWwindow *window, Session &s) {
   if (keepUnsavedWork(s))
     return true;
   if (s.quitRefused) {
-    std::fprintf(stderr, "shader-system-editor: ending as asked again; the unsaved changes are lost\n");
+    std::fprintf(stderr, "[ERROR]: ending as asked again; the unsaved changes are lost\n");
     return true;
   }
   s.quitRefused = true;

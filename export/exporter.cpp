@@ -4,6 +4,7 @@
 #include "exporter.h"
 
 #include "frame_queue.h"
+#include "output_path.h"
 #include "png_frames.h"
 #include "progress.h"
 #include "stop_signal.h"
@@ -69,6 +70,15 @@ Export::~Export() {
   target.release();
   if (engineStarted)
     stopEngine();
+}
+
+bool Export::checkOutput() {
+  const std::string problem = options.container == Container::FRAMES
+                                  ? framesPathProblem(options.framesDir)
+                                  : videoPathProblem(options.output);
+  if (!problem.empty())
+    exportError(problem);
+  return problem.empty();
 }
 
 bool Export::readDemo() {
@@ -281,7 +291,7 @@ int Export::finish(bool rendered) {
               << seconds3(static_cast<double>(frameTotal) * options.fps.den / options.fps.num)
               << " s" << (withSound && options.container != Container::FRAMES ? " with sound" : "")
               << ", in " << seconds3(seconds) << " s ("
-              << (seconds > 0.0 ? static_cast<long long>(frameTotal / seconds) : 0) << " fps)"
+              << fpsText(frameTotal, seconds) << " fps)"
               << std::endl;
     return 0;
   }

@@ -1,6 +1,6 @@
-// One export, step by step: the demo read as the player reads it, an off-screen context, the
-// engine's picture at the output size, the output opened, then every frame drawn, read back
-// and handed to the encoding thread. Each step prints its own "[ERROR]: export: ..." line and
+// One export, step by step: the output's place checked, the demo read as the player reads it,
+// an off-screen context, the engine's picture at the output size, the output opened, then
+// every frame drawn, read back and handed to the encoding thread. Each step prints its own "[ERROR]: export: ..." line and
 // returns false; nothing is drawn before every step up to the output has succeeded, and a
 // failed or stopped export leaves no file behind.
 #pragma once
@@ -28,6 +28,8 @@ public:
   explicit Export(Options options);
   ~Export();
 
+  // The output's folder, name and kind, before anything is read or drawn.
+  bool checkOutput();
   // The configuration, the output size against the memory cap, the texture images, the
   // soundtrack and the time range.
   bool readDemo();

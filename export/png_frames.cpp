@@ -1,16 +1,61 @@
 // PNG frames through LodePNG; see png_frames.h. Each image is written under a temporary name
-// and renamed, so a frame file is either whole or absent.
+// and renamed, so a frame file is either whole or absent. The compression is chosen for
+// speed, to keep up with a video export of the same frames: every row with the Up filter
+// (a shader's picture changes little from one row to the next) and zlib at level 1 with
+// run-length matches only. The files come out about as small as LodePNG's default effort
+// makes them, several times faster.
 #include "png_frames.h"
 
 #include <lodepng.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace video_export {
+
+namespace {
+
+// LodePNG's error codes for what can fail here.
+const unsigned noMemory = 83;
+const unsigned compressionFailed = 111;
+
+// The zlib stream of the filtered rows, in a buffer LodePNG frees (its allocator is malloc).
+unsigned fastZlib(unsigned char **out, std::size_t *outSize, const unsigned char *in,
+                  std::size_t inSize, const LodePNGCompressSettings *) {
+  if (inSize > UINT_MAX)
+    return compressionFailed;
+  z_stream stream{};
+  if (deflateInit2(&stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+    return noMemory;
+  const uLong bound = deflateBound(&stream, static_cast<uLong>(inSize));
+  auto *buffer = static_cast<unsigned char *>(std::malloc(bound));
+  if (buffer == nullptr) {
+    deflateEnd(&stream);
+    return noMemory;
+  }
+  stream.next_in = const_cast<Bytef *>(in);
+  stream.avail_in = static_cast<uInt>(inSize);
+  stream.next_out = buffer;
+  stream.avail_out = static_cast<uInt>(bound);
+  const bool done = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+  const uLong length = stream.total_out;
+  deflateEnd(&stream);
+  if (!done) {
+    std::free(buffer);
+    return compressionFailed;
+  }
+  *out = buffer;
+  *outSize = length;
+  return 0;
+}
+
+} // namespace
 
 bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight, std::string &error) {
   directory = path;
@@ -51,9 +96,18 @@ bool PngFrames::write(const uint8_t *rgba, int64_t index, std::string &error) {
       to[3 * x + 2] = from[4 * x + 2];
     }
   }
+  lodepng::State state;
+  state.info_raw.colortype = LCT_RGB;
+  state.info_raw.bitdepth = 8;
+  state.info_png.color.colortype = LCT_RGB;
+  state.info_png.color.bitdepth = 8;
+  // Looking for a smaller colour type means a pass over every pixel: RGB it is.
+  state.encoder.auto_convert = 0;
+  state.encoder.filter_strategy = LFS_TWO;
+  state.encoder.zlibsettings.custom_zlib = fastZlib;
   std::vector<unsigned char> png;
   if (unsigned status = lodepng::encode(png, rgb, static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), LCT_RGB, 8)) {
+                                        static_cast<unsigned>(height), state)) {
     error = std::string("PNG: ") + lodepng_error_text(status);
     return false;
   }

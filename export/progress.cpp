@@ -17,6 +17,16 @@ std::string clock(double seconds) {
   return text;
 }
 
+std::string fpsText(int64_t frames, double seconds) {
+  if (!(seconds > 0.0))
+    return "0";
+  const double rate = static_cast<double>(frames) / seconds;
+  char text[32];
+  // 9.96 would print as "10.0": from there on it is a whole number.
+  std::snprintf(text, sizeof text, rate < 9.95 ? "%.1f" : "%.0f", rate);
+  return text;
+}
+
 std::string progressLine(int64_t done, int64_t total, double elapsed) {
   char text[128];
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;

@@ -65,6 +65,17 @@ AVPixelFormat videoPixels(const VideoSettings &settings) {
   return settings.container == Container::WEBM ? AV_PIX_FMT_GBRP : AV_PIX_FMT_RGB24;
 }
 
+// The video encoders' threads, the same on every machine: x264 splits its rate control and
+// lookahead by its frame threads, so a count taken from the machine's cores (FFmpeg's default
+// for it) makes a different file on a machine with other cores. Four keep two to four cores
+// busy. libvpx takes the same count for its row threads; its tiles follow the width alone.
+const int videoThreads = 4;
+
+// H.264's quality scale with CRF 0 left out: x264 turns CRF 0 into lossless coding, a High
+// 4:4:4 Predictive stream that many players refuse. 1 is the best that stays 4:2:0 High
+// profile; --lossless is there for exact pixels.
+int h264Crf(int quality) { return quality < 0 ? 17 : std::max(quality, 1); }
+
 // The encoder's own rate when it takes the source's, otherwise its first (highest) one.
 int soundRate(const AVCodec *codec, int source) {
   if (codec->supported_samplerates == nullptr)
@@ -106,17 +117,11 @@ bool VideoFile::open(const std::string &path, const VideoSettings &wanted, std::
     return false;
   }
   // A hidden name beside the final one: same file system, so the rename at the end is atomic.
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string pattern = directory + "/." + base + ".XXXXXX";
-  const int descriptor = mkstemp(&pattern[0]);
-  if (descriptor < 0) {
-    error = path + ": " + std::strerror(errno);
+  // What killed exports to the same output left there goes first.
+  removeLeftTemporaries(path);
+  if (!temporaryFile.create(path, error))
     return false;
-  }
-  ::close(descriptor);
-  temporary = pattern;
+  temporary = temporaryFile.path();
 
   if (failed(avformat_alloc_output_context2(&format, nullptr, muxerName(settings.container),
                                             temporary.c_str()),
@@ -162,6 +167,8 @@ bool VideoFile::openVideo(std::string &error) {
       AVRational{static_cast<int>(settings.fps.num), static_cast<int>(settings.fps.den)};
   video->pix_fmt = videoPixels(settings);
   video->flags |= AV_CODEC_FLAG_BITEXACT;
+  video->thread_count = videoThreads;
+  video->thread_type = FF_THREAD_FRAME;
   if (format->oformat->flags & AVFMT_GLOBALHEADER)
     video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // Players guess the colours of untagged video, often wrongly: say what they are.
@@ -187,10 +194,12 @@ bool VideoFile::openVideo(std::string &error) {
     av_dict_set(&options, "row-mt", "1", 0);
   } else {
     av_dict_set(&options, "preset", "fast", 0);
+    // Stated rather than left to x264's choice, which it makes from the frame threads today.
+    av_dict_set(&options, "x264-params", "sliced-threads=0:lookahead-threads=1", 0);
     if (settings.lossless)
       av_dict_set(&options, "qp", "0", 0);
     else
-      av_dict_set_int(&options, "crf", settings.quality >= 0 ? settings.quality : 17, 0);
+      av_dict_set_int(&options, "crf", h264Crf(settings.quality), 0);
   }
   const int opened = avcodec_open2(video, codec, &options);
   av_dict_free(&options);
@@ -249,6 +258,7 @@ bool VideoFile::openAudio(std::string &error) {
   if (settings.container != Container::MKV)
     audio->bit_rate = 192000;
   audio->flags |= AV_CODEC_FLAG_BITEXACT;
+  audio->thread_count = 1;
   if (format->oformat->flags & AVFMT_GLOBALHEADER)
     audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (failed(avcodec_open2(audio, codec, nullptr), name, error) ||
@@ -415,6 +425,7 @@ bool VideoFile::finish(std::string &error) {
     return false;
   }
   temporary.clear();
+  temporaryFile.release();
   close();
   return true;
 }
@@ -425,6 +436,7 @@ void VideoFile::abandon() {
   if (!temporary.empty())
     std::remove(temporary.c_str());
   temporary.clear();
+  temporaryFile.release();
   close();
 }
 

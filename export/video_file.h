@@ -1,11 +1,13 @@
 // A video file written in-process with FFmpeg's libraries: the container and codecs follow the
 // extension (.mp4 H.264 + AAC, .mkv H.264 + FLAC, .webm VP9 + Opus), colours converted with
 // BT.709 and tagged so, and the soundtrack's samples muxed beside the picture. The file is
-// written under a temporary name in the same directory and renamed into place by finish().
+// written under a temporary name in the same directory and renamed into place by finish();
+// the temporaries that killed exports to the same output left are removed when it opens.
 #pragma once
 
 #include "frame_sink.h"
 #include "options.h"
+#include "output_path.h"
 
 #include <cstdint>
 #include <string>
@@ -76,6 +78,7 @@ private:
   VideoSettings settings;
   std::string final;
   std::string temporary;
+  TemporaryFile temporaryFile; // holds the lock that marks `temporary` as in use
   AVFormatContext *format = nullptr;
   AVCodecContext *video = nullptr;
   AVCodecContext *audio = nullptr;

@@ -1,6 +1,8 @@
 // The player's entry point: reads the configuration, opens the window and its OpenGL
 // context, brings up music, sync, textures, shaders and the quad, then runs the frame loop.
-// Each failure before the loop ends the process at once with its status (1 or -1).
+// Each failure before the loop ends the process at once with its status (1 or -1); --help,
+// --version and a bad option end it before anything starts (0, 0 or 2).
+#include "command_line.h"
 #include "engine.h"
 #include "frame.h"
 #include "live.h"
@@ -12,6 +14,7 @@
 
 #include "sync/device.h"
 
+#include <iostream>
 #include <string>
 
 namespace {
@@ -27,29 +30,29 @@ void showPicture() {
 } // namespace
 
 int main(int argc, char **argv) {
-  std::string configurationPath = "configuration.json";
-  if (argc > 1)
-    configurationPath = argv[1];
-  configurations.read(configurationPath);
+  const CommandLine commandLine = readCommandLine(argc, argv);
+  if (commandLine.action != CommandLine::RUN)
+    return answerCommandLine(commandLine, std::cout, std::cerr);
+  readConfiguration(commandLine, std::cerr);
   announce();
 
   vertexPath = configurations.shaders.vertex;
   fragmentPath = configurations.shaders.fragment;
   if (vertexPath.empty() || fragmentPath.empty()) {
-    printError("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-               "fragment.glsl");
+    printError("shaders: the configuration names no vertex or fragment shader file "
+               "(shaders/vertex, shaders/fragment)");
     return 1;
   }
 
   if (!glfwInit()) {
-    printError("glfwInit failed");
+    printError("window system: cannot be started");
     return -1;
   }
   glfwSetErrorCallback(logError);
   setContextHints();
   window = createWindow();
   if (!window) {
-    printError("window creation failed");
+    printError("window: cannot be created");
     glfwTerminate();
     return -1;
   }
@@ -62,7 +65,7 @@ int main(int argc, char **argv) {
 
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    printError(std::string("glew error: ") +
+    printError(std::string("glew: ") +
                reinterpret_cast<const char *>(glewGetErrorString(glew)));
     return -1;
   }
@@ -79,7 +82,7 @@ int main(int argc, char **argv) {
   loadTextures();
 
   if (!buildProgram()) {
-    printError("init shaders error");
+    printError("shaders: the program does not build");
     return 1;
   }
   showPicture();

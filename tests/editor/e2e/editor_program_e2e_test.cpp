@@ -156,7 +156,8 @@ protected:
     fs::create_directory(edits);
 
     // The project: the example's tempo and tracks, each holding one key at row 0; white
-    // light (palette 1, 1, 1) so the wall shows in every channel.
+    // light (palette 1, 1, 1) so the wall shows in every channel. From row 1 on the light has
+    // no blue: a blue picture is row 0, whatever the load, so the test waits for that state.
     editor::Document doc;
     doc.bpm = 120;
     doc.rpb = 8;
@@ -165,6 +166,9 @@ protected:
       editor::Track track(name);
       const bool light = std::strncmp(name, "palette", 7) == 0;
       ASSERT_TRUE(track.set({0, light ? 1.0f : 0.0f, KEY_STEP}));
+      if (std::strcmp(name, "palette.z") == 0) {
+        ASSERT_TRUE(track.set({1, 0.0f, KEY_STEP}));
+      }
       doc.tracks.push_back(std::move(track));
     }
     std::string error;
@@ -190,16 +194,25 @@ protected:
     return p;
   }
 
-  // Waits until the picture holds still for half a second (the player is paused).
-  bool waitForStill(Picture &still) {
-    return waitUntil(
-        [&] {
-          const Picture a = picture();
-          std::this_thread::sleep_for(500ms);
-          still = picture();
-          return a.same(still);
-        },
-        20s);
+  // Row 0 is the only row with blue light (see SetUp).
+  static bool atRowZero(const Picture &p) { return p.mean(2) > 15.0; }
+  static bool pastRowZero(const Picture &p) { return p.mean(2) < 2.0; }
+
+  // Pauses with Space and goes to row 0 with Home: a paused editor sends its cursor's row to
+  // the players when it changes. The picture turning blue shows the player at row 0; as the
+  // pause went before the seek on the same link, the player is paused there too. That
+  // picture is returned in `atZero`. The cursor may still be on row 0 when the player is
+  // not (row reports lag), so Down comes first; should the editor take Down and Home in one
+  // frame (a loaded machine), its cursor does not change and the pair is pressed again.
+  bool pauseAtRowZero(Picture &atZero) {
+    press("space");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      press("Down");
+      press("Home");
+      if (waitUntil([&] { return atRowZero(atZero = picture()); }, 8s))
+        return true;
+    }
+    return false;
   }
 
   TempDir dir;
@@ -225,26 +238,23 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
   ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("connected") != std::string::npos; }, 30s))
       << "the player never connected:\n" << editorProcess.output() << player.output();
 
-  // The editor starts out playing, so the player runs; Space pauses it and plays it again.
-  Picture first = picture(), moving, still;
-  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(first); }, 20s))
+  // The editor starts out playing, so the player runs past row 0 (no blue any more); Space
+  // pauses it, Home takes it back to row 0, Space plays it again.
+  Picture moving, paused;
+  EXPECT_TRUE(waitUntil([&] { return pastRowZero(moving = picture()); }, 20s))
       << "the player does not run: " << moving.describe();
-  press("space");
-  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player: " << still.describe() << "\n"
-                                   << editorProcess.output() << player.output();
-  const Picture paused = still;
+  ASSERT_TRUE(pauseAtRowZero(paused)) << "Space and Home did not pause the player at row 0: "
+                                      << paused.describe() << "\n"
+                                      << editorProcess.output() << player.output();
+  // A paused player holds its picture; a player still playing would leave row 0 within 1/16 s.
   std::this_thread::sleep_for(700ms);
   EXPECT_TRUE(picture().same(paused)) << "the paused player's picture moved";
   press("space");
-  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(paused); }, 20s))
+  EXPECT_TRUE(waitUntil([&] { return pastRowZero(moving = picture()); }, 20s))
       << "Space did not start the player again: " << moving.describe();
-  press("space");
-  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player a second time";
-
-  // Home puts the cursor, and so the paused player, back on row 0, where the keys are.
-  press("Home");
-  ASSERT_TRUE(waitForStill(still));
-  const Picture white = still;
+  Picture white;
+  ASSERT_TRUE(pauseAtRowZero(white)) << "Space and Home did not pause the player at row 0 again: "
+                                     << white.describe();
   ASSERT_GT(white.mean(0), 15.0) << white.describe();
 
   // Tab to palette.x (after flash, cam.x, cam.y), type 0, Enter: no red light any more.

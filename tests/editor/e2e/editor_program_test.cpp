@@ -47,10 +47,11 @@ TEST(EditorOptions, Table) {
       {{"--port", "65536"}, false, "", "", "", "--port: not a port number (0 to 65535): 65536", 0},
       {{"--port", "12a"}, false, "", "", "", "--port: not a port number (0 to 65535): 12a", 0},
       {{"--port", "-1"}, false, "", "", "", "--port: not a port number (0 to 65535): -1", 0},
-      {{"--port"}, false, "", "", "", "--port needs a value", 0},
-      {{"--import="}, false, "", "", "", "--import needs a value", 0},
-      {{"--verbose"}, false, "", "", "", "unknown option --verbose", 0},
+      {{"--port"}, false, "", "", "", "--port: needs a value", 0},
+      {{"--import="}, false, "", "", "", "--import: needs a value", 0},
+      {{"--verbose"}, false, "", "", "", "--verbose: unknown option", 0},
       {{"a.json", "b.json"}, false, "", "", "", "more than one project file: a.json and b.json", 0},
+      {{"--help", "--colour"}, false, "", "", "", "--colour: unknown option", 0},
   };
   for (const OptionsCase &c : cases) {
     Options o;
@@ -86,17 +87,17 @@ TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
     std::string errorStart; // the first line on standard error starts with it
   };
   const Case cases[] = {
-      {"--port 99999", 2, "shader-system-editor: --port: not a port number"},
-      {"--colour red", 2, "shader-system-editor: unknown option --colour"},
-      {"damaged.json", 1, "shader-system-editor: damaged.json:4"},
-      {"foreign.json", 1, "shader-system-editor: foreign.json:"},
-      {"--import no-such-dir", 1, "shader-system-editor: --import: "},
+      {"--port 99999", 2, "[ERROR]: --port: not a port number"},
+      {"--colour red", 2, "[ERROR]: --colour: unknown option"},
+      {"damaged.json", 1, "[ERROR]: damaged.json:4"},
+      {"foreign.json", 1, "[ERROR]: foreign.json:"},
+      {"--import no-such-dir", 1, "[ERROR]: --import: "},
       {"damaged.json --import .", 1,
-       "shader-system-editor: --import: damaged.json exists already, and an import would replace its "
+       "[ERROR]: --import: damaged.json exists already, and an import would replace its "
        "keys: open it without --import (shader-system-editor damaged.json), or import into a new "
        "project (shader-system-editor new-project.json --import .)"},
-      {"--config none.json", 1, "shader-system-editor: --config: none.json: no such file"},
-      {"a-directory", 1, "shader-system-editor: a-directory: a directory, not a project file"},
+      {"--config none.json", 1, "[ERROR]: --config: none.json: no such file"},
+      {"a-directory", 1, "[ERROR]: a-directory: a directory, not a project file"},
   };
   std::filesystem::create_directory(dir.file("a-directory"));
   for (const Case &c : cases) {
