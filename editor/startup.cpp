@@ -210,15 +210,18 @@ bool mayQuit(GLFWwindow *window, Session &s) {
 
 int runEditor(GLFWwindow *window, Session &s) {
   using Clock = std::chrono::steady_clock;
-  // The players are served every few milliseconds, but a frame is drawn only after input,
-  // after a change that shows (cursor, players, transport, messages), and a few times a
-  // second otherwise: an idle editor then costs next to nothing, even without vsync.
-  const auto idleRedraw = std::chrono::milliseconds(250);
-  int framesToDraw = 2; // ImGui settles hover and popups over a frame or two after a change
+  // The players are served every 8 ms while any is linked (an edit leaves at once, after
+  // the frame that made it), every 50 ms while none is (for the next to connect); a frame is
+  // drawn only after input, after a change that shows (cursor, players, transport,
+  // messages), and once a second otherwise: an idle editor then costs next to nothing, even
+  // without vsync.
+  const auto idleRedraw = std::chrono::milliseconds(1000);
+  int framesToDraw = 2;
   auto lastDrawn = Clock::now();
   std::string shown;
   for (;;) {
-    const bool closing = !waitForEvents(window, 0.004);
+    const bool linked = s.server != nullptr && s.server->connectedPlayers() > 0;
+    const bool closing = !waitForEvents(window, linked ? 0.008 : 0.05);
     const int signal = takeStopSignal();
     // Input that came before the request to end is handled first (keys typed, then Ctrl+C).
     if (closing || signal != 0 || s.quit) {
@@ -238,13 +241,18 @@ int runEditor(GLFWwindow *window, Session &s) {
         s.view.message = "autosave failed: " + error;
     }
     reportPlayers(s);
-    if (takeInputArrived() || visibleState(s) != shown)
+    // Input settles over a frame or two (hover, popups); a change from outside needs one.
+    if (takeInputArrived())
       framesToDraw = 3;
+    else if (visibleState(s) != shown)
+      framesToDraw = std::max(framesToDraw, 1);
     if (framesToDraw == 0 && Clock::now() - lastDrawn < idleRedraw)
       continue;
     framesToDraw = std::max(0, framesToDraw - 1);
     newFrame();
     drawFrame(s, takeKeyPresses());
+    if (s.server != nullptr)
+      s.server->poll(); // the frame's edits leave now, not after the next wait
     endFrame(window);
     lastDrawn = Clock::now();
     shown = visibleState(s);
