@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cerrno>
 #include <cmath>
@@ -244,8 +245,15 @@ void perform(Session &s, Action action, double amount) {
 
 void handleKeyboard(Session &s, const std::vector<KeyPress> &presses) {
   ImGuiIO &io = ImGui::GetIO();
-  if (io.WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+  // The go-to-row box and the autosave offer keep the keyboard; an open menu does not: the
+  // grid's keys close it and act, Escape only closes it.
+  if (io.WantTextInput || ImGui::IsPopupOpen("Go to row") || ImGui::IsPopupOpen("Autosave"))
     return;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !presses.empty()) {
+    ImGui::ClosePopupsExceptModals();
+    if (presses.size() == 1 && presses[0].key == GLFW_KEY_ESCAPE)
+      return;
+  }
   // Characters: a number being typed takes digits, '.' and '-' (with Ctrl or Alt held a
   // character belongs to a shortcut instead).
   if (!io.KeyCtrl && !io.KeyAlt)

@@ -6,6 +6,8 @@
 #include "editor/clipboard.h"
 #include "editor/project_file.h"
 
+#include <GLFW/glfw3.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -129,7 +131,7 @@ void drawHelp(Session &s) {
   ImGui::End();
 }
 
-void drawGoTo(Session &s) {
+void drawGoTo(Session &s, const std::vector<KeyPress> &presses) {
   int &row = s.view.goToRow;
   if (s.view.openGoTo) {
     s.view.openGoTo = false;
@@ -140,7 +142,13 @@ void drawGoTo(Session &s) {
     return;
   if (ImGui::IsWindowAppearing())
     ImGui::SetKeyboardFocusHere();
-  const bool entered = ImGui::InputInt("row", &row, 1, 16, ImGuiInputTextFlags_EnterReturnsTrue);
+  // The row is taken as typed; Enter is seen in the window's own key presses too, so a tap
+  // shorter than a frame still counts.
+  ImGui::InputInt("row", &row, 1, 16);
+  bool entered = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+  for (const KeyPress &press : presses)
+    entered = entered || press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER;
   if (entered || ImGui::Button("Go")) {
     s.model.goToRow(std::clamp(row, 0, editor::kMaxRow));
     ImGui::CloseCurrentPopup();
@@ -229,7 +237,7 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
   ImGui::End();
 
   drawHelp(s);
-  drawGoTo(s);
+  drawGoTo(s, presses);
 }
 
 } // namespace editor_app

@@ -324,6 +324,19 @@ TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
   key(GLFW_KEY_ENTER);
   ASSERT_NE(keyAt(0, 40), nullptr);
   EXPECT_EQ(keyAt(0, 40)->value, 7.0f);
+
+  // A tap of Enter that begins and ends between two frames: only the window's own key
+  // presses saw it.
+  key(GLFW_KEY_G, MOD_CTRL);
+  frame();
+  type("12");
+  key(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_EQ(model.cursor().row, 12);
+  type("3");
+  key(GLFW_KEY_ENTER);
+  ASSERT_NE(keyAt(0, 12), nullptr) << "the box has closed";
+  EXPECT_EQ(keyAt(0, 12)->value, 3.0f);
 }
 
 // The grid draws only the rows in view: keys far below add nothing to the frame's geometry.
