@@ -140,25 +140,77 @@ bool typeIntoEntry(std::string &entry, unsigned int c) {
   return false;
 }
 
+namespace {
+
+// "a, b, c" (and how many more past the first few).
+std::string listNames(const std::vector<std::string> &names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 3; ++i)
+    text += (i ? ", " : "") + names[i];
+  if (names.size() > 3)
+    text += " and " + std::to_string(names.size() - 3) + " more";
+  return text;
+}
+
+// True when the author just pressed the same key for exactly these emptied files; otherwise
+// remembers them so that the next press of that key goes ahead.
+bool confirmed(Session &s, Action action, const std::vector<std::string> &wouldEmpty) {
+  std::vector<std::string> asked = wouldEmpty;
+  asked.insert(asked.begin(), action == Action::Save ? "save" : "export");
+  if (wouldEmpty.empty() || s.view.confirmEmptying == asked) {
+    s.view.confirmEmptying.clear();
+    return true;
+  }
+  s.view.confirmEmptying = asked;
+  return false;
+}
+
+} // namespace
+
 bool saveProject(Session &s) {
   std::string error;
-  if (!editor::saveProject(s.projectPath, s.model.document(), error)) {
+  const std::vector<bool> leaveOut =
+      s.server != nullptr ? s.server->leftoverTracks() : std::vector<bool>();
+  if (!editor::saveProject(s.projectPath, s.model.document(), error, &leaveOut)) {
     s.view.message = "not saved: " + error;
     return false;
   }
   s.model.markSaved();
   if (s.autosave != nullptr)
     s.autosave->discard();
-  if (s.server != nullptr)
-    s.server->saveTracks();
   s.view.message = "saved " + s.projectPath;
+  if (s.server == nullptr)
+    return true;
+  // A player's save writes what the editor holds: a track the editor has no keys for would
+  // empty a track file that has them. That needs the author's second press.
+  const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(
+      s.model.document(), s.server->requestedTracks(), projectDirectory(s.projectPath));
+  if (!confirmed(s, Action::Save, wouldEmpty)) {
+    s.view.message += "; players not told to save: that would empty the track files of " +
+                      listNames(wouldEmpty) + ", which hold keys (Ctrl+S again to empty them)";
+    return true;
+  }
+  s.server->saveTracks();
   return true;
 }
 
 bool exportTrackFiles(Session &s) {
   const std::string dir = projectDirectory(s.projectPath);
+  const editor::Document &doc = s.model.document();
+  const std::vector<bool> leaveOut =
+      s.server != nullptr ? s.server->leftoverTracks() : std::vector<bool>();
+  std::vector<int> written;
+  for (size_t i = 0; i < doc.tracks.size(); ++i)
+    if (i >= leaveOut.size() || !leaveOut[i])
+      written.push_back(static_cast<int>(i));
+  const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(doc, written, dir);
+  if (!confirmed(s, Action::ExportTracks, wouldEmpty)) {
+    s.view.message = "track files not written: that would empty the track files of " +
+                     listNames(wouldEmpty) + ", which hold keys (Ctrl+E again to empty them)";
+    return false;
+  }
   std::string error;
-  if (!editor::writeTrackFiles(s.model.document(), dir, error)) {
+  if (!editor::writeTrackFiles(doc, dir, error, &leaveOut)) {
     s.view.message = "track files not written: " + error;
     return false;
   }
@@ -168,6 +220,8 @@ bool exportTrackFiles(Session &s) {
 
 void perform(Session &s, Action action, double amount) {
   editor::Model &m = s.model;
+  if (action != Action::Save && action != Action::ExportTracks)
+    s.view.confirmEmptying.clear(); // a second press confirms only right after the first
   const int bar = barRows(s);
   // A message lasts until the next action; so does a quit that was refused.
   s.view.message.clear();

@@ -25,10 +25,14 @@ bool typeIntoEntry(std::string &entry, unsigned int character);
 bool readNumber(const std::string &text, float &value);
 
 // Saves the project file (atomically), forgets the autosave and tells every player to
-// save its track files. False with the reason in view.message.
+// save its track files. Keyless tracks that only departed players asked for stay out of
+// the project. When a player's save would empty a track file beside the project that holds
+// keys (the editor has none for that track), players are not told, and the message says so:
+// a second Ctrl+S right after confirms. False with the reason in view.message.
 bool saveProject(Session &s);
 
-// Writes the sync_*.track files beside the project file.
+// Writes the sync_*.track files beside the project file, with the same confirmation before
+// a file that holds keys is emptied.
 bool exportTrackFiles(Session &s);
 
 } // namespace editor_app

@@ -36,8 +36,11 @@ struct View {
   };
   std::vector<FoldedHeader> foldedHeaders; // folded groups, shown after the last column
   bool dragging = false;    // a mouse drag selects from where it started
-  std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
+  std::map<int, int> playersSeen; // listed player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
+  // The key ("save" or "export") and the track files its last press would have emptied;
+  // pressing it again right after empties them.
+  std::vector<std::string> confirmEmptying;
 };
 
 struct Session {

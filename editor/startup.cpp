@@ -145,18 +145,23 @@ namespace {
 void reportPlayers(Session &s) {
   if (s.server == nullptr)
     return;
+  // Only the connections still listed are remembered, so clients coming and going for hours
+  // leave nothing behind; a connection is reported once it has greeted.
+  std::map<int, int> seen;
   for (const editor::PlayerStatus &p : s.server->players()) {
-    const int state = p.dropped ? 2 : 1;
-    int &known = s.view.playersSeen[p.id];
-    if (known == state)
+    const int state = p.dropped ? 2 : p.greeted ? 1 : 0;
+    auto known = s.view.playersSeen.find(p.id);
+    const int before = known == s.view.playersSeen.end() ? 0 : known->second;
+    seen[p.id] = state;
+    if (before == state)
       continue;
     if (state == 1)
       std::printf("player %s connected\n", p.address.c_str());
-    else
+    else if (state == 2)
       std::printf("player %s dropped: %s\n", p.address.c_str(), p.reason.c_str());
     std::fflush(stdout);
-    known = state;
   }
+  s.view.playersSeen = std::move(seen);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "engine.h"
 #include "frame.h"
+#include "frame_watchdog.h"
 #include "live_reload.h"
+#include "log.h"
 #include "panel_layout.h"
 #include "state.h"
 #include "text_panel.h"
@@ -27,6 +29,7 @@ struct Live {
   TextPanel errorPanel;
   TextPanel overlayPanel;
   DezuDozore::Transport transport;
+  FrameWatchdog watchdog;
   bool overlay = false;
   double time = 0.0;
 
@@ -86,12 +89,17 @@ void startLive() {
   live.transport.setTempo(configurations.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
   watchShaders();
+  if (authoring() && window != nullptr && !live.watchdog.start(window))
+    printError("frame watchdog: no connection of its own to the window system; a frame that "
+               "never ends will not let Escape through");
 }
 
 void beforeFrame() {
   live.frameStart = Clock::now();
   if (!authoring())
     return;
+  // The last frame has returned, its events handled.
+  live.watchdog.beat();
   reloadOnSave(live.frameStart);
   // The editor has the transport while linked; its loop waits until it lets go.
   if (!cosmonaut.editorLinked())
@@ -151,6 +159,7 @@ bool liveKey(int key, int mods) {
 }
 
 void stopLive() {
+  live.watchdog.stop();
   stopWatchingShaders();
   releaseSoundtrackTexture();
   live.errorPanel.release();

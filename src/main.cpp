@@ -12,10 +12,14 @@
 #include "shell.h"
 #include "state.h"
 
+#include "frame_trial/trial_child.h"
 #include "sync/device.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +34,10 @@ void showPicture() {
 } // namespace
 
 int main(int argc, char **argv) {
+  // The player's binary is also its own frame trial, started by the player with this hidden
+  // argument; _exit, as the trial shares nothing that needs flushing or checking at exit.
+  if (argc > 1 && std::strcmp(argv[1], frame_trial::ARGUMENT) == 0)
+    _exit(frame_trial::runChild(frame_trial::SOCKET_FD, argc, argv));
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action != CommandLine::RUN)
     return answerCommandLine(commandLine, std::cout, std::cerr);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/clipboard.h"
@@ -70,8 +71,15 @@ public:
   // file): modified() then stays true until markSaved().
   void reset(Document doc, bool unsaved = false);
 
-  // Track lookup and creation by name; new tracks are appended (not an undoable edit).
+  // Track lookup and creation by name; new tracks are appended (not an undoable edit). Costs
+  // the same whatever the number of tracks (a player may ask for thousands).
   int trackIndex(const std::string &name);
+
+  // Removes the tracks marked in `candidates` that have no keys and that no edit in the undo
+  // or redo history touches (not an undoable edit; the cursor stays on its track). Returns,
+  // for each old track index, its new index or -1 when removed. The link server uses it to
+  // let go of the empty tracks that departed clients asked for.
+  std::vector<int> removeEmptyTracks(const std::vector<bool> &candidates);
 
   // Listeners: the returned id removes it again.
   int addKeyListener(KeyListener listener);
@@ -168,6 +176,9 @@ private:
   bool shiftRows(int by); // Insert (+1) and Backspace (-1)
   bool retype(const std::function<key_type(key_type)> &to); // I and the direct keys
   void refreshColumns();
+  void appendColumns(); // places tracks appended since the columns were last built
+  void buildColumns() const;
+  const std::vector<int> &columns() const; // columns_, rebuilt first when stale
   Edit beginEdit() const;
   void clampCursor();
 
@@ -181,7 +192,9 @@ private:
   int nextListener_ = 1;
   std::vector<Group> groups_;
   std::set<std::string> folded_;
-  std::vector<int> columns_;
+  mutable std::vector<int> columns_; // track of each visible column
+  mutable bool columnsStale_ = false; // the count is right, the order needs buildColumns
+  std::unordered_map<std::string, size_t> groupIndex_; // group name -> index into groups_
   size_t groupedTracks_ = 0; // tracks counted when groups_ was last built
 };
 

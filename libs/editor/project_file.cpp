@@ -20,6 +20,7 @@
 
 #include "editor/clipboard.h"
 #include "editor/project_read.h"
+#include "editor/track_name.h"
 
 namespace editor {
 
@@ -38,9 +39,15 @@ std::string exactDouble(double v)
   return buf;
 }
 
+// The JSON string of s, whole even where it holds a NUL (which the C-string form would cut).
 std::string quoted(const std::string &s)
 {
-  return Json::valueToQuotedString(s.c_str());
+  static const Json::StreamWriterBuilder writer = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    return b;
+  }();
+  return Json::writeString(writer, Json::Value(s));
 }
 
 } // namespace
@@ -159,6 +166,9 @@ private:
     if (!name.isString())
       return fail(name.isNull() ? t : name, "a track needs a name (a string)");
     std::string n = name.asString();
+    std::string why;
+    if (!checkTrackName(n, why))
+      return fail(name, "track name " + quoted(n) + " " + why);
     if (doc.findTrack(n) >= 0)
       return fail(name, "track '" + n + "' appears twice");
     const Json::Value &keys = t["keys"];
@@ -206,7 +216,42 @@ private:
 
 } // namespace
 
-std::string projectText(const Document &doc)
+bool checkProject(const Document &doc, std::string &error)
+{
+  if (!(doc.bpm > 0.0) || doc.bpm > 100000.0 || doc.rpb < 1 || doc.rpb > 65536) {
+    error = "the tempo is out of range (bpm above 0 and at most 100000, rpb 1 to 65536)";
+    return false;
+  }
+  if (!doc.bookmarks.empty() && *doc.bookmarks.begin() < 0) {
+    error = "a bookmark is on a negative row";
+    return false;
+  }
+  for (size_t i = 0; i < doc.tracks.size(); ++i) {
+    const Track &t = doc.tracks[i];
+    std::string why;
+    if (!checkTrackName(t.name(), why)) {
+      error = "track name " + quoted(t.name()) + " " + why;
+      return false;
+    }
+    if (doc.findTrack(t.name()) != static_cast<int>(i)) {
+      error = "track '" + t.name() + "' appears twice";
+      return false;
+    }
+    for (int k = 0; k < t.keyCount(); ++k) {
+      const track_key &key = t.key(k);
+      if (!std::isfinite(key.value) || key.type < KEY_STEP || key.type > KEY_RAMP ||
+          (k > 0 && key.row <= t.key(k - 1).row)) {
+        error = "track '" + t.name() + "': the key at row " + std::to_string(key.row) +
+                (std::isfinite(key.value) ? " is out of order or of an unknown interpolation"
+                                          : " is not a finite number");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string projectText(const Document &doc, const std::vector<bool> *leaveOut)
 {
   std::string out;
   size_t keys = 0;
@@ -228,9 +273,12 @@ std::string projectText(const Document &doc)
   }
   out += "],\n";
   out += "  \"tracks\": [";
+  size_t written = 0;
   for (size_t i = 0; i < doc.tracks.size(); ++i) {
     const Track &t = doc.tracks[i];
-    out += i ? ",\n    " : "\n    ";
+    if (leaveOut && i < leaveOut->size() && (*leaveOut)[i])
+      continue;
+    out += written++ ? ",\n    " : "\n    ";
     out += "{\"name\": " + quoted(t.name()) + ", \"keys\": [";
     char line[96];
     for (int k = 0; k < t.keyCount(); ++k) {
@@ -248,7 +296,7 @@ std::string projectText(const Document &doc)
     }
     out += t.keyCount() ? "\n    ]}" : "]}";
   }
-  out += doc.tracks.empty() ? "]\n" : "\n  ]\n";
+  out += written == 0 ? "]\n" : "\n  ]\n";
   out += "}\n";
   return out;
 }
@@ -409,9 +457,16 @@ int removeSaveLeftovers(const std::string &path)
   return removed;
 }
 
-bool saveProject(const std::string &path, const Document &doc, std::string &error)
+bool saveProject(const std::string &path, const Document &doc, std::string &error,
+                 const std::vector<bool> *leaveOut)
 {
-  return writeFileAtomically(path, projectText(doc), error);
+  // Never write a file that the reader would refuse at the next start.
+  std::string fault;
+  if (!checkProject(doc, fault)) {
+    error = path + ": " + fault;
+    return false;
+  }
+  return writeFileAtomically(path, projectText(doc, leaveOut), error);
 }
 
 } // namespace editor

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,75 @@ TEST(ModelColumns, GroupsSitTogetherAndFold)
   m.setFolded("cam", false);
   EXPECT_EQ(m.columnCount(), 6);
   EXPECT_EQ(m.columnOf(0), 0);
+}
+
+// Tracks added one by one (as players ask for them) are placed exactly as a model built from
+// the whole document places them, folded groups included, and lookups find every name again
+// after the index has been rebuilt by a rename behind its back.
+TEST(ModelColumns, TracksAddedOneByOneSitWhereTheWholeDocumentPutsThem)
+{
+  std::mt19937 rng(21);
+  Model grown;
+  grown.trackIndex("g1.seed");
+  grown.setFolded("g1", true);
+  std::vector<std::string> names = {"g1.seed"};
+  for (int i = 0; i < 400; ++i) {
+    const unsigned kind = rng() % 3;
+    std::string name = kind == 0   ? "solo" + std::to_string(i)
+                       : kind == 1 ? "g" + std::to_string(rng() % 6) + "." + std::to_string(i)
+                                   : "g" + std::to_string(rng() % 3) + ".sub." + std::to_string(i);
+    grown.trackIndex(name);
+    names.push_back(name);
+  }
+  Document whole;
+  for (const std::string &n : names)
+    whole.trackIndex(n);
+  Model built(std::move(whole));
+  built.setFolded("g1", true);
+  ASSERT_EQ(grown.columnCount(), built.columnCount());
+  for (int c = 0; c < built.columnCount(); ++c)
+    ASSERT_EQ(grown.column(c), built.column(c)) << "column " << c;
+  ASSERT_EQ(grown.groups().size(), built.groups().size());
+  for (size_t g = 0; g < built.groups().size(); ++g) {
+    EXPECT_EQ(grown.groups()[g].name, built.groups()[g].name);
+    EXPECT_EQ(grown.groups()[g].tracks, built.groups()[g].tracks);
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(grown.document().findTrack(names[i]), static_cast<int>(i)) << names[i];
+
+  Document renamed;
+  for (const char *n : {"a", "b", "c"})
+    renamed.trackIndex(n);
+  renamed.tracks[1] = editor::Track("z"); // b renamed to z, the index not told
+  EXPECT_EQ(renamed.findTrack("b"), -1);
+  EXPECT_EQ(renamed.findTrack("z"), 1);
+  renamed.tracks.pop_back();
+  EXPECT_EQ(renamed.findTrack("c"), -1);
+  EXPECT_EQ(renamed.findTrack("a"), 0);
+}
+
+// Letting go of empty tracks: only empty candidates that no edit in the history touches go;
+// the cursor stays on its track and undo still reaches the right track afterwards.
+TEST(ModelColumns, RemovingEmptyTracksKeepsTheHistoryAndTheCursor)
+{
+  Model m;
+  for (const char *n : {"keep", "junk1", "edited", "junk2", "cur"})
+    m.trackIndex(n);
+  m.setCursor({m.columnOf(2), 3});
+  ASSERT_TRUE(m.setKey(5)); // "edited" gets a key...
+  ASSERT_TRUE(m.deleteSelection()); // ...and loses it: empty, but in the history
+  m.setCursor({m.columnOf(4), 9});
+  const std::vector<int> remap = m.removeEmptyTracks({false, true, true, true, false});
+  EXPECT_EQ(remap, (std::vector<int>{0, -1, 1, -1, 2}));
+  std::vector<std::string> names;
+  for (const auto &t : m.document().tracks)
+    names.push_back(t.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep", "edited", "cur"}));
+  EXPECT_EQ(m.document().tracks[m.currentTrack()].name(), "cur");
+  EXPECT_EQ(m.document().findTrack("junk2"), -1);
+  ASSERT_TRUE(m.undo());
+  EXPECT_EQ(editor_test::keysOf(m.document(), "edited"), "3=5");
+  EXPECT_EQ(m.columnCount(), 3);
 }
 
 } // namespace

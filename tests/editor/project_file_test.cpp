@@ -333,7 +333,7 @@ TEST(ProjectFile, TheLayoutReaderAgreesWithTheFullReader)
   doc.soundtrack = "a \"quoted\"\\path\twith tab/ünï.ogg";
   doc.bookmarks = {3, 9};
   const float values[] = {-0.0f, 0.0f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, 0.1f, 1e10f, -123456.789f};
-  int t = doc.trackIndex("na\"me\\ with \u00e4 and \x01 control");
+  int t = doc.trackIndex("na\"me\\ with \u00e4 and a/slash");
   for (int i = 0; i < 8; ++i)
     doc.tracks[t].set(track_key{i * 1000 - 4000, values[i], static_cast<key_type>(i % 4)});
   doc.trackIndex("empty");

@@ -3,6 +3,9 @@
 #include "actions.h"
 #include "draw.h"
 #include "keymap.h"
+#include "../link_support.h"
+#include "editor/project_file.h"
+#include "editor/track_files.h"
 #include "temp_dir.h"
 #include "options.h"
 #include "startup.h"
@@ -360,6 +363,62 @@ TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
   EXPECT_NE(statusText(s).find("no player linked (one joins playing)"), std::string::npos) << statusText(s);
   model.setKey(1.0f);
   EXPECT_NE(statusText(s).find("unsaved changes"), std::string::npos) << statusText(s);
+}
+
+// A fresh editor (no project, no import) with a player linked holds no keys for the player's
+// tracks: one Ctrl+S must not empty the player's track files by surprise. The project is
+// saved and the message says why the players were not told; Ctrl+E refuses the same way; a
+// second Ctrl+S empties them, as the author then asked.
+TEST(EditorSaving, EmptyingAPlayersTrackFileTakesASecondPress) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WorkingDirectory cd(dir.path());
+  ASSERT_TRUE(cd.ok());
+  std::string error;
+  {
+    editor::Document release;
+    release.tracks.emplace_back("flash");
+    release.tracks[0].set(track_key{0, 1.0f, KEY_STEP});
+    release.tracks.emplace_back("spare"); // no keys in its file either: nothing to lose
+    ASSERT_TRUE(editor::writeTrackFiles(release, ".", error)) << error;
+  }
+  const auto fileSize = [&](const char *name) { return test_support::readFile(dir.file(name)).size(); };
+  ASSERT_EQ(fileSize("sync_flash.track"), 13u);
+
+  editor::Model model;
+  editor::LinkServer server(model);
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  Session s(model);
+  s.server = &server;
+  s.projectPath = dir.file("sync-project.json");
+  editor_test::Player player;
+  player.track("flash");
+  player.track("spare");
+  ASSERT_TRUE(editor_test::connect(server, player));
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return server.requestedTracks().size() == 2; }));
+
+  ASSERT_TRUE(saveProject(s));
+  EXPECT_EQ(s.view.message, "saved " + s.projectPath + "; players not told to save: that would "
+                            "empty the track files of flash, which hold keys (Ctrl+S again to empty them)");
+  // A pause sent after the save reaches the player after anything the save sent.
+  server.setPlaying(false);
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return !player.pauses.empty(); }));
+  EXPECT_EQ(fileSize("sync_flash.track"), 13u);
+  editor::Document saved;
+  ASSERT_TRUE(editor::loadProject(s.projectPath, saved, error)) << error;
+  EXPECT_EQ(saved.tracks.size(), 2u) << "the tracks a connected player asks for are saved";
+
+  perform(s, Action::ExportTracks);
+  EXPECT_EQ(s.view.message, "track files not written: that would empty the track files of flash, "
+                            "which hold keys (Ctrl+E again to empty them)");
+  EXPECT_EQ(fileSize("sync_flash.track"), 13u);
+
+  perform(s, Action::Save);
+  EXPECT_NE(s.view.message.find("players not told to save"), std::string::npos)
+      << "a press confirms only right after the same key's first: " << s.view.message;
+  perform(s, Action::Save);
+  EXPECT_EQ(s.view.message, "saved " + s.projectPath) << "the second press goes ahead";
+  EXPECT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return fileSize("sync_flash.track") == 4u; }));
 }
 
 } // namespace
