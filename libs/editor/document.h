@@ -54,6 +54,11 @@ struct Document {
   std::string soundtrack;       // as written in the project file, relative to it; may be empty
   std::vector<Track> tracks;    // in the order of first request (or of the project file)
   std::set<int> bookmarks;      // rows
+  // Which of bpm, rpb and soundtrack the project file named; the others hold defaults,
+  // which a demo's configuration may fill in. A saved project names all three.
+  struct Given {
+    bool bpm = false, rpb = false, soundtrack = false;
+  } given;
 
   // Index of the track of that name, or -1. Constant time whatever the number of tracks: a
   // name index is kept beside `tracks` and catches up with tracks appended to it directly.

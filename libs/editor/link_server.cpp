@@ -366,12 +366,11 @@ bool LinkServer::greet(Player &p)
   }
   p.greeted = true;
   queue(p, reinterpret_cast<const unsigned char *>(EDITOR_GREETING), EDITOR_GREETING_LEN);
-  if (!playing_) {
-    // A player starts playing; one that joins a paused editor is paused at its row.
-    unsigned char m[7] = {PAUSE_CMD, 1, SET_ROW_CMD};
-    put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
-    queue(p, m, sizeof m);
-  }
+  // A player keeps its own pause across a reconnection, so every joining player is told
+  // the editor's transport: playing, or paused at the cursor's row.
+  unsigned char m[7] = {PAUSE_CMD, static_cast<unsigned char>(playing_ ? 0 : 1), SET_ROW_CMD};
+  put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
+  queue(p, m, playing_ ? 2 : sizeof m);
   return !p.dead;
 }
 
@@ -452,6 +451,8 @@ void LinkServer::handle(Player &p)
         model_.goToRow(p.row);
         lastSentRow_ = model_.cursor().row;
       }
+      if (playing_ && looping_)
+        loopBack(p.row);
     } else {
       char why[48];
       snprintf(why, sizeof why, "unknown message code 0x%02x", m[0]);
@@ -613,6 +614,28 @@ void LinkServer::setPlaying(bool playing)
   broadcast(m, sizeof m);
   if (!playing)
     lastSentRow_ = model_.cursor().row; // a paused player stays where it is
+}
+
+void LinkServer::setLoop(int first, int last)
+{
+  looping_ = first <= last;
+  loopFirst_ = first;
+  loopLast_ = last;
+  loopJumpSent_ = false;
+}
+
+void LinkServer::loopBack(int reported)
+{
+  if (reported >= loopFirst_ && reported <= loopLast_) {
+    loopJumpSent_ = false;
+    return;
+  }
+  if (reported <= loopLast_ || loopJumpSent_)
+    return; // before the loop (the players get there), or already sent back
+  loopJumpSent_ = true;
+  unsigned char m[5] = {SET_ROW_CMD};
+  put32be(m + 1, static_cast<uint32_t>(loopFirst_));
+  broadcast(m, sizeof m);
 }
 
 void LinkServer::saveTracks()

@@ -72,8 +72,8 @@ public:
   // cursor's row changed while paused, and writes queued bytes as far as sockets take them.
   void poll();
 
-  // Space: pause 1 or 0 to every player. The server starts playing, as players do; a player
-  // that joins while paused is paused at the cursor's row.
+  // Space: pause 1 or 0 to every player. The server starts playing; every player that joins
+  // is told the same (pause 0), or, while paused, paused at the cursor's row.
   void setPlaying(bool playing);
   bool playing() const { return playing_; }
   // While following, row reports of a playing player move the cursor.
@@ -81,6 +81,14 @@ public:
   bool following() const { return following_; }
   // Ctrl+S: the save command to every player.
   void saveTracks();
+
+  // Loops the rows first..last while playing: when a player reports a row past `last`, every
+  // player is moved back to `first` (with the set-row message of the link as it is).
+  void setLoop(int first, int last);
+  void clearLoop() { looping_ = false; }
+  bool looping() const { return looping_; }
+  int loopFirst() const { return loopFirst_; }
+  int loopLast() const { return loopLast_; }
 
   // Connected players first, then the most recently dropped ones (a few are kept to be
   // shown).
@@ -114,6 +122,7 @@ private:
   void flush(Player &p);
   void drop(Player &p, const std::string &reason);
   void keyChanged(int track, int row, const track_key *key);
+  void loopBack(int reportedRow);
   void queue(Player &p, const unsigned char *bytes, size_t n);
   void broadcast(const unsigned char *bytes, size_t n);
   void forgetLeftovers();
@@ -125,6 +134,9 @@ private:
   bool playing_ = true;
   bool following_ = true;
   int lastSentRow_ = -1;
+  bool looping_ = false;
+  int loopFirst_ = 0, loopLast_ = 0;
+  bool loopJumpSent_ = false; // until a report inside the loop shows the players went back
   size_t queueLimit_ = kDefaultQueueLimit;
   int stallMs_ = kDefaultStallMs;
   int idleStallMs_ = kDefaultIdleStallMs;

@@ -502,12 +502,24 @@ bool Model::deleteSelection()
 
 bool Model::cycleInterpolation()
 {
+  return retype([](key_type t) { return nextType(t); });
+}
+
+bool Model::setInterpolation(key_type type)
+{
+  if (type < KEY_STEP || type > KEY_RAMP)
+    return false;
+  return retype([type](key_type) { return type; });
+}
+
+bool Model::retype(const std::function<key_type(key_type)> &to)
+{
   Cursor first, last;
   selectedBlock(first, last);
   Edit e = beginEdit();
   forEachKey(*this, first, last, [&](int t, const track_key &k) {
     track_key n = k;
-    n.type = nextType(k.type);
+    n.type = to(k.type);
     e.changes.push_back({t, k.row, {}, n});
   });
   if (e.changes.empty()) {
@@ -523,7 +535,7 @@ bool Model::cycleInterpolation()
     else
       return false;
     track_key n = track.key(i);
-    n.type = nextType(n.type);
+    n.type = to(n.type);
     e.changes.push_back({t, n.row, {}, n});
   }
   return apply(std::move(e));
@@ -605,6 +617,22 @@ bool Model::nudge(float delta)
   return apply(std::move(e));
 }
 
+bool Model::scale(float factor)
+{
+  if (!std::isfinite(factor))
+    return false;
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  forEachKey(*this, first, last, [&](int t, const track_key &k) {
+    track_key n = k;
+    n.value = k.value * factor;
+    if (std::isfinite(n.value))
+      e.changes.push_back({t, k.row, {}, n});
+  });
+  return apply(std::move(e));
+}
+
 bool Model::toggleBookmark()
 {
   Edit e = beginEdit();
@@ -657,8 +685,10 @@ std::string Model::cut()
   return text;
 }
 
-bool Model::paste(const std::string &text, std::string &error)
+bool Model::paste(const std::string &text, std::string &error, std::string *dropped)
 {
+  if (dropped)
+    dropped->clear();
   Block block;
   if (!blockFromText(text, block, error))
     return false;
@@ -679,12 +709,23 @@ bool Model::paste(const std::string &text, std::string &error)
          ++i)
       cells.clear(t, track.key(i).row);
   }
+  size_t keysLeft = 0;
   for (const BlockKey &k : block.keys) {
     int t = column(at.column + k.column);
     long long row = 0LL + at.row + k.row;
-    if (t < 0 || row > kMaxRow)
+    if (t < 0 || row > kMaxRow) {
+      ++keysLeft;
       continue;
+    }
     cells.set(t, track_key{static_cast<int>(row), k.value, k.type});
+  }
+  const int columnsLeft = std::max(0, at.column + block.columns - columnCount());
+  if (dropped && (columnsLeft > 0 || keysLeft > 0)) {
+    *dropped = std::to_string(keysLeft) + (keysLeft == 1 ? " key" : " keys");
+    *dropped += columnsLeft > 0 ? " of the " + std::to_string(columnsLeft) +
+                                      (columnsLeft == 1 ? " column" : " columns") +
+                                      " past the last track"
+                                : " past row " + std::to_string(kMaxRow);
   }
   Edit e = beginEdit();
   e.changes = cells.changes();

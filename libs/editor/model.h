@@ -116,6 +116,8 @@ public:
   // I: the next interpolation (step, linear, smooth, ramp, step...) of every key in the
   // block; with no key in the block, of the key that governs the cursor's row.
   bool cycleInterpolation();
+  // Sets the interpolation of the same keys cycleInterpolation would change to `type`.
+  bool setInterpolation(key_type type);
   // Ctrl+I: on each track of the block, the rows between the block's first and last key get
   // linear keys on every row, evenly spaced from the first value to the last; the first key
   // and the new keys become linear. Tracks with fewer than two keys in the block are skipped.
@@ -126,6 +128,9 @@ public:
   bool backspaceRow();
   // +/-: adds delta to every key in the block (to the key at the cursor without a block).
   bool nudge(float delta);
+  // Multiplies every key in the block (the key at the cursor without a block) by factor;
+  // keys whose product is not finite are left alone, and a non-finite factor changes nothing.
+  bool scale(float factor);
   // Ctrl+B; undoable like an edit.
   bool toggleBookmark();
   // Ctrl+Up/Down: the cursor jumps to the previous/next bookmark; false when there is none.
@@ -138,8 +143,9 @@ public:
   // Pastes a block with its top left at the cursor (at the selection's top left while a block
   // is selected): the keys inside the pasted area (as many
   // columns and rows as the block) are replaced by the block's keys; columns beyond the last
-  // are dropped. False with a reason on bad text.
-  bool paste(const std::string &text, std::string &error);
+  // are dropped, and `dropped` (when given) then says what was left out ("" when nothing).
+  // False with a reason on bad text.
+  bool paste(const std::string &text, std::string &error, std::string *dropped = nullptr);
 
   // Undo and redo (unlimited); each sends its key changes to the listeners.
   bool undo();
@@ -151,6 +157,9 @@ public:
   // back to the saved state.
   bool modified() const { return revision_ != savedRevision_; }
   void markSaved() { savedRevision_ = revision_; }
+  // Names the document's state: it changes with every edit, undo and redo, and comes back
+  // when undo returns to a state (the autosave compares it with what it wrote).
+  uint64_t revision() const { return revision_; }
 
   // The one path of every edit: applies `edit.changes` (their `before` is filled in here
   // from the document) and bookmark toggles, records it for undo, tells the listeners. The
@@ -165,6 +174,7 @@ private:
               bool forward);
   void toggleBookmarks(const std::vector<int> &rows);
   bool shiftRows(int by); // Insert (+1) and Backspace (-1)
+  bool retype(const std::function<key_type(key_type)> &to); // I and the direct keys
   void refreshColumns();
   void appendColumns(); // places tracks appended since the columns were last built
   void buildColumns() const;

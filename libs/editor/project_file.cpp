@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
@@ -127,6 +128,7 @@ public:
     if (!soundtrack.isNull() && !soundtrack.isString())
       return fail(soundtrack, "soundtrack must be a string");
     doc.soundtrack = soundtrack.isString() ? soundtrack.asString() : std::string();
+    doc.given = {!bpm.isNull(), !rpb.isNull(), !soundtrack.isNull()};
     const Json::Value &bookmarks = root["bookmarks"];
     if (!bookmarks.isNull() && !bookmarks.isArray())
       return fail(bookmarks, "bookmarks must be a list of rows");
@@ -351,6 +353,13 @@ bool projectExists(const std::string &path)
 
 bool loadProject(const std::string &path, Document &doc, std::string &error)
 {
+  // Opening a FIFO would wait for a writer, and a directory reads as an error of no name.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path + (S_ISDIR(st.st_mode) ? ": a directory, not a project file"
+                                        : ": not a regular file (a FIFO or a device), not a project file");
+    return false;
+  }
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) {
     error = path + ": " + strerror(errno);
@@ -361,10 +370,11 @@ bool loadProject(const std::string &path, Document &doc, std::string &error)
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0)
     text.append(buf, n);
-  bool failed = ferror(f) != 0;
+  const bool failed = ferror(f) != 0;
+  const int why = errno;
   fclose(f);
   if (failed) {
-    error = path + ": read error";
+    error = path + ": cannot be read: " + strerror(why);
     return false;
   }
   return parseProject(text, path, doc, error);
@@ -416,6 +426,35 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
     close(dirFd);
   }
   return true;
+}
+
+int removeSaveLeftovers(const std::string &path)
+{
+  // mkstemp's six characters come from letters and digits; nothing else matches, so a
+  // user's "sync-project.json.tmp-old" stays.
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  int removed = 0;
+  DIR *d = opendir(dir.c_str());
+  if (!d)
+    return 0;
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    bool ours = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+      const char c = name[i];
+      ours = ours && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    }
+    const std::string file = dir + "/" + name;
+    struct stat st;
+    if (ours && lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(file.c_str()) == 0)
+      ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 bool saveProject(const std::string &path, const Document &doc, std::string &error,

@@ -53,6 +53,11 @@ bool projectExists(const std::string &path);
 bool saveProject(const std::string &path, const Document &doc, std::string &error,
                  const std::vector<bool> *leaveOut = nullptr);
 
+// Removes what saves of `path` that were killed left behind: the regular files beside it
+// named "<file>.tmp-" and six letters or digits (the temporaries saveProject makes). Returns
+// how many were removed.
+int removeSaveLeftovers(const std::string &path);
+
 // Writes any text file atomically in the same way (used for autosaves and exports).
 bool writeFileAtomically(const std::string &path, const std::string &content,
                          std::string &error);

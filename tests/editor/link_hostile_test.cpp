@@ -226,7 +226,7 @@ TEST_F(HostileClients, EachIsDroppedOrServedAndNoneHurtsAPlayerOrTheFiles)
          RawClient reader(t.server.port(), 8192);
          ASSERT_TRUE(reader.send(kGreeting + getTrack("big")));
          std::string got;
-         const size_t want = 12 + size_t(kBigKeys) * 14;
+         const size_t want = 14 + size_t(kBigKeys) * 14; // the greeting, "play", the keys
          EXPECT_TRUE(t.pumpUntil({}, [&] {
            got += reader.drain();
            return got.size() >= want || reader.closed();
@@ -261,8 +261,8 @@ TEST_F(HostileClients, EachIsDroppedOrServedAndNoneHurtsAPlayerOrTheFiles)
          const size_t keys = static_cast<size_t>(
              t.model.document().tracks[static_cast<size_t>(t.model.document().findTrack("a"))]
                  .keyCount());
-         EXPECT_EQ(got.size(), 12 + keys * 14) << "the whole answer before the drop";
-         EXPECT_EQ(got.substr(0, 12), "hello, demo!");
+         EXPECT_EQ(got.size(), 14 + keys * 14) << "the whole answer before the drop";
+         EXPECT_EQ(got.substr(0, 14), std::string("hello, demo!\x04\0", 14)) << "the greeting, then play";
          ASSERT_TRUE(t.pumpUntil({}, [&] { return t.server.connectedPlayers() == 0; }));
          EXPECT_EQ(t.lastReason(), "closed the connection");
        }},

@@ -87,11 +87,11 @@ TEST_F(LinkServerTest, GreetingReplyAndKeysOfRequestedTracks)
   ASSERT_TRUE(raw.send("hello, synctracker!"));
   std::string got;
   const auto deadline = Clock::now() + kDeadline;
-  while (got.size() < 12 && Clock::now() < deadline) {
+  while (got.size() < 14 && Clock::now() < deadline) {
     server.poll();
     got += raw.drain();
   }
-  EXPECT_EQ(got, "hello, demo!");
+  EXPECT_EQ(got, std::string("hello, demo!\x04\0", 14)) << "the reply, then the transport: play";
 
   Document doc;
   addKeys(doc, "a", "0=1/linear 16=2.5");
@@ -204,8 +204,8 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   // Pause: every player pauses; cursor moves then seek every player.
   server.setPlaying(false);
   one.playing = 0;
-  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.pauses.empty() && !two.pauses.empty(); }));
-  EXPECT_EQ(one.pauses, std::vector<int>{1});
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return one.pauses.size() == 2 && two.pauses.size() == 2; }));
+  EXPECT_EQ(one.pauses, (std::vector<int>{0, 1})) << "told to play when it joined, then paused";
   model.moveCursor(0, 8);
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.rows.empty() && !two.rows.empty(); }));
   EXPECT_EQ(one.rows, std::vector<int>{48});
@@ -218,7 +218,7 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   one.row = 100;
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
     auto p = server.players();
-    return one.pauses.size() == 2 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
+    return one.pauses.size() == 3 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
   }));
   EXPECT_EQ(one.pauses.back(), 0);
   EXPECT_EQ(model.cursor().row, 48);
@@ -235,18 +235,60 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
             editor_test::readFile(mine.file("sync_fade.track")));
 }
 
-TEST_F(LinkServerTest, APlayerJoiningAPausedEditorIsPausedAtTheCursor)
+// A player keeps its pause across reconnections, so a joining player must be told the
+// editor's transport either way: paused at the cursor's row, or playing.
+TEST_F(LinkServerTest, AJoiningPlayerTakesTheEditorsTransport)
 {
   model.trackIndex("a");
-  server.setPlaying(false);
-  model.goToRow(77);
-  server.poll();
+  const struct {
+    bool playing;
+    std::vector<int> pauses, rows;
+  } cases[] = {{false, {1}, {77}}, {true, {0}, {}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.playing ? "playing" : "paused");
+    server.setPlaying(c.playing);
+    model.goToRow(77);
+    server.poll();
+    Player p;
+    p.track("a");
+    connect(p);
+    ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty(); }));
+    EXPECT_EQ(p.pauses, c.pauses);
+    EXPECT_EQ(p.rows, c.rows);
+  }
+}
+
+// A loop over rows 16..31: a player reporting a row past 31 is sent back to 16, once per
+// pass, with the link's ordinary set-row; rows before the loop are left to play into it.
+TEST_F(LinkServerTest, ALoopSendsPlayersBackToItsStart)
+{
+  model.trackIndex("a");
   Player p;
   p.track("a");
   connect(p);
-  ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty() && !p.rows.empty(); }));
-  EXPECT_EQ(p.pauses, std::vector<int>{1});
-  EXPECT_EQ(p.rows, std::vector<int>{77});
+  server.setLoop(16, 31);
+  ASSERT_TRUE(server.looping());
+  p.playing = 1;
+  const struct {
+    int reported;
+    std::vector<int> sentBack;
+  } steps[] = {{8, {}},       {20, {}},       {31, {}},          {32, {16}},
+               {33, {16}},    {16, {16}},     {40, {16, 16}},    {17, {16, 16}}};
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.reported);
+    p.row = step.reported;
+    ASSERT_TRUE(pumpUntil({&p}, [&] {
+      const auto players = server.players();
+      return !players.empty() && players[0].row == step.reported && p.rows.size() == step.sentBack.size();
+    })) << p.rows.size();
+    EXPECT_EQ(p.rows, step.sentBack);
+  }
+  server.clearLoop();
+  p.row = 50;
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return server.players()[0].row == 50; }));
+  p.row = 51; // a later report: a set-row sent for 50 would have arrived before it was read
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return server.players()[0].row == 51; }));
+  EXPECT_EQ(p.rows.size(), 2u) << "no loop any more";
 }
 
 TEST_F(LinkServerTest, APlayerThatStopsReadingIsDroppedWhileTheOtherIsServed)
@@ -333,7 +375,7 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
         std::string reply;
         ASSERT_TRUE(pumpUntil({&good}, [&] {
           reply += bad.drain();
-          return reply == "hello, demo!";
+          return reply == std::string("hello, demo!\x04\0", 14);
         }));
       }
     }

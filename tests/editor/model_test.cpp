@@ -73,6 +73,23 @@ const OperationCase kOperations[] = {
     {"cycle every key of a block", "0=1 4=2/smooth", "2=1/linear", "",
      [](Model &m) { return block(m, {0, 0}, {1, 4}) && m.cycleInterpolation(); },
      "0=1/linear 4=2/ramp", "2=1/smooth", ""},
+    {"set an interpolation directly on the key at the cursor", "0=1 4=2/ramp", "", "",
+     [](Model &m) { return at(m, 0, 0) && m.setInterpolation(KEY_SMOOTH); }, "0=1/smooth 4=2/ramp",
+     "", ""},
+    {"set an interpolation directly on the governing key", "0=1/linear 8=2", "", "",
+     [](Model &m) { return at(m, 0, 5) && m.setInterpolation(KEY_STEP); }, "0=1 8=2", "", ""},
+    {"set an interpolation directly on a block", "0=1 4=2/smooth", "2=1/linear", "3=1",
+     [](Model &m) { return block(m, {0, 0}, {1, 4}) && m.setInterpolation(KEY_RAMP); },
+     "0=1/ramp 4=2/ramp", "2=1/ramp", "3=1"},
+    {"scale the keys of a block", "0=1 9=1", "3=-2/linear", "3=5",
+     [](Model &m) { return block(m, {0, 0}, {1, 5}) && m.scale(2.5f); }, "0=2.5 9=1",
+     "3=-5/linear", "3=5"},
+    {"scale the key at the cursor by a negative factor", "0=4", "", "",
+     [](Model &m) { return at(m, 0, 0) && m.scale(-0.5f); }, "0=-2", "", ""},
+    {"scale leaves a key that would overflow", "0=3e+38 1=2", "", "",
+     [](Model &m) { return block(m, {0, 0}, {0, 1}) && m.scale(10); }, "0=3e+38 1=20", "", ""},
+    {"nudge by a hundredth", "0=1", "", "",
+     [](Model &m) { return at(m, 0, 0) && m.nudge(0.01f); }, "0=1.01", "", ""},
     {"interpolate fills the rows between first and last key", "0=0 2=100 4=8", "1=1", "",
      [](Model &m) { return block(m, {0, 0}, {1, 4}) && m.interpolateSelection(); },
      "0=0/linear 1=2/linear 2=4/linear 3=6/linear 4=8", "1=1", ""},
@@ -162,6 +179,25 @@ TEST(ModelOperations, ApplyUndoRedo)
   }
 }
 
+// A paste that falls off the last column says what it left out.
+TEST(ModelOperations, APasteSaysWhatFellOffTheLastColumn)
+{
+  const struct {
+    int column;
+    std::string dropped;
+  } cases[] = {{0, ""}, {1, "0 keys of the 1 column past the last track"},
+               {2, "2 keys of the 2 columns past the last track"}};
+  for (const auto &c : cases) {
+    Model m = modelOf("0=1", "0=2 1=3", "");
+    m.selectBlock({0, 0}, {2, 1});
+    const std::string text = m.copy();
+    m.setCursor({c.column, 4});
+    std::string error, dropped = "stale";
+    ASSERT_TRUE(m.paste(text, error, &dropped)) << error;
+    EXPECT_EQ(dropped, c.dropped) << "at column " << c.column;
+  }
+}
+
 TEST(ModelOperations, RefusedOrEmptyEditsLeaveNoUndoStep)
 {
   Model m = modelOf("0=1", "", "");
@@ -172,6 +208,8 @@ TEST(ModelOperations, RefusedOrEmptyEditsLeaveNoUndoStep)
   m.setCursor({1, 4});
   EXPECT_FALSE(m.deleteSelection());
   EXPECT_FALSE(m.cycleInterpolation()) << "no key at or before the cursor";
+  EXPECT_FALSE(m.setInterpolation(KEY_LINEAR)) << "no key at or before the cursor";
+  EXPECT_FALSE(m.scale(std::nanf(""))) << "a factor that is not a number";
   EXPECT_FALSE(m.nudge(1));
   EXPECT_FALSE(m.interpolateSelection());
   std::string error;
