@@ -1,7 +1,10 @@
 # The two everyday commands: `make demo` and `make test`. Both install what is missing first.
+# `make install` puts the programs under PREFIX; `make package` makes a Debian package.
 BUILD ?= build
+PREFIX ?= /usr/local
+PROGRAMS = shader-system shader-system-editor shader-system-export
 
-.PHONY: all deps build demo test sanitize tsan bench clean
+.PHONY: all deps build demo test sanitize tsan bench install package clean
 
 all: build
 
@@ -14,14 +17,14 @@ build: deps
 
 demo: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j2 --target shader-system shader-system-editor shader-system-export
+	cmake --build $(BUILD) -j2 --target $(PROGRAMS)
 	@scripts/run-demo $(BUILD)
 
 test: deps
 	@scripts/run-tests
 
 sanitize: deps
-	@scripts/run-tests --sanitize-only
+	@scripts/run-tests --sanitize
 
 # The audio tests (decoding threads, the device's callback) under ThreadSanitizer.
 tsan: deps
@@ -30,5 +33,19 @@ tsan: deps
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
+# The programs, the README and the example under PREFIX (DESTDIR is honoured too).
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j2 --target $(PROGRAMS)
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# shader-system_<version>_<arch>.deb here, built without tests and benchmarks in build-package/.
+package: deps
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHADER_SYSTEM_TESTS=OFF \
+	  -DSHADER_SYSTEM_BENCHMARKS=OFF
+	cmake --build build-package -j2
+	cd build-package && cpack -B $(CURDIR)
+	rm -rf _CPack_Packages
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-package

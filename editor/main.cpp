@@ -1,7 +1,10 @@
-// The keyframe editor's entry point: reads the project, opens the window, listens for
-// players, then runs the editor until its window closes, keeping any unsaved work.
+// The keyframe editor's entry point: reads the project and the demo's configuration, opens
+// the window, listens for players, then runs the editor until it is asked to end (its
+// window, File > Quit, a stop signal), keeping any unsaved work.
+#include "display_lost.h"
 #include "options.h"
 #include "startup.h"
+#include "stop_signals.h"
 #include "window.h"
 
 #include <cstdio>
@@ -14,21 +17,32 @@ int main(int argc, char **argv) {
   Options options;
   std::string error;
   if (!parseOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-    std::fprintf(stderr, "shader-system-editor: %s\n%s", error.c_str(), usage());
+    std::fprintf(stderr, "[ERROR]: %s\n%s", error.c_str(), usage());
     return 2;
   }
-  if (options.help) {
-    std::printf("%s", usage());
+  if (options.help || options.version) {
+    std::printf("%s", options.help ? usage() : "shader-system " SHADER_SYSTEM_VERSION "\n");
     return 0;
   }
 
+  if (!checkImportTarget(options, error)) {
+    std::fprintf(stderr, "[ERROR]: --import: %s\n", error.c_str());
+    return 1;
+  }
+  catchStopSignals();
+  removeSaveLeftovers(options.projectPath);
+
   editor::Document document;
   if (!readProject(options.projectPath, document, error)) {
-    std::fprintf(stderr, "shader-system-editor: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
+    return 1;
+  }
+  if (!readConfiguration(options, document, error)) {
+    std::fprintf(stderr, "[ERROR]: --config: %s\n", error.c_str());
     return 1;
   }
   if (!importTracks(options.importDir, document, error)) {
-    std::fprintf(stderr, "shader-system-editor: --import: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: --import: %s\n", error.c_str());
     return 1;
   }
   editor::Model model;
@@ -41,10 +55,14 @@ int main(int argc, char **argv) {
 
   GLFWwindow *window = openWindow(("shader system editor : " + options.projectPath).c_str(), 1280, 760, error);
   if (window == nullptr) {
-    std::fprintf(stderr, "shader-system-editor: %s\n", error.c_str());
+    std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;
   }
-  offerAutosave(window, session);
+  if (!offerAutosave(window, session)) {
+    closeWindow(window);
+    return 0;
+  }
+  onDisplayLost([&session] { keepUnsavedWork(session); });
 
   editor::LinkServer server(model);
   listenForPlayers(server, options, session);
@@ -52,9 +70,8 @@ int main(int argc, char **argv) {
   waveform.load(soundtrackPath(session));
   session.waveform = &waveform;
 
-  runEditor(window, session);
+  const int signal = runEditor(window, session);
 
-  keepUnsavedWork(session);
   closeWindow(window);
-  return 0;
+  return signal != 0 ? 128 + signal : 0;
 }

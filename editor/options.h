@@ -13,7 +13,10 @@ struct Options {
   std::string listenAddress = "127.0.0.1";
   uint16_t port = 1338;
   std::string importDir; // empty: no import
-  bool help = false;
+  std::string configPath = "configuration.json"; // the demo's configuration
+  bool configNamed = false; // --config given: the file must exist
+  bool help = false;    // --help: print the usage, nothing else
+  bool version = false; // --version: print the version, nothing else
 };
 
 // Reads the arguments after the program name. False with a one-line reason in `error`
@@ -21,7 +24,7 @@ struct Options {
 // project path; `options` is then not to be used.
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
-// The usage text printed for --help and after a bad argument.
+// The usage text: on standard output for --help, on standard error after a bad argument.
 const char *usage();
 
 } // namespace editor_app

@@ -119,13 +119,17 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     // Every option but --lossless takes the next argument as its value.
     auto value = [&](std::string &out) {
       if (i + 1 >= args.size()) {
-        error = arg + " needs a value";
+        error = arg + ": needs a value";
         return false;
       }
       out = args[++i];
       return true;
     };
     std::string text;
+    if (arg == "-h" || arg == "--help" || arg == "--version") {
+      (arg == "--version" ? options.version : options.help) = true;
+      return true;
+    }
     if (arg == "-o" || arg == "--output") {
       if (!value(options.output))
         return false;
@@ -169,7 +173,7 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     } else if (arg == "--lossless") {
       options.lossless = true;
     } else if (!arg.empty() && arg[0] == '-') {
-      error = "unknown option " + arg;
+      error = arg + ": unknown option";
       return false;
     } else if (!configurationGiven) {
       options.configuration = arg;
@@ -201,9 +205,19 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
 }
 
 const char *usage() {
-  return "usage: shader-system-export [configuration.json] -o FILE.mp4|.mkv|.webm\n"
-         "         [--fps N|N/D] [--size WxH] [--from S] [--to S] [--quality N] [--lossless]\n"
-         "       shader-system-export [configuration.json] --frames DIR [...]";
+  return "usage: shader-system-export [CONFIGURATION] -o FILE.mp4|.mkv|.webm [OPTIONS]\n"
+         "       shader-system-export [CONFIGURATION] --frames DIR [OPTIONS]\n"
+         "Renders a demo, in sync with its soundtrack, to a video file or to PNG frames. Run it\n"
+         "in the demo's directory; CONFIGURATION defaults to configuration.json.\n"
+         "  -o, --output FILE  the video; .mp4 (H.264, AAC), .mkv (H.264, FLAC), .webm (VP9, Opus)\n"
+         "  --frames DIR       a PNG per frame in DIR instead of a video\n"
+         "  --fps N|N/D        frames per second (default 60)\n"
+         "  --size WxH         the output size (default: the configured screen size)\n"
+         "  --from S, --to S   the part to render, in seconds (default: the whole soundtrack)\n"
+         "  --quality N        lower is better: H.264 0 to 51 (default 17), VP9 0 to 63 (18)\n"
+         "  --lossless         the exact pixels, stored as RGB\n"
+         "  -h, --help         print this usage\n"
+         "  --version          print the version\n";
 }
 
 } // namespace video_export

@@ -30,11 +30,14 @@ struct Options {
   double to = 0.0;
   int quality = -1; // -1: the codec's visually lossless default
   bool lossless = false;
+  bool help = false;    // --help: print the usage, nothing else
+  bool version = false; // --version: print the version, nothing else
 };
 
 // Reads the arguments (without the program name). False with a one-line reason in `error`
 // for an unknown or malformed option, a missing value, fps <= 0, a size of 0, --from after
-// --to, a negative time, an unknown extension, or no output at all.
+// --to, a negative time, an unknown extension, or no output at all. --help or --version ends
+// the reading at once with its flag set, whatever follows.
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
 // "N" or "N/D" with positive integers; false otherwise.
@@ -52,7 +55,7 @@ double frameTime(double from, int64_t index, const Rational &fps);
 // Seconds for messages: "2", "1.5", "23.9998".
 std::string secondsText(double seconds);
 
-// The usage text printed with a command-line error.
+// The usage text: on standard output for --help, on standard error after a bad argument.
 const char *usage();
 
 } // namespace video_export

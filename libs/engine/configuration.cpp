@@ -3,6 +3,8 @@
 // the refusal is recorded in `problems` so start-up can show it.
 #include "engine/configuration.h"
 
+#include "engine/json_values.h"
+
 #include <json/json.h>
 
 #include "read_file.h"
@@ -15,44 +17,6 @@
 namespace DezuDozore {
 
 namespace {
-
-// "a string", "an array", ...: how a refused value is named in a problem line.
-std::string describe(const Json::Value &value) {
-  switch (value.type()) {
-  case Json::nullValue: return "null";
-  case Json::intValue:
-  case Json::uintValue: return "the integer " + value.asString();
-  case Json::realValue: return "the number " + value.asString();
-  case Json::stringValue: return "a string";
-  case Json::booleanValue: return "a bool";
-  case Json::arrayValue: return "an array";
-  case Json::objectValue: return "an object";
-  }
-  return "an unknown value";
-}
-
-// Applies one conversion of a JSON value; a refused value leaves the target untouched
-// and adds "<path>: expected <what>, got <value>" to `problems`.
-template <typename T>
-void convert(const Json::Value &value, const std::string &path, const char *what,
-             T (Json::Value::*conversion)() const, T &target,
-             std::vector<std::string> &problems) {
-  try {
-    target = (value.*conversion)();
-  } catch (const Json::Exception &) {
-    problems.push_back(path + ": expected " + what + ", got " + describe(value));
-  }
-}
-
-// The member `key` of `object`, or null when `object` cannot have members (a refusal
-// that is recorded under `path`).
-Json::Value member(const Json::Value &object, const char *key, const std::string &path,
-                   std::vector<std::string> &problems) {
-  if (object.isNull() || object.isObject())
-    return object.get(key, Json::Value());
-  problems.push_back(path + ": expected an object, got " + describe(object));
-  return Json::Value();
-}
 
 class SettingReader {
 public:
@@ -134,16 +98,6 @@ void walkList(const Json::Value &root, const char *name, std::vector<std::string
   }
 }
 
-// Reads a string member of an entry the way the lists do: absent or null gives "".
-std::string entryString(const Json::Value &object, const char *key, const std::string &path,
-                        std::vector<std::string> &problems) {
-  std::string text;
-  const Json::Value value = member(object, key, path, problems);
-  if (!value.isNull())
-    convert(value, path + "/" + key, "a string", &Json::Value::asString, text, problems);
-  return text;
-}
-
 // The reader's message spans several indented lines ("* Line 3, Column 1\n  Syntax
 // error..."); a console message is one line.
 std::string oneLine(const std::string &text) {
@@ -179,7 +133,7 @@ int trackKind(const std::string &type) {
 Configuration::Configuration()
     : demo{true, "demo", "demogroup", "assets/pics/qv.png"}, width(800), height(600),
       tune{"tune.mp3", 80.0, 44000}, sync{8, "localhost"},
-      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true} {}
+      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true, {}, {}} {}
 
 bool Configuration::read(const std::string &path) {
   std::string text;
@@ -243,6 +197,13 @@ bool Configuration::read(const std::string &path) {
   settings.setting("majorVersion", shaders.majorVersion);
   settings.setting("minorVersion", shaders.minorVersion);
   settings.setting("watch", shaders.watch);
+  const Json::Value shaderSection = root.isObject() ? root.get("shaders", Json::Value()) : Json::Value();
+  if (shaderSection.isObject()) {
+    readChannels(shaderSection.get("channels", Json::Value()), "shaders/channels", shaders.channels,
+                 problems);
+    readPasses(shaderSection.get("passes", Json::Value()), "shaders/passes", shaders.passes,
+               problems);
+  }
 
   walkList(root, "tracks", problems, [this](const Json::Value &element, const std::string &at) {
     Track track;
@@ -264,8 +225,16 @@ bool Configuration::read(const std::string &path) {
     asset.type = type == "texture" ? TEXTURE : UNKNOWN_ASSET;
     if (asset.type == UNKNOWN_ASSET)
       problems.push_back(at + ": unknown type \"" + type + "\"");
+    readImageSampling(element, at, asset.sampling, problems);
     assets.push_back(asset);
   });
+
+  // Pass and channel names refer to the images and to each other.
+  std::vector<std::string> imageNames;
+  for (const Asset &asset : assets)
+    if (asset.type == TEXTURE)
+      imageNames.push_back(asset.name);
+  checkPassNames(shaders.passes, shaders.channels, imageNames, "shaders/channels", problems);
   return true;
 }
 

@@ -3,6 +3,8 @@
 // start-up can tell the author what was ignored.
 #pragma once
 
+#include "engine/pass_settings.h"
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ struct Shaders {
   int minorVersion;
   // Authoring mode: rebuild when a shader file is saved.
   bool watch;
+  // What a Shadertoy-style main fragment shader sees as iChannel0..3.
+  Channels channels;
+  // Drawn in order before the main fragment shader, each into a texture of its own.
+  std::vector<Pass> passes;
 };
 
 struct Track {
@@ -50,6 +56,7 @@ struct Asset {
   int type = UNKNOWN_ASSET;
   std::string file;
   std::string name;
+  ImageSampling sampling;
 };
 
 // The largest window side the window system takes, in pixels.
@@ -69,7 +76,7 @@ public:
   // Every setting at its default, both lists empty.
   Configuration();
 
-  // Fills the configuration from the JSON file at `path` (a regular file of at most 1 MiB,
+  // Fills the configuration from the JSON file at `path` (a regular file of at most 64 MiB,
   // a leading UTF-8 byte order mark allowed), appending to the lists.
   // Returns false only when the file cannot be read (nothing changes then; any reason but
   // a missing file is recorded in `problems`). A syntax error, or nesting deeper than the

@@ -9,7 +9,7 @@
 namespace read_file {
 
 // The caps of each kind of file, in bytes (the README lists them).
-constexpr std::size_t CONFIGURATION_CAP = 1u << 20; // 1 MiB
+constexpr std::size_t CONFIGURATION_CAP = 64u << 20; // 64 MiB
 constexpr std::size_t SHADER_CAP = 4u << 20;        // 4 MiB
 constexpr std::size_t IMAGE_CAP = 64u << 20;        // 64 MiB, textures and the icon
 constexpr std::size_t TRACK_CAP = 64u << 20;        // 64 MiB, about 7.4 million keys

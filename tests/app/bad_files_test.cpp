@@ -268,7 +268,7 @@ TEST(BadFiles, AConfigurationWithAByteOrderMarkIsRead) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.status, 1) << "the empty vertex path of the file was read";
   EXPECT_EQ(lines(run.out).size(), 2u) << run.out;
-  EXPECT_TRUE(anyLineStartsWith(run.err, "[ERROR]: provide vertex and fragment shader files"))
+  EXPECT_TRUE(anyLineStartsWith(run.err, "[ERROR]: shaders: the configuration names no vertex"))
       << run.err;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -68,17 +69,17 @@ TEST(Startup, FailuresEndWithTheirStatusAndMessage) {
   };
   const std::vector<Case> cases = {
       {"empty vertex shader path", "\"vertex\": \"\", \"fragment\": \"f.glsl\"", false, 1,
-       {"[ERROR]: provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-        "fragment.glsl"}},
+       {"[ERROR]: shaders: the configuration names no vertex or fragment shader file "
+        "(shaders/vertex, shaders/fragment)"}},
       {"empty fragment shader path", "\"fragment\": \"\"", false, 1,
-       {"[ERROR]: provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-        "fragment.glsl"}},
-      {"no display", GOOD_SHADERS, true, 255, {"[ERROR]: glfwInit failed"}},
+       {"[ERROR]: shaders: the configuration names no vertex or fragment shader file "
+        "(shaders/vertex, shaders/fragment)"}},
+      {"no display", GOOD_SHADERS, true, 255, {"[ERROR]: window system: cannot be started"}},
       {"context version 2.1 with a core profile", "\"vertex\": \"v.glsl\", \"fragment\": \"f.glsl\"",
        false, 255,
        {"[ERROR]: error(65540): Context profiles are only defined for OpenGL version 3.2 and "
         "above",
-        "[ERROR]: window creation failed"}},
+        "[ERROR]: window: cannot be created"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,7 +127,7 @@ TEST(Startup, ShaderThatDoesNotBuildEndsWithStatusOne) {
     }
     const std::vector<std::string> errors = lines(run.err);
     ASSERT_GE(errors.size(), 2u) << run.err;
-    EXPECT_EQ(errors.back(), "[ERROR]: init shaders error");
+    EXPECT_EQ(errors.back(), "[ERROR]: shaders: the program does not build");
     // The empty vertex stage is refused by the compiler or by the linker, with its log.
     EXPECT_TRUE(run.err.find("[ERROR]: vertex shader compile error: ") != std::string::npos ||
                 run.err.find("[ERROR]: program linking error: ") != std::string::npos)
@@ -145,19 +146,38 @@ TEST(Startup, OnlyTheFirstArgumentNamesTheConfiguration) {
   const PlayerRun run = runPlayer(dir, options);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(lines(run.out), (std::vector<std::string>{BANNER, USAGE}));
-  EXPECT_NE(run.err.find("provide vertex and fragment shader files"), std::string::npos);
+  EXPECT_NE(run.err.find("[ERROR]: shaders: the configuration names no vertex"), std::string::npos);
 }
 
-TEST(Startup, MissingConfigurationRunsOnTheDefaultsSilently) {
-  // The defaults are release mode with a 2.1 core context, which cannot be created.
-  TempDir dir;
-  Options options;
-  options.args = {"nothing-here.json"};
-  const PlayerRun run = runPlayer(dir, options);
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out + run.err, "");
-  EXPECT_FALSE(fileExists(dir.file("log.txt")));
+// Without its configuration the player runs on the defaults: release mode with a 2.1 core
+// context, which cannot be created. A missing default file is the documented way to get them
+// and stays silent; a file named on the command line that cannot be read is reported, although
+// release mode prints nothing else.
+TEST(Startup, AConfigurationThatCannotBeReadLeavesTheDefaults) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {{}, {}},
+      {{"nothing-here.json"},
+       {"[ERROR]: configuration: cannot read nothing-here.json: No such file or directory; "
+        "running on the defaults"}},
+      {{"folder"},
+       {"[ERROR]: configuration: cannot read folder: is a directory; running on the defaults"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "default" : c.args[0]);
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    Options options;
+    options.args = c.args;
+    const PlayerRun run = runPlayer(dir, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(lines(run.err), c.errors);
+    EXPECT_FALSE(fileExists(dir.file("log.txt")));
+  }
 }
 
 TEST(Startup, ConfigurationProblemsFollowTheBanner) {
@@ -174,8 +194,8 @@ TEST(Startup, ConfigurationProblemsFollowTheBanner) {
       "[ERROR]: configuration: screen/width: expected an integer in the signed 32-bit range, "
       "got a string",
       "[ERROR]: configuration: tracks[0]: unknown type \"float4\"",
-      "[ERROR]: provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-      "fragment.glsl"};
+      "[ERROR]: shaders: the configuration names no vertex or fragment shader file "
+      "(shaders/vertex, shaders/fragment)"};
   EXPECT_EQ(lines(run.err), expected);
 }
 

@@ -8,8 +8,9 @@
 
 #include <cstdio>
 #include <functional>
-#include <string>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -250,14 +251,32 @@ TEST(Configuration, WindowSidesOutsideOneTo32767KeepTheirDefaults) {
   }
 }
 
+// A configuration of a few megabytes (here a long string under a key the player does not
+// know, as tools that generate configurations may leave) is read like any other.
+TEST(Configuration, AFewMegabytesAreRead) {
+  char dir[] = "/tmp/configuration-dir-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/big.json";
+  std::ofstream(path) << "{\"notes\": \"" << std::string(3 << 20, 'x')
+                      << "\", \"screen\": {\"width\": 1024}}";
+  Configuration configuration;
+  EXPECT_TRUE(configuration.read(path));
+  EXPECT_EQ(configuration.width, 1024);
+  EXPECT_TRUE(configuration.problems.empty());
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
 // Only a regular file is read: anything else would block, never end or throw.
 TEST(Configuration, WhatIsNoRegularFileOrTooLargeIsReportedAndChangesNothing) {
   char dir[] = "/tmp/configuration-dir-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string fifo = std::string(dir) + "/fifo.json";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Past the cap by a byte; sparse, as only its size is looked at.
   const std::string large = std::string(dir) + "/large.json";
-  std::ofstream(large) << "{\"demo\": {\"name\": \"" << std::string(1 << 20, 'x') << "\"}}";
+  std::ofstream(large) << "{}";
+  std::filesystem::resize_file(large, (64u << 20) + 1);
   const struct {
     std::string path;
     std::string problem;
@@ -265,7 +284,7 @@ TEST(Configuration, WhatIsNoRegularFileOrTooLargeIsReportedAndChangesNothing) {
       {dir, std::string("cannot read ") + dir + ": is a directory"},
       {fifo, "cannot read " + fifo + ": is a FIFO, not a regular file"},
       {"/dev/zero", "cannot read /dev/zero: is a device, not a regular file"},
-      {large, "cannot read " + large + ": is larger than 1 MiB"},
+      {large, "cannot read " + large + ": is larger than 64 MiB"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.path);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -40,15 +41,44 @@ std::set<std::string> listing(const std::string &directory) {
 
 std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
-// One ffprobe field of the first stream of a kind ("v" or "a"), frames counted by decoding.
-std::string probe(const std::string &file, const char *stream, const char *field) {
+// The fields of a clip's first video and first audio stream, from one ffprobe run that counts
+// the frames by decoding. A field the clip does not state reads as "".
+struct Probe {
+  std::map<std::string, std::string> video, audio;
+  static std::string field(const std::map<std::string, std::string> &stream, const char *name) {
+    const auto found = stream.find(name);
+    return found == stream.end() ? std::string() : found->second;
+  }
+  std::string v(const char *name) const { return field(video, name); }
+  std::string a(const char *name) const { return field(audio, name); }
+};
+
+Probe probe(const std::string &file) {
   std::string out;
-  shell(std::string("ffprobe -v error -count_frames -select_streams ") + stream +
-            ":0 -show_entries stream=" + field + " -of default=nw=1:nk=1 " + quoted(file),
+  shell("ffprobe -v error -count_frames -show_entries stream=codec_type,codec_name,width,height,"
+        "r_frame_rate,nb_read_frames,color_space,color_primaries,color_transfer,color_range,"
+        "sample_rate,channels,duration -of default=nw=0 " +
+            quoted(file),
         &out);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-    out.pop_back();
-  return out;
+  Probe result;
+  std::map<std::string, std::string> stream;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line == "[STREAM]") {
+      stream.clear();
+    } else if (line == "[/STREAM]") {
+      const std::string type = Probe::field(stream, "codec_type");
+      if (type == "video" && result.video.empty())
+        result.video = stream;
+      else if (type == "audio" && result.audio.empty())
+        result.audio = stream;
+    } else if (const std::size_t equals = line.find('='); equals != std::string::npos) {
+      stream[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return result;
 }
 
 // Decoded sound frames of the first audio stream, at the stream's own rate.
@@ -116,23 +146,24 @@ TEST_F(ExportTest, EachContainerHoldsEveryFrameAndTheWholeSoundtrack) {
     SCOPED_TRACE(c.file);
     exportOk({"-o", c.file, "--fps", "10"});
     const std::string file = path(c.file);
-    EXPECT_EQ(probe(file, "v", "codec_name"), c.video);
-    EXPECT_EQ(probe(file, "v", "width"), "80");
-    EXPECT_EQ(probe(file, "v", "height"), "60");
-    EXPECT_EQ(probe(file, "v", "r_frame_rate"), "10/1");
-    EXPECT_EQ(probe(file, "v", "nb_read_frames"), "30");
-    EXPECT_EQ(probe(file, "v", "color_space"), "bt709");
-    EXPECT_EQ(probe(file, "v", "color_primaries"), "bt709");
-    EXPECT_EQ(probe(file, "v", "color_transfer"), "bt709");
-    EXPECT_EQ(probe(file, "v", "color_range"), "tv");
-    EXPECT_EQ(probe(file, "a", "codec_name"), c.audio);
-    EXPECT_EQ(probe(file, "a", "sample_rate"), std::to_string(c.rate));
-    EXPECT_EQ(probe(file, "a", "channels"), "2");
+    const Probe clip = probe(file);
+    EXPECT_EQ(clip.v("codec_name"), c.video);
+    EXPECT_EQ(clip.v("width"), "80");
+    EXPECT_EQ(clip.v("height"), "60");
+    EXPECT_EQ(clip.v("r_frame_rate"), "10/1");
+    EXPECT_EQ(clip.v("nb_read_frames"), "30");
+    EXPECT_EQ(clip.v("color_space"), "bt709");
+    EXPECT_EQ(clip.v("color_primaries"), "bt709");
+    EXPECT_EQ(clip.v("color_transfer"), "bt709");
+    EXPECT_EQ(clip.v("color_range"), "tv");
+    EXPECT_EQ(clip.a("codec_name"), c.audio);
+    EXPECT_EQ(clip.a("sample_rate"), std::to_string(c.rate));
+    EXPECT_EQ(clip.a("channels"), "2");
     const long expected = static_cast<long>(export_test::soundtrackSeconds * c.rate);
     const long decoded = soundFrames(file);
     EXPECT_GE(decoded, expected - 1);
     EXPECT_LE(decoded, expected + 1 + c.codecFrame);
-    const double stated = std::atof(probe(file, "a", "duration").c_str());
+    const double stated = std::atof(clip.a("duration").c_str());
     if (stated > 0.0) { // Matroska states no length per stream
       EXPECT_NEAR(stated, export_test::soundtrackSeconds, 1.0 / c.rate);
     }
@@ -147,11 +178,12 @@ TEST_F(ExportTest, RationalRatesAndPartsOfTheSoundtrackKeepTheirExactLength) {
   exportOk(
       {"-o", "ntsc.mp4", "--fps", "60000/1001", "--from", "0.5", "--to", "2", "--size", "64x48"});
   const std::string file = path("ntsc.mp4");
-  EXPECT_EQ(probe(file, "v", "r_frame_rate"), "60000/1001");
-  EXPECT_EQ(probe(file, "v", "nb_read_frames"), "90");
-  EXPECT_EQ(probe(file, "v", "width"), "64");
-  EXPECT_NEAR(std::atof(probe(file, "a", "duration").c_str()), 1.5, 1.0 / 44100);
-  EXPECT_NEAR(std::atof(probe(file, "v", "duration").c_str()), 90 * 1001.0 / 60000, 1e-6);
+  const Probe clip = probe(file);
+  EXPECT_EQ(clip.v("r_frame_rate"), "60000/1001");
+  EXPECT_EQ(clip.v("nb_read_frames"), "90");
+  EXPECT_EQ(clip.v("width"), "64");
+  EXPECT_NEAR(std::atof(clip.a("duration").c_str()), 1.5, 1.0 / 44100);
+  EXPECT_NEAR(std::atof(clip.v("duration").c_str()), 90 * 1001.0 / 60000, 1e-6);
 }
 
 // Lossless video and PNG frames give back exactly what the shader drew: the frame's time from
@@ -347,13 +379,11 @@ TEST_F(ExportTest, BadInputIsRefusedBeforeAnyFrameAndLeavesNothing) {
     const char *message;
     void (*setUp)(const TempDir &);
   } cases[] = {
-      {{"-o", "out.avi"}, "out.avi: unknown extension", nullptr},
       {{"-o", "configuration.json/out.mp4"},
        "configuration.json/out.mp4: Not a directory",
        nullptr},
       {{"-o", "missing/out.mp4"}, "missing/out.mp4: No such file or directory", nullptr},
       {{"--frames", "configuration.json"}, "configuration.json: not a directory", nullptr},
-      {{"-o", "out.mp4", "--size", "0x60"}, "--size 0x60: expected WxH, both above 0", nullptr},
       {{"-o", "out.mp4", "--size", "100000x60"}, "size 100000x60 is outside 1x1 to ", nullptr},
       {{"-o", "out.mp4", "--size", "16384x16384"},
        "size 16384x16384: its frames would take 7168 MiB, more than the 2048 MiB an export may use",
@@ -362,14 +392,8 @@ TEST_F(ExportTest, BadInputIsRefusedBeforeAnyFrameAndLeavesNothing) {
        "size 81x60: 4:2:0 video needs an even width and height",
        nullptr},
       {{"-o", "out.mp4", "--quality", "52"}, "--quality 52: H.264 takes 0 to 51", nullptr},
-      {{"-o", "out.mp4", "--fps", "0"}, "--fps 0: expected N or N/D, both above 0", nullptr},
-      {{"-o", "out.mp4", "--fps", "30/0"}, "--fps 30/0: expected N or N/D", nullptr},
-      {{"-o", "out.mp4", "--fps", "-30"}, "--fps -30: expected N or N/D", nullptr},
-      {{"-o", "out.mp4", "--from", "2", "--to", "1"}, "--from 2 is not before --to 1", nullptr},
       {{"-o", "out.mp4", "--from", "4"}, "--from 4 is not before the end, 3 s", nullptr},
-      {{"-o", "out.mp4", "--frobnicate"}, "unknown option --frobnicate", nullptr},
       {{"missing.json", "-o", "out.mp4"}, "cannot read missing.json", nullptr},
-      {{}, "no output: give -o FILE or --frames DIR", nullptr},
       {{"-o", "out.mp4"}, "the shaders do not build", export_test::breakFragmentShader},
       {{"-o", "out.mp4"},
        "no soundtrack to take the length from: give --to",
@@ -389,6 +413,39 @@ TEST_F(ExportTest, BadInputIsRefusedBeforeAnyFrameAndLeavesNothing) {
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find(std::string("[ERROR]: export: ") + c.message), std::string::npos)
         << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(listing(dir.path()), before) << "a file was left behind";
+  }
+}
+
+// A bad command line is refused with the usage and status 2, before the demo is read.
+TEST_F(ExportTest, BadArgumentsPrintTheUsageAndEndWithStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+      {{"-o", "out.avi"}, "out.avi: unknown extension"},
+      {{"-o", "out.mp4", "--size", "0x60"}, "--size 0x60: expected WxH, both above 0"},
+      {{"-o", "out.mp4", "--fps", "0"}, "--fps 0: expected N or N/D, both above 0"},
+      {{"-o", "out.mp4", "--fps", "30/0"}, "--fps 30/0: expected N or N/D"},
+      {{"-o", "out.mp4", "--fps", "-30"}, "--fps -30: expected N or N/D"},
+      {{"-o", "out.mp4", "--from", "2", "--to", "1"}, "--from 2 is not before --to 1"},
+      {{"-o", "out.mp4", "--frobnicate"}, "--frobnicate: unknown option"},
+      {{}, "no output: give -o FILE or --frames DIR"},
+  };
+  for (const auto &c : cases) {
+    std::string command;
+    for (const std::string &a : c.args)
+      command += " " + a;
+    SCOPED_TRACE(command);
+    const std::set<std::string> before = listing(dir.path());
+    const PlayerRun result = run(c.args);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 2);
+    const std::vector<std::string> err = player_test::lines(result.err);
+    ASSERT_GE(err.size(), 2u) << result.err;
+    EXPECT_EQ(err[0].rfind(std::string("[ERROR]: export: ") + c.message, 0), 0u) << result.err;
+    EXPECT_EQ(err[1].rfind("usage: shader-system-export ", 0), 0u) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(listing(dir.path()), before) << "a file was left behind";
   }

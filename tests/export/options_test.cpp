@@ -42,6 +42,26 @@ TEST(ExportOptions, GoodCommandLinesFillEveryField) {
   EXPECT_EQ(defaults.quality, -1);
 }
 
+// --help and --version end the reading where they stand: what follows is not looked at.
+TEST(ExportOptions, HelpAndVersionNeedNothingElse) {
+  const struct {
+    std::vector<std::string> args;
+    bool help, version;
+  } cases[] = {
+      {{"--help"}, true, false},
+      {{"-h", "--frobnicate"}, true, false},
+      {{"-o", "a.avi", "--help"}, true, false},
+      {{"--version", "--fps", "0"}, false, true},
+  };
+  for (const auto &c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_TRUE(parseOptions(c.args, o, error)) << c.args[0] << ": " << error;
+    EXPECT_EQ(o.help, c.help) << c.args[0];
+    EXPECT_EQ(o.version, c.version) << c.args[0];
+  }
+}
+
 TEST(ExportOptions, BadCommandLinesSayWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
@@ -49,8 +69,8 @@ TEST(ExportOptions, BadCommandLinesSayWhatIsWrong) {
   } cases[] = {
       {{}, "no output: give -o FILE or --frames DIR"},
       {{"-o", "a.mp4", "--frames", "d"}, "give either -o FILE or --frames DIR, not both"},
-      {{"-o"}, "-o needs a value"},
-      {{"-o", "a.mp4", "--fps"}, "--fps needs a value"},
+      {{"-o"}, "-o: needs a value"},
+      {{"-o", "a.mp4", "--fps"}, "--fps: needs a value"},
       {{"-o", "a.avi"}, "a.avi: unknown extension, expected .mp4, .mkv or .webm"},
       {{"-o", "mp4"}, "mp4: unknown extension, expected .mp4, .mkv or .webm"},
       {{"-o", "dir.mp4/video"}, "dir.mp4/video: unknown extension, expected .mp4, .mkv or .webm"},
@@ -73,7 +93,7 @@ TEST(ExportOptions, BadCommandLinesSayWhatIsWrong) {
       {{"-o", "a.mp4", "--from", "3", "--to", "2"}, "--from 3 is not before --to 2"},
       {{"-o", "a.mp4", "--from", "2", "--to", "2"}, "--from 2 is not before --to 2"},
       {{"-o", "a.mp4", "--quality", "64"}, "--quality 64: expected 0 to 63 (lower is better)"},
-      {{"-o", "a.mp4", "-x"}, "unknown option -x"},
+      {{"-o", "a.mp4", "-x"}, "-x: unknown option"},
       {{"a.json", "b.json", "-o", "a.mp4"}, "one configuration file only, got a.json and b.json"},
   };
   for (const auto &c : cases) {

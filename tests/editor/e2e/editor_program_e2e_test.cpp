@@ -13,11 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <net/if.h>
 #include <sched.h>
 #include <sstream>
@@ -59,8 +61,12 @@ bool waitUntil(const std::function<bool()> &done, Clock::duration timeout) {
 // A program run in the background with its output in files; stopped when destroyed.
 class Process {
 public:
+  // `exitStatusChecked`: the test reads the exit status. In a sanitizer build the OpenGL
+  // driver's allocations, freed by no one once the window system is shut down, would turn
+  // every exit status into 1 (the leak checker's, naming no module a suppression could name),
+  // so leak checking is off for such a process.
   Process(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
-          const std::string &display)
+          const std::string &display, bool exitStatusChecked = false)
       : out(dir + "/" + fs::path(program).filename().string() + ".out") {
     pid = fork();
     if (pid != 0)
@@ -71,6 +77,10 @@ public:
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("DISPLAY", display.c_str(), 1);
+    if (exitStatusChecked) {
+      const char *asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    }
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
@@ -91,6 +101,16 @@ public:
   Process &operator=(const Process &) = delete;
 
   std::string output() const { return readFile(out); }
+
+  void signal(int number) const { kill(pid, number); }
+  // The exit status as waitpid gives it, or -1 when the process is still running at the end.
+  int waitForEnd(Clock::duration timeout) {
+    int status = -1;
+    if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout))
+      return -1;
+    pid = -1;
+    return status;
+  }
 
 private:
   pid_t pid = -1;
@@ -136,7 +156,8 @@ protected:
     fs::create_directory(edits);
 
     // The project: the example's tempo and tracks, each holding one key at row 0; white
-    // light (palette 1, 1, 1) so the wall shows in every channel.
+    // light (palette 1, 1, 1) so the wall shows in every channel. From row 1 on the light has
+    // no blue: a blue picture is row 0, whatever the load, so the test waits for that state.
     editor::Document doc;
     doc.bpm = 120;
     doc.rpb = 8;
@@ -145,6 +166,9 @@ protected:
       editor::Track track(name);
       const bool light = std::strncmp(name, "palette", 7) == 0;
       ASSERT_TRUE(track.set({0, light ? 1.0f : 0.0f, KEY_STEP}));
+      if (std::strcmp(name, "palette.z") == 0) {
+        ASSERT_TRUE(track.set({1, 0.0f, KEY_STEP}));
+      }
       doc.tracks.push_back(std::move(track));
     }
     std::string error;
@@ -170,16 +194,25 @@ protected:
     return p;
   }
 
-  // Waits until the picture holds still for half a second (the player is paused).
-  bool waitForStill(Picture &still) {
-    return waitUntil(
-        [&] {
-          const Picture a = picture();
-          std::this_thread::sleep_for(500ms);
-          still = picture();
-          return a.same(still);
-        },
-        20s);
+  // Row 0 is the only row with blue light (see SetUp).
+  static bool atRowZero(const Picture &p) { return p.mean(2) > 15.0; }
+  static bool pastRowZero(const Picture &p) { return p.mean(2) < 2.0; }
+
+  // Pauses with Space and goes to row 0 with Home: a paused editor sends its cursor's row to
+  // the players when it changes. The picture turning blue shows the player at row 0; as the
+  // pause went before the seek on the same link, the player is paused there too. That
+  // picture is returned in `atZero`. The cursor may still be on row 0 when the player is
+  // not (row reports lag), so Down comes first; should the editor take Down and Home in one
+  // frame (a loaded machine), its cursor does not change and the pair is pressed again.
+  bool pauseAtRowZero(Picture &atZero) {
+    press("space");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      press("Down");
+      press("Home");
+      if (waitUntil([&] { return atRowZero(atZero = picture()); }, 8s))
+        return true;
+    }
+    return false;
   }
 
   TempDir dir;
@@ -205,32 +238,30 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
   ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("connected") != std::string::npos; }, 30s))
       << "the player never connected:\n" << editorProcess.output() << player.output();
 
-  // The editor starts out playing, so the player runs; Space pauses it and plays it again.
-  Picture first = picture(), moving, still;
-  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(first); }, 20s))
+  // The editor starts out playing, so the player runs past row 0 (no blue any more); Space
+  // pauses it, Home takes it back to row 0, Space plays it again.
+  Picture moving, paused;
+  EXPECT_TRUE(waitUntil([&] { return pastRowZero(moving = picture()); }, 20s))
       << "the player does not run: " << moving.describe();
-  press("space");
-  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player: " << still.describe() << "\n"
-                                   << editorProcess.output() << player.output();
-  const Picture paused = still;
+  ASSERT_TRUE(pauseAtRowZero(paused)) << "Space and Home did not pause the player at row 0: "
+                                      << paused.describe() << "\n"
+                                      << editorProcess.output() << player.output();
+  // A paused player holds its picture; a player still playing would leave row 0 within 1/16 s.
   std::this_thread::sleep_for(700ms);
   EXPECT_TRUE(picture().same(paused)) << "the paused player's picture moved";
   press("space");
-  EXPECT_TRUE(waitUntil([&] { return !(moving = picture()).same(paused); }, 20s))
+  EXPECT_TRUE(waitUntil([&] { return pastRowZero(moving = picture()); }, 20s))
       << "Space did not start the player again: " << moving.describe();
-  press("space");
-  ASSERT_TRUE(waitForStill(still)) << "Space did not pause the player a second time";
-
-  // Home puts the cursor, and so the paused player, back on row 0, where the keys are.
-  press("Home");
-  ASSERT_TRUE(waitForStill(still));
-  const Picture white = still;
+  Picture white;
+  ASSERT_TRUE(pauseAtRowZero(white)) << "Space and Home did not pause the player at row 0 again: "
+                                     << white.describe();
   ASSERT_GT(white.mean(0), 15.0) << white.describe();
 
   // Tab to palette.x (after flash, cam.x, cam.y), type 0, Enter: no red light any more.
   press("Tab");
   press("Tab");
   press("Tab");
+  press("ctrl+bracketleft"); // edit step 0: Enter leaves the cursor, and the paused player, here
   press("0");
   press("Return");
   Picture edited;
@@ -308,6 +339,80 @@ TEST_F(EditorSession, TheAutosaveIsOfferedBackAtTheNextStart) {
     }
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(autosave); }, 20s)) << "the autosave file stays";
   }
+}
+
+// The flash track's key at row 0 in a project or autosave file, or "none".
+std::string flashAtRowZero(const std::string &file) {
+  editor::Document doc;
+  std::string error;
+  if (!editor::loadProject(file, doc, error))
+    return "unreadable: " + error;
+  const int t = doc.findTrack("flash");
+  const track_key *k = t >= 0 ? doc.tracks[t].find(0) : nullptr;
+  return k != nullptr ? std::to_string(k->value) : "none";
+}
+
+// Unsaved edits survive the editor's end however it comes: Ctrl+C, SIGTERM and SIGHUP keep
+// them in the autosave before the editor ends; the autosave written in the background a
+// moment after an edit survives even SIGKILL. The next start offers them back.
+TEST_F(EditorSession, UnsavedEditsSurviveStopSignalsAndAKill) {
+  const std::string project = edits + "/sync-project.json", autosave = project + ".autosave";
+  const struct {
+    const char *name;
+    int signal;
+    const char *value; // typed into flash at row 0
+  } cases[] = {{"SIGINT", SIGINT, "2"}, {"SIGTERM", SIGTERM, "3"}, {"SIGHUP", SIGHUP, "4"}, {"SIGKILL", SIGKILL, "5"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(autosave);
+    Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, display.name(), true);
+    ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+        << editorProcess.output();
+    ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s));
+    press(c.value);
+    press("Return");
+    const std::string wanted = std::to_string(std::stof(c.value));
+    // Written a moment after the edit, with no quit: well within the bound. For the stop
+    // signals it is removed again, so only the signal's own write can bring it back.
+    ASSERT_TRUE(waitUntil([&] { return flashAtRowZero(autosave) == wanted; }, 20s))
+        << "no autosave after the edit: " << flashAtRowZero(autosave) << "\n" << editorProcess.output();
+    if (c.signal != SIGKILL)
+      fs::remove(autosave);
+    editorProcess.signal(c.signal);
+    const int status = editorProcess.waitForEnd(20s);
+    if (c.signal == SIGKILL)
+      EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal)
+          << status << "\n" << editorProcess.output();
+    EXPECT_EQ(flashAtRowZero(autosave), wanted) << editorProcess.output();
+    EXPECT_EQ(flashAtRowZero(project), std::to_string(0.0f)) << "the project file is only written by a save";
+  }
+}
+
+// When the display goes away (the X server ends), the unsaved edit is kept before the editor
+// ends.
+TEST_F(EditorSession, UnsavedEditsSurviveTheLossOfTheDisplay) {
+  const std::string autosave = edits + "/sync-project.json.autosave";
+  auto own = std::make_unique<VirtualDisplay>(1280, 800);
+  ASSERT_TRUE(own->ok()) << own->error();
+  Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, own->name(), true);
+  ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+      << editorProcess.output();
+  ASSERT_TRUE(waitUntil([&] { return (editorWindow = own->findWindow(EDITOR_TITLE)) != 0; }, 20s));
+  const std::string typing = "DISPLAY=" + own->name() + " xdotool windowfocus --sync " + std::to_string(editorWindow) +
+                             " type --delay 120 7 && DISPLAY=" + own->name() + " xdotool key --delay 120 Return";
+  ASSERT_EQ(std::system(typing.c_str()), 0);
+  // The edit is in the model once the background autosave has it; then the display goes.
+  ASSERT_TRUE(waitUntil([&] { return flashAtRowZero(autosave) == std::to_string(7.0f); }, 20s))
+      << editorProcess.output();
+  fs::remove(autosave);
+  own.reset();
+  const int status = editorProcess.waitForEnd(20s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << editorProcess.output();
+  EXPECT_EQ(flashAtRowZero(autosave), std::to_string(7.0f)) << editorProcess.output();
+  EXPECT_NE(editorProcess.output().find("the connection to the display is lost"), std::string::npos)
+      << editorProcess.output();
 }
 
 // Makes the test process's own network namespace with its loopback up; children inherit it.

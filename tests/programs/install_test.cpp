@@ -1,0 +1,135 @@
+// The installed tree: `cmake --install` into a temporary prefix puts the three programs, the
+// manual and the example there, the programs hold no path into the source or build tree, and
+// each runs from a copy of the installed example outside the build: the exporter writes a
+// short video, the editor opens its window and listens, the player plays until Escape.
+#include "player_process.h"
+#include "private_network_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using player_test::fileExists;
+using player_test::lines;
+using player_test::Options;
+using player_test::PlayerRun;
+using player_test::shell;
+using player_test::TempDir;
+
+const char *const PROGRAMS[] = {"shader-system", "shader-system-editor", "shader-system-export"};
+
+bool haveDisplay() {
+  const char *display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+class Installed : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(prefix.ok() && demo.ok());
+    std::string out;
+    ASSERT_EQ(shell("'" CMAKE_COMMAND "' --install '" SHADER_SYSTEM_BINARY_DIR "' --prefix '" +
+                        prefix.path() + "' 2>&1",
+                    &out),
+              0)
+        << out;
+    ASSERT_EQ(shell("cp -R '" + prefix.file("share/shader-system/examples/demo") + "/.' '" +
+                    demo.path() + "'"),
+              0);
+  }
+
+  std::string program(const char *name) const { return prefix.file(std::string("bin/") + name); }
+
+  TempDir prefix, demo;
+};
+
+TEST_F(Installed, TheProgramsManualAndExampleAreInPlaceWithNoPathIntoTheBuild) {
+  for (const char *name : PROGRAMS) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fileExists(program(name)));
+    std::string out;
+    EXPECT_EQ(shell("'" + program(name) + "' --version", &out), 0);
+    EXPECT_EQ(out, std::string("shader-system ") + SHADER_SYSTEM_VERSION + "\n");
+    // No run path, and no source or build directory among the program's strings (debug
+    // information, which names the sources, is not loaded and not looked at).
+    EXPECT_EQ(shell("readelf -d '" + program(name) + "' | grep -E 'RPATH|RUNPATH'", &out), 1) << out;
+    for (const char *tree : {SHADER_SYSTEM_SOURCE_DIR, SHADER_SYSTEM_BINARY_DIR}) {
+      EXPECT_EQ(shell("readelf -p .rodata -p .data '" + program(name) + "' 2>/dev/null | grep -F '" +
+                          tree + "'",
+                      &out),
+                1)
+          << out;
+    }
+  }
+  EXPECT_TRUE(fileExists(prefix.file("share/doc/shader-system/README.md")));
+  for (const char *file : {"configuration.json", "release.json", "shaders/fragment.glsl",
+                           "music/loop.ogg", "sync_flash.track"})
+    EXPECT_TRUE(fileExists(demo.file(file))) << file;
+}
+
+TEST_F(Installed, TheExporterRendersTheExampleWithoutADisplay) {
+  Options options;
+  options.executable = program("shader-system-export");
+  options.args = {"release.json", "-o", "clip.mkv", "--to", "1", "--fps", "10", "--size", "160x90"};
+  options.withoutDisplay = true;
+  options.deadline = 120s;
+  const PlayerRun run = player_test::runPlayer(demo, options);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("export: clip.mkv: 10 frames 160x90", 0), 0u) << run.out;
+  std::string frames;
+  shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+        "-of default=nw=1:nk=1 '" + demo.file("clip.mkv") + "'",
+        &frames);
+  EXPECT_EQ(frames, "10\n");
+}
+
+TEST_F(Installed, TheEditorOpensItsWindowAndListens) {
+  if (!haveDisplay())
+    GTEST_SKIP() << "needs a display";
+  Options options;
+  options.executable = program("shader-system-editor");
+  options.args = {"--import", ".", "--port", "0"};
+  options.deadline = 60s;
+  bool shown = false;
+  options.whileRunning = [&](int pid) {
+    shown = !player_test::waitForWindow("shader system editor : sync-project.json", 30s).empty();
+    kill(pid, SIGTERM);
+  };
+  const PlayerRun run = player_test::runPlayer(demo, options);
+  EXPECT_TRUE(shown) << run.out << run.err;
+  EXPECT_NE(run.out.find("listening for players on 127.0.0.1:"), std::string::npos) << run.out;
+}
+
+TEST_F(Installed, ThePlayerPlaysTheExampleUntilEscape) {
+  if (!haveDisplay())
+    GTEST_SKIP() << "needs a display";
+  Options options;
+  options.executable = program("shader-system");
+  options.deadline = 60s;
+  options.whileRunning = [](int) {
+    const std::string window = player_test::waitForWindow("shader system : tunnel of tiles", 30s);
+    ASSERT_FALSE(window.empty()) << "the window never appeared";
+    player_test::pressEscape(window);
+  };
+  const PlayerRun run = player_test::runPlayer(demo, options);
+  ASSERT_TRUE(run.exited) << run.out << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> out = lines(run.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], std::string("[INFO]: shader system version ") + SHADER_SYSTEM_VERSION +
+                        " by DezuDozore");
+  EXPECT_EQ(run.err.find("[ERROR]"), std::string::npos) << run.err;
+}
+
+// The player calls port 1338 in authoring mode: a private network keeps others off it.
+testing::Environment *const privateNetwork = test_support::runInPrivateNetwork();
+
+} // namespace
