@@ -138,7 +138,9 @@ bool rebuild(bool fromSave) {
   pending = false;
   Failure failure;
   if (!trialBuild(builtVertex, builtFragment, failure)) {
+    // No frame to try; the next save finds a spare ready again.
     guard.cancel();
+    guard.prepare(configurations.shaders.majorVersion, configurations.shaders.minorVersion);
     reportBuildFailure(failure.heading, failure.log, failure.file);
     showFailure(failure);
     return false;
