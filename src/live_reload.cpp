@@ -147,7 +147,9 @@ bool rebuildFrom(ShaderSources sources, bool fromSave) {
   pending = Pipeline();
   Pipeline built = engine.build(std::move(sources));
   if (!built.ok()) {
+    // No frame to try; the next save finds a spare ready again.
     guard.cancel();
+    guard.prepare(configurations.shaders.majorVersion, configurations.shaders.minorVersion);
     // The failure's console lines came from the build; the panel shows them over the picture.
     showFailure(built.failure);
     return false;
