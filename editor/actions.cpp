@@ -7,6 +7,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cerrno>
 #include <cmath>
@@ -28,24 +29,53 @@ int lastKeyRow(const editor::Document &doc) {
   return last;
 }
 
+// The typed number, taken from the entry (which is then empty); false with the message
+// said when it is not a whole number.
+bool takeEntry(Session &s, float &value) {
+  const std::string typed = s.view.entry;
+  s.view.entry.clear();
+  if (readNumber(typed, value))
+    return true;
+  s.view.message = "not a number: " + typed;
+  return false;
+}
+
 bool setEntry(Session &s) {
   if (s.view.entry.empty())
     return false;
-  errno = 0;
-  char *end = nullptr;
-  const float value = std::strtof(s.view.entry.c_str(), &end);
-  const bool whole = end != nullptr && *end == '\0' && errno == 0 && std::isfinite(value);
-  if (!whole) {
-    s.view.message = "not a number: " + s.view.entry;
-    s.view.entry.clear();
+  float value = 0;
+  if (!takeEntry(s, value))
     return false;
-  }
-  s.view.entry.clear();
   if (s.model.currentTrack() < 0) {
     s.view.message = "no track to set a key on: a player adds tracks when it connects";
     return false;
   }
-  return s.model.setKey(value);
+  s.model.setKey(value); // the same value again changes nothing, and still moves on
+  s.model.moveCursor(0, s.view.editStep);
+  return true;
+}
+
+void scaleByEntry(Session &s) {
+  float factor = 0;
+  if (s.view.entry.empty())
+    s.view.message = "type the factor first, then *";
+  else if (takeEntry(s, factor))
+    s.model.scale(factor);
+}
+
+// Ctrl+L: the selection's rows become the loop; with no selection, or again, no loop.
+void toggleLoop(Session &s) {
+  if (s.server == nullptr)
+    return;
+  editor::Cursor first, last;
+  s.model.selectedBlock(first, last);
+  if (s.server->looping() || !s.model.selection().active) {
+    s.server->clearLoop();
+    if (!s.model.selection().active)
+      s.view.message = "no loop (select the rows to loop, then Ctrl+L)";
+    return;
+  }
+  s.server->setLoop(first.row, last.row);
 }
 
 // Actions that repeat while their key is held down; the others act once per press.
@@ -70,9 +100,34 @@ std::string projectDirectory(const std::string &projectPath) {
 
 } // namespace
 
+bool readNumber(const std::string &text, float &value) {
+  // Only what typeIntoEntry lets in, so strtof never sees "inf", "nan" or hexadecimal.
+  if (text.empty() || text.find_first_not_of("0123456789.-+eE") != std::string::npos)
+    return false;
+  errno = 0;
+  char *end = nullptr;
+  const float read = std::strtof(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || errno != 0 || !std::isfinite(read))
+    return false;
+  value = read;
+  return true;
+}
+
 bool typeIntoEntry(std::string &entry, unsigned int c) {
+  const bool afterExponent = !entry.empty() && (entry.back() == 'e' || entry.back() == 'E');
   if ((c >= '0' && c <= '9') || c == '.') {
     entry.push_back(char(c));
+    return true;
+  }
+  if (c == 'e' || c == 'E') {
+    // One exponent, after a digit: "1e3", "1.5e-2".
+    if (entry.find_first_of("eE") != std::string::npos || entry.find_first_of("0123456789") == std::string::npos)
+      return false;
+    entry.push_back('e');
+    return true;
+  }
+  if ((c == '-' || c == '+') && afterExponent) {
+    entry.push_back(char(c)); // the exponent's sign
     return true;
   }
   if (c == '-') {
@@ -85,25 +140,77 @@ bool typeIntoEntry(std::string &entry, unsigned int c) {
   return false;
 }
 
+namespace {
+
+// "a, b, c" (and how many more past the first few).
+std::string listNames(const std::vector<std::string> &names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 3; ++i)
+    text += (i ? ", " : "") + names[i];
+  if (names.size() > 3)
+    text += " and " + std::to_string(names.size() - 3) + " more";
+  return text;
+}
+
+// True when the author just pressed the same key for exactly these emptied files; otherwise
+// remembers them so that the next press of that key goes ahead.
+bool confirmed(Session &s, Action action, const std::vector<std::string> &wouldEmpty) {
+  std::vector<std::string> asked = wouldEmpty;
+  asked.insert(asked.begin(), action == Action::Save ? "save" : "export");
+  if (wouldEmpty.empty() || s.view.confirmEmptying == asked) {
+    s.view.confirmEmptying.clear();
+    return true;
+  }
+  s.view.confirmEmptying = asked;
+  return false;
+}
+
+} // namespace
+
 bool saveProject(Session &s) {
   std::string error;
-  if (!editor::saveProject(s.projectPath, s.model.document(), error)) {
+  const std::vector<bool> leaveOut =
+      s.server != nullptr ? s.server->leftoverTracks() : std::vector<bool>();
+  if (!editor::saveProject(s.projectPath, s.model.document(), error, &leaveOut)) {
     s.view.message = "not saved: " + error;
     return false;
   }
   s.model.markSaved();
   if (s.autosave != nullptr)
     s.autosave->discard();
-  if (s.server != nullptr)
-    s.server->saveTracks();
   s.view.message = "saved " + s.projectPath;
+  if (s.server == nullptr)
+    return true;
+  // A player's save writes what the editor holds: a track the editor has no keys for would
+  // empty a track file that has them. That needs the author's second press.
+  const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(
+      s.model.document(), s.server->requestedTracks(), projectDirectory(s.projectPath));
+  if (!confirmed(s, Action::Save, wouldEmpty)) {
+    s.view.message += "; players not told to save: that would empty the track files of " +
+                      listNames(wouldEmpty) + ", which hold keys (Ctrl+S again to empty them)";
+    return true;
+  }
+  s.server->saveTracks();
   return true;
 }
 
 bool exportTrackFiles(Session &s) {
   const std::string dir = projectDirectory(s.projectPath);
+  const editor::Document &doc = s.model.document();
+  const std::vector<bool> leaveOut =
+      s.server != nullptr ? s.server->leftoverTracks() : std::vector<bool>();
+  std::vector<int> written;
+  for (size_t i = 0; i < doc.tracks.size(); ++i)
+    if (i >= leaveOut.size() || !leaveOut[i])
+      written.push_back(static_cast<int>(i));
+  const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(doc, written, dir);
+  if (!confirmed(s, Action::ExportTracks, wouldEmpty)) {
+    s.view.message = "track files not written: that would empty the track files of " +
+                     listNames(wouldEmpty) + ", which hold keys (Ctrl+E again to empty them)";
+    return false;
+  }
   std::string error;
-  if (!editor::writeTrackFiles(s.model.document(), dir, error)) {
+  if (!editor::writeTrackFiles(doc, dir, error, &leaveOut)) {
     s.view.message = "track files not written: " + error;
     return false;
   }
@@ -113,7 +220,12 @@ bool exportTrackFiles(Session &s) {
 
 void perform(Session &s, Action action, double amount) {
   editor::Model &m = s.model;
+  if (action != Action::Save && action != Action::ExportTracks)
+    s.view.confirmEmptying.clear(); // a second press confirms only right after the first
   const int bar = barRows(s);
+  // A message lasts until the next action; so does a quit that was refused.
+  s.view.message.clear();
+  s.quitRefused = false;
   switch (action) {
   case Action::CursorUp: m.moveCursor(0, -1); break;
   case Action::CursorDown: m.moveCursor(0, 1); break;
@@ -136,13 +248,23 @@ void perform(Session &s, Action action, double amount) {
     break;
   case Action::DeleteKeys: m.deleteSelection(); break;
   case Action::CycleInterpolation: m.cycleInterpolation(); break;
+  case Action::SetStep: m.setInterpolation(KEY_STEP); break;
+  case Action::SetLinear: m.setInterpolation(KEY_LINEAR); break;
+  case Action::SetSmooth: m.setInterpolation(KEY_SMOOTH); break;
+  case Action::SetRamp: m.setInterpolation(KEY_RAMP); break;
+  case Action::Scale: scaleByEntry(s); break;
+  case Action::StepDown: s.view.editStep = std::max(0, s.view.editStep - 1); break;
+  case Action::StepUp: s.view.editStep = std::min(kMaxEditStep, s.view.editStep + 1); break;
+  case Action::Loop: toggleLoop(s); break;
   case Action::Copy: ImGui::SetClipboardText(m.copy().c_str()); break;
   case Action::Cut: ImGui::SetClipboardText(m.cut().c_str()); break;
   case Action::Paste: {
     const char *text = ImGui::GetClipboardText();
-    std::string error;
-    if (text == nullptr || !m.paste(text, error))
+    std::string error, dropped;
+    if (text == nullptr || !m.paste(text, error, &dropped))
       s.view.message = "nothing pasted: " + (text == nullptr ? std::string("the clipboard is empty") : error);
+    else if (!dropped.empty())
+      s.view.message = "pasted; left out " + dropped;
     break;
   }
   case Action::Undo:
@@ -177,17 +299,35 @@ void perform(Session &s, Action action, double amount) {
 
 void handleKeyboard(Session &s, const std::vector<KeyPress> &presses) {
   ImGuiIO &io = ImGui::GetIO();
-  if (io.WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+  // The go-to-row box and the autosave offer keep the keyboard; an open menu does not: the
+  // grid's keys close it and act, Escape only closes it.
+  if (io.WantTextInput || ImGui::IsPopupOpen("Go to row") || ImGui::IsPopupOpen("Autosave"))
     return;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !presses.empty()) {
+    ImGui::ClosePopupsExceptModals();
+    if (presses.size() == 1 && presses[0].key == GLFW_KEY_ESCAPE)
+      return;
+  }
   // Characters: a number being typed takes digits, '.' and '-' (with Ctrl or Alt held a
   // character belongs to a shortcut instead).
   if (!io.KeyCtrl && !io.KeyAlt)
     for (ImWchar c : io.InputQueueCharacters)
       typeIntoEntry(s.view.entry, c);
   for (const KeyPress &press : presses) {
-    if (press.key == GLFW_KEY_BACKSPACE && press.mods == MOD_NONE && !s.view.entry.empty()) {
-      s.view.entry.pop_back(); // Backspace corrects the number before it edits the track
-      continue;
+    if (press.key == GLFW_KEY_BACKSPACE && press.mods == MOD_NONE) {
+      // Backspace corrects the number before it edits the track; the presses (and repeats)
+      // that go on once the number is gone still belong to the correction.
+      if (!s.view.entry.empty()) {
+        s.view.entry.pop_back();
+        s.view.correcting = true;
+        continue;
+      }
+      if (s.view.correcting) {
+        s.view.correcting = press.repeat; // the key held on, or the one press too many
+        continue;
+      }
+    } else {
+      s.view.correcting = false;
     }
     const Binding *b = findBinding(press.key, press.mods);
     if (b != nullptr && (!press.repeat || repeats(b->action)))

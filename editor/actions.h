@@ -15,15 +15,24 @@ void perform(Session &s, Action action, double amount = 0);
 // keyboard.
 void handleKeyboard(Session &s, const std::vector<KeyPress> &presses);
 
-// The number being typed: digits and '.' extend it, '-' flips its sign. False for any other
-// character (which is then not part of a number).
+// The number being typed: digits and '.' extend it, one 'e' after a digit starts an
+// exponent ("1e3", "1.5e-2": '-' or '+' right after it is the exponent's sign), any other
+// '-' flips the number's sign. False for any other character (not part of a number).
 bool typeIntoEntry(std::string &entry, unsigned int character);
 
+// The typed text as a number: true only when all of it is one finite number (never read in
+// part: "1e" and "1.2.3" are refused).
+bool readNumber(const std::string &text, float &value);
+
 // Saves the project file (atomically), forgets the autosave and tells every player to
-// save its track files. False with the reason in view.message.
+// save its track files. Keyless tracks that only departed players asked for stay out of
+// the project. When a player's save would empty a track file beside the project that holds
+// keys (the editor has none for that track), players are not told, and the message says so:
+// a second Ctrl+S right after confirms. False with the reason in view.message.
 bool saveProject(Session &s);
 
-// Writes the sync_*.track files beside the project file.
+// Writes the sync_*.track files beside the project file, with the same confirmation before
+// a file that holds keys is emptied.
 bool exportTrackFiles(Session &s);
 
 } // namespace editor_app

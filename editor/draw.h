@@ -28,6 +28,10 @@ ImVec2 groupHeaderAt(const Session &s, int column);
 float rowHeight();
 float headerHeight();
 
+// How a row is shaded: every RPB rows a beat, every four beats a bar.
+enum class RowShade { None, Beat, Bar };
+RowShade rowShade(const editor::Document &doc, int row);
+
 // The colour of an interpolation's bar in the grid and of its curve segments.
 ImU32 interpolationColour(key_type type);
 

@@ -3,7 +3,10 @@
 #include "actions.h"
 #include "draw.h"
 
+#include "editor/clipboard.h"
 #include "editor/project_file.h"
+
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,11 +52,22 @@ void drawMenus(Session &s) {
     item(s, "Delete keys", Action::DeleteKeys);
     ImGui::Separator();
     item(s, "Next interpolation", Action::CycleInterpolation);
+    if (ImGui::BeginMenu("Interpolation")) {
+      item(s, "Step", Action::SetStep);
+      item(s, "Linear", Action::SetLinear);
+      item(s, "Smooth", Action::SetSmooth);
+      item(s, "Ramp", Action::SetRamp);
+      ImGui::EndMenu();
+    }
+    item(s, "Multiply by the typed number", Action::Scale);
     item(s, "Interpolate selection", Action::Interpolate);
     item(s, "Insert row", Action::InsertRow);
     item(s, "Remove row", Action::RemoveRow);
     ImGui::Separator();
     item(s, "Toggle bookmark", Action::ToggleBookmark);
+    ImGui::Separator();
+    item(s, "Edit step down", Action::StepDown);
+    item(s, "Edit step up", Action::StepUp);
     ImGui::EndMenu();
   }
   if (ImGui::BeginMenu("View")) {
@@ -82,6 +96,9 @@ void drawMenus(Session &s) {
     const bool following = s.server != nullptr && s.server->following();
     if (ImGui::MenuItem("Follow the players", shortcut(Action::ToggleFollow), following, s.server != nullptr))
       perform(s, Action::ToggleFollow);
+    const bool looping = s.server != nullptr && s.server->looping();
+    if (ImGui::MenuItem("Loop the selected rows", shortcut(Action::Loop), looping, s.server != nullptr))
+      perform(s, Action::Loop);
     ImGui::EndMenu();
   }
   ImGui::EndMenuBar();
@@ -92,7 +109,8 @@ void drawHelp(Session &s) {
     return;
   ImGui::SetNextWindowSize({520, 560}, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Keys", &s.view.showHelp)) {
-    ImGui::TextUnformatted("Type a number (digits, '.', '-' flips the sign), then Enter.");
+    ImGui::TextUnformatted("Type a number (digits, '.', 'e' for an exponent as in 1.5e-2, '-' flips the sign),\n"
+                           "then Enter. Backspace corrects it.");
     size_t count = 0;
     const Binding *table = keymap(count);
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
@@ -113,7 +131,7 @@ void drawHelp(Session &s) {
   ImGui::End();
 }
 
-void drawGoTo(Session &s) {
+void drawGoTo(Session &s, const std::vector<KeyPress> &presses) {
   int &row = s.view.goToRow;
   if (s.view.openGoTo) {
     s.view.openGoTo = false;
@@ -124,7 +142,13 @@ void drawGoTo(Session &s) {
     return;
   if (ImGui::IsWindowAppearing())
     ImGui::SetKeyboardFocusHere();
-  const bool entered = ImGui::InputInt("row", &row, 1, 16, ImGuiInputTextFlags_EnterReturnsTrue);
+  // The row is taken as typed; Enter is seen in the window's own key presses too, so a tap
+  // shorter than a frame still counts.
+  ImGui::InputInt("row", &row, 1, 16);
+  bool entered = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+  for (const KeyPress &press : presses)
+    entered = entered || press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER;
   if (entered || ImGui::Button("Go")) {
     s.model.goToRow(std::clamp(row, 0, editor::kMaxRow));
     ImGui::CloseCurrentPopup();
@@ -141,19 +165,33 @@ std::string statusText(const Session &s) {
   const editor::Document &doc = s.model.document();
   const int row = s.model.cursor().row;
   char text[160];
-  std::snprintf(text, sizeof text, "row %d  %.3f s  |  %s%s  |  %s", row, doc.rowSeconds(row),
-                s.server != nullptr && s.server->playing() ? "playing" : "paused",
+  // With no player linked nothing plays: say so, and what a joining player is told.
+  const bool playing = s.server != nullptr && s.server->playing();
+  const char *transport = s.server != nullptr && s.server->connectedPlayers() > 0 ? (playing ? "playing" : "paused")
+                          : playing ? "no player linked (one joins playing)"
+                                    : "no player linked (one joins paused)";
+  std::snprintf(text, sizeof text, "row %d  %.3f s  |  %s%s  |  %s", row, doc.rowSeconds(row), transport,
                 s.server != nullptr && s.server->following() ? ", following" : "",
                 s.model.modified() ? "unsaved changes" : "saved");
   std::string line = text;
+  line += "  |  step " + std::to_string(s.view.editStep);
+  // The key under the cursor exactly, as the project file keeps it.
+  const int track = s.model.currentTrack();
+  const track_key *key = track >= 0 ? doc.tracks[track].find(row) : nullptr;
+  if (key != nullptr) {
+    char value[64];
+    std::snprintf(value, sizeof value, "  |  key %.9g %s", double(key->value), editor::interpolationName(key->type));
+    line += value;
+  }
+  if (s.server != nullptr && s.server->looping())
+    line += "  |  loop rows " + std::to_string(s.server->loopFirst()) + "-" + std::to_string(s.server->loopLast());
   if (s.server == nullptr) {
     line += "  |  not listening: " + s.listenError;
   } else {
     // A paused player's last report is stale: it sits where the cursor sent it.
-    const bool playing = s.server->playing();
     const std::vector<editor::PlayerStatus> players = s.server->players();
-    if (players.empty())
-      line += "  |  no players on port " + std::to_string(s.server->port());
+    if (s.server->connectedPlayers() == 0)
+      line += "  |  listening on port " + std::to_string(s.server->port());
     for (const editor::PlayerStatus &p : players) {
       line += "  |  " + p.address;
       if (p.dropped)
@@ -199,7 +237,7 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
   ImGui::End();
 
   drawHelp(s);
-  drawGoTo(s);
+  drawGoTo(s, presses);
 }
 
 } // namespace editor_app

@@ -50,7 +50,12 @@ void fitToCursor(Session &s) {
   if (c == v.shownCursor)
     return;
   v.shownCursor = c;
-  if (c.row < v.topRow)
+  // Following a playing player, its row stays in the middle, so the coming keys show.
+  const bool following = s.server != nullptr && s.server->playing() && s.server->following() &&
+                         s.server->connectedPlayers() > 0;
+  if (following)
+    v.topRow = std::max(0, c.row - v.visibleRows / 2);
+  else if (c.row < v.topRow)
     v.topRow = c.row;
   else if (c.row >= v.topRow + v.visibleRows)
     v.topRow = c.row - v.visibleRows + 1;
@@ -100,17 +105,16 @@ void handleMouse(Session &s, const Layout &l) {
 }
 
 void drawRowsBackground(const Session &s, const Layout &l, ImDrawList *dl) {
-  const int rpb = std::max(1, s.model.document().rpb);
-  const int bar = rpb * 4;
   const auto &bookmarks = s.model.document().bookmarks;
   char number[16];
   for (int r = l.firstRow; r < l.firstRow + l.rows; ++r) {
     const float y = l.rowY(r);
-    if (r % rpb == 0)
-      dl->AddRectFilled({l.origin.x, y}, {l.right, y + rowHeight()}, r % bar == 0 ? BAR_SHADE : BEAT_SHADE);
+    const RowShade shade = rowShade(s.model.document(), r);
+    if (shade != RowShade::None)
+      dl->AddRectFilled({l.origin.x, y}, {l.right, y + rowHeight()}, shade == RowShade::Bar ? BAR_SHADE : BEAT_SHADE);
     std::snprintf(number, sizeof number, "%6d", r);
     const bool marked = bookmarks.count(r) != 0;
-    dl->AddText({l.origin.x + 4, y}, marked ? BOOKMARK : (r % rpb == 0 ? TEXT : DIM_TEXT), number);
+    dl->AddText({l.origin.x + 4, y}, marked ? BOOKMARK : (shade != RowShade::None ? TEXT : DIM_TEXT), number);
   }
 }
 
@@ -251,6 +255,13 @@ ImVec2 groupHeaderAt(const Session &s, int column) {
 
 float rowHeight() { return ImGui::GetTextLineHeight() + 2.0f; }
 float headerHeight() { return 2.0f * rowHeight() + 2.0f; }
+
+RowShade rowShade(const editor::Document &doc, int row) {
+  const int rpb = std::max(1, doc.rpb);
+  if (row % (rpb * 4) == 0)
+    return RowShade::Bar;
+  return row % rpb == 0 ? RowShade::Beat : RowShade::None;
+}
 
 ImU32 interpolationColour(key_type type) {
   switch (type) {

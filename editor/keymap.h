@@ -16,6 +16,7 @@ enum class Action {
   InsertRow, RemoveRow, Nudge,
   ToggleBookmark, NextBookmark, PreviousBookmark, GoToRow,
   PlayPause, Save, ExportTracks, ToggleFollow, Help,
+  SetStep, SetLinear, SetSmooth, SetRamp, Scale, StepDown, StepUp, Loop,
 };
 
 // Modifier bits of a binding; a binding matches only its exact set of modifiers.

@@ -1,7 +1,10 @@
-// The keyframe editor's entry point: reads the project, opens the window, listens for
-// players, then runs the editor until its window closes, keeping any unsaved work.
+// The keyframe editor's entry point: reads the project and the demo's configuration, opens
+// the window, listens for players, then runs the editor until it is asked to end (its
+// window, File > Quit, a stop signal), keeping any unsaved work.
+#include "display_lost.h"
 #include "options.h"
 #include "startup.h"
+#include "stop_signals.h"
 #include "window.h"
 
 #include <cstdio>
@@ -22,9 +25,20 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  if (!checkImportTarget(options, error)) {
+    std::fprintf(stderr, "[ERROR]: --import: %s\n", error.c_str());
+    return 1;
+  }
+  catchStopSignals();
+  removeSaveLeftovers(options.projectPath);
+
   editor::Document document;
   if (!readProject(options.projectPath, document, error)) {
     std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
+    return 1;
+  }
+  if (!readConfiguration(options, document, error)) {
+    std::fprintf(stderr, "[ERROR]: --config: %s\n", error.c_str());
     return 1;
   }
   if (!importTracks(options.importDir, document, error)) {
@@ -44,7 +58,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;
   }
-  offerAutosave(window, session);
+  if (!offerAutosave(window, session)) {
+    closeWindow(window);
+    return 0;
+  }
+  onDisplayLost([&session] { keepUnsavedWork(session); });
 
   editor::LinkServer server(model);
   listenForPlayers(server, options, session);
@@ -52,9 +70,8 @@ int main(int argc, char **argv) {
   waveform.load(soundtrackPath(session));
   session.waveform = &waveform;
 
-  runEditor(window, session);
+  const int signal = runEditor(window, session);
 
-  keepUnsavedWork(session);
   closeWindow(window);
-  return 0;
+  return signal != 0 ? 128 + signal : 0;
 }

@@ -1,4 +1,4 @@
-// Command-line parsing of the editor: one optional project path and three options with a
+// Command-line parsing of the editor: one optional project path and four options with a
 // value each, given as "--name value" or "--name=value".
 #include "options.h"
 
@@ -55,7 +55,7 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
       value = arg.substr(equals + 1);
       haveValue = true;
     }
-    if (name != "--listen" && name != "--port" && name != "--import") {
+    if (name != "--listen" && name != "--port" && name != "--import" && name != "--config") {
       error = name + ": unknown option";
       return false;
     }
@@ -76,6 +76,9 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
       return false;
     } else if (name == "--listen") {
       options.listenAddress = value;
+    } else if (name == "--config") {
+      options.configPath = value;
+      options.configNamed = true;
     } else {
       options.importDir = value;
     }
@@ -85,12 +88,16 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
 
 const char *usage() {
   return "usage: shader-system-editor [project.json] [--listen ADDRESS] [--port N] [--import DIR]\n"
+         "                            [--config FILE]\n"
          "The keyframe editor: players connect to it over TCP while a demo is authored.\n"
          "  project.json      the project file (default: sync-project.json)\n"
          "  --listen ADDRESS  address the players connect to (default 127.0.0.1;\n"
          "                    0.0.0.0 lets players on other machines connect)\n"
          "  --port N          TCP port (default 1338)\n"
-         "  --import DIR      start from the sync_*.track files in DIR\n"
+         "  --import DIR      start a new project from the sync_*.track files in DIR\n"
+         "  --config FILE     the demo's configuration, for the tempo, rows per beat,\n"
+         "                    soundtrack and tracks the project file does not set\n"
+         "                    (default: configuration.json, when it exists)\n"
          "  -h, --help        print this usage\n"
          "  --version         print the version\n";
 }

@@ -13,6 +13,8 @@ struct Options {
   std::string listenAddress = "127.0.0.1";
   uint16_t port = 1338;
   std::string importDir; // empty: no import
+  std::string configPath = "configuration.json"; // the demo's configuration
+  bool configNamed = false; // --config given: the file must exist
   bool help = false;    // --help: print the usage, nothing else
   bool version = false; // --version: print the version, nothing else
 };

@@ -15,6 +15,8 @@
 
 namespace editor_app {
 
+constexpr int kMaxEditStep = 16;
+
 struct View {
   int topRow = 0;           // first row drawn
   int leftColumn = 0;       // first track column drawn
@@ -23,6 +25,8 @@ struct View {
   float columnsLeft = 0, gridTop = 0, headerTop = 0; // screen positions, from the last frame
   editor::Cursor shownCursor{-1, -1}; // the cursor the scroll position was last fitted to
   std::string entry;        // the number being typed, set at the cursor by Enter
+  bool correcting = false;  // Backspace emptied the entry; its next press is no track edit
+  int editStep = 1;         // rows the cursor moves on after Enter set a key
   bool showHelp = false;
   bool openGoTo = false;    // Ctrl+G: the go-to-row box opens next frame
   int goToRow = 0;          // the row typed into that box
@@ -32,8 +36,11 @@ struct View {
   };
   std::vector<FoldedHeader> foldedHeaders; // folded groups, shown after the last column
   bool dragging = false;    // a mouse drag selects from where it started
-  std::map<int, int> playersSeen; // player id: 1 reported connected, 2 reported dropped
+  std::map<int, int> playersSeen; // listed player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
+  // The key ("save" or "export") and the track files its last press would have emptied;
+  // pressing it again right after empties them.
+  std::vector<std::string> confirmEmptying;
 };
 
 struct Session {
@@ -46,7 +53,8 @@ struct Session {
   std::string projectPath;
   std::string listenError; // why the server is not listening
   View view;
-  bool quit = false;         // File > Quit
+  bool quit = false;         // File > Quit: asks to end, as closing the window does
+  bool quitRefused = false;  // the last quit could not keep the unsaved work; the next one ends
 };
 
 } // namespace editor_app

@@ -2,8 +2,10 @@
 #include "startup.h"
 
 #include "draw.h"
+#include "stop_signals.h"
 #include "window.h"
 
+#include "editor/demo_configuration.h"
 #include "editor/project_file.h"
 #include "editor/track_files.h"
 
@@ -16,6 +18,41 @@
 #include <filesystem>
 
 namespace editor_app {
+
+void removeSaveLeftovers(const std::string &projectPath) {
+  const int removed = editor::removeSaveLeftovers(projectPath) +
+                      editor::removeSaveLeftovers(editor::autosavePath(projectPath));
+  if (removed > 0) {
+    std::printf("removed %d temporary file%s of interrupted saves beside %s\n", removed,
+                removed == 1 ? "" : "s", projectPath.c_str());
+    std::fflush(stdout);
+  }
+}
+
+bool checkImportTarget(const Options &options, std::string &error) {
+  if (options.importDir.empty() || !editor::projectExists(options.projectPath))
+    return true;
+  error = options.projectPath + " exists already, and an import would replace its keys: open it " +
+          "without --import (shader-system-editor " + options.projectPath + "), or import into a " +
+          "new project (shader-system-editor new-project.json --import " + options.importDir + ")";
+  return false;
+}
+
+bool readConfiguration(const Options &options, editor::Document &doc, std::string &error) {
+  editor::DemoConfiguration config;
+  bool missing = false;
+  const bool read = editor::readDemoConfiguration(options.configPath, config, missing);
+  for (const std::string &problem : config.problems)
+    std::fprintf(stderr, "[ERROR]: configuration: %s\n", problem.c_str());
+  if (!read) {
+    if (missing && !options.configNamed)
+      return true; // no configuration here: the project's own settings, or the defaults
+    error = options.configPath + ": " + (missing ? "no such file" : "cannot be read");
+    return false;
+  }
+  editor::applyDemoConfiguration(config, options.projectPath, doc);
+  return true;
+}
 
 bool readProject(const std::string &path, editor::Document &doc, std::string &error) {
   if (!editor::projectExists(path))
@@ -45,6 +82,13 @@ void restoreAutosave(Session &s) {
   editor::Document doc;
   std::string error;
   if (s.autosave->restore(doc, error)) {
+    // The tempo and soundtrack stay as the project file (or the configuration) has them now:
+    // they may have been changed there since the autosave was written.
+    const editor::Document &now = s.model.document();
+    doc.bpm = now.bpm;
+    doc.rpb = now.rpb;
+    doc.soundtrack = now.soundtrack;
+    doc.given = now.given;
     s.model.reset(std::move(doc), true);
     s.view.message = "restored the autosave: Ctrl+S saves it as the project";
   } else {
@@ -65,11 +109,11 @@ std::string visibleState(const Session &s) {
 
 } // namespace
 
-void offerAutosave(GLFWwindow *window, Session &s) {
+bool offerAutosave(GLFWwindow *window, Session &s) {
   if (s.autosave == nullptr || !s.autosave->pending())
-    return;
+    return true;
   enum { WAITING, RESTORE, DROP } answer = WAITING;
-  while (answer == WAITING && beginFrame(window, 0.05)) {
+  while (answer == WAITING && takeStopSignal() == 0 && beginFrame(window, 0.05)) {
     for (const KeyPress &press : takeKeyPresses()) {
       if (press.mods == MOD_NONE && (press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER))
         answer = RESTORE;
@@ -92,6 +136,7 @@ void offerAutosave(GLFWwindow *window, Session &s) {
     restoreAutosave(s);
   else if (answer == DROP)
     s.autosave->discard();
+  return answer != WAITING;
 }
 
 namespace {
@@ -100,18 +145,23 @@ namespace {
 void reportPlayers(Session &s) {
   if (s.server == nullptr)
     return;
+  // Only the connections still listed are remembered, so clients coming and going for hours
+  // leave nothing behind; a connection is reported once it has greeted.
+  std::map<int, int> seen;
   for (const editor::PlayerStatus &p : s.server->players()) {
-    const int state = p.dropped ? 2 : 1;
-    int &known = s.view.playersSeen[p.id];
-    if (known == state)
+    const int state = p.dropped ? 2 : p.greeted ? 1 : 0;
+    auto known = s.view.playersSeen.find(p.id);
+    const int before = known == s.view.playersSeen.end() ? 0 : known->second;
+    seen[p.id] = state;
+    if (before == state)
       continue;
     if (state == 1)
       std::printf("player %s connected\n", p.address.c_str());
-    else
+    else if (state == 2)
       std::printf("player %s dropped: %s\n", p.address.c_str(), p.reason.c_str());
     std::fflush(stdout);
-    known = state;
   }
+  s.view.playersSeen = std::move(seen);
 }
 
 } // namespace
@@ -128,16 +178,66 @@ void listenForPlayers(editor::LinkServer &server, const Options &options, Sessio
   std::fflush(stdout);
 }
 
-void runEditor(GLFWwindow *window, Session &s) {
+bool keepUnsavedWork(Session &s) {
+  if (s.autosave == nullptr)
+    return true;
+  const bool unsaved = s.model.modified();
+  std::string error;
+  if (s.autosave->keepNow(s.model, error)) {
+    if (unsaved)
+      std::printf("unsaved changes kept in %s; the next start offers them back\n", s.autosave->path().c_str());
+    std::fflush(stdout);
+    return true;
+  }
+  std::fprintf(stderr, "[ERROR]: unsaved changes could not be kept: %s\n", error.c_str());
+  s.view.message = "not quit: the unsaved changes could not be kept (" + error +
+                   "); free some space or save with Ctrl+S, then quit again (quitting again as it is ends and loses them)";
+  return false;
+}
+
+namespace {
+
+// A request to end (window, File > Quit, signal): true when the editor may end now.
+bool mayQuit(GLFWwindow *window, Session &s) {
+  s.quit = false;
+  keepWindowOpen(window);
+  if (keepUnsavedWork(s))
+    return true;
+  if (s.quitRefused) {
+    std::fprintf(stderr, "[ERROR]: ending as asked again; the unsaved changes are lost\n");
+    return true;
+  }
+  s.quitRefused = true;
+  return false;
+}
+
+} // namespace
+
+int runEditor(GLFWwindow *window, Session &s) {
   using Clock = std::chrono::steady_clock;
-  // The players are served every few milliseconds, but a frame is drawn only after input,
-  // after a change that shows (cursor, players, transport, messages), and a few times a
-  // second otherwise: an idle editor then costs next to nothing, even without vsync.
-  const auto idleRedraw = std::chrono::milliseconds(250);
-  int framesToDraw = 2; // ImGui settles hover and popups over a frame or two after a change
+  // The players are served every 8 ms while any is linked (an edit leaves at once, after
+  // the frame that made it), every 50 ms while none is (for the next to connect); a frame is
+  // drawn only after input, after a change that shows (cursor, players, transport,
+  // messages), and once a second otherwise: an idle editor then costs next to nothing, even
+  // without vsync.
+  const auto idleRedraw = std::chrono::milliseconds(1000);
+  int framesToDraw = 2;
   auto lastDrawn = Clock::now();
   std::string shown;
-  while (!s.quit && waitForEvents(window, 0.004)) {
+  for (;;) {
+    const bool linked = s.server != nullptr && s.server->connectedPlayers() > 0;
+    const bool closing = !waitForEvents(window, linked ? 0.008 : 0.05);
+    const int signal = takeStopSignal();
+    // Input that came before the request to end is handled first (keys typed, then Ctrl+C).
+    if (closing || signal != 0 || s.quit) {
+      if (takeInputArrived()) {
+        newFrame();
+        drawFrame(s, takeKeyPresses());
+        endFrame(window);
+      }
+      if (mayQuit(window, s))
+        return signal;
+    }
     if (s.server != nullptr)
       s.server->poll();
     if (s.autosave != nullptr) {
@@ -146,27 +246,23 @@ void runEditor(GLFWwindow *window, Session &s) {
         s.view.message = "autosave failed: " + error;
     }
     reportPlayers(s);
-    if (takeInputArrived() || visibleState(s) != shown)
+    // Input settles over a frame or two (hover, popups); a change from outside needs one.
+    if (takeInputArrived())
       framesToDraw = 3;
+    else if (visibleState(s) != shown)
+      framesToDraw = std::max(framesToDraw, 1);
     if (framesToDraw == 0 && Clock::now() - lastDrawn < idleRedraw)
       continue;
     framesToDraw = std::max(0, framesToDraw - 1);
     newFrame();
     drawFrame(s, takeKeyPresses());
+    if (s.server != nullptr)
+      s.server->poll(); // the frame's edits leave now, not after the next wait
     endFrame(window);
     lastDrawn = Clock::now();
     shown = visibleState(s);
   }
 }
 
-void keepUnsavedWork(Session &s) {
-  if (!s.model.modified() || s.autosave == nullptr)
-    return;
-  std::string error;
-  if (editor::writeFileAtomically(s.autosave->path(), editor::projectText(s.model.document()), error))
-    std::printf("unsaved changes kept in %s; the next start offers them back\n", s.autosave->path().c_str());
-  else
-    std::fprintf(stderr, "[ERROR]: unsaved changes could not be kept: %s\n", error.c_str());
-}
 
 } // namespace editor_app

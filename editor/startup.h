@@ -12,17 +12,33 @@ struct GLFWwindow;
 
 namespace editor_app {
 
+// Removes the temporary files that killed saves of the project and its autosave left.
+void removeSaveLeftovers(const std::string &projectPath);
+
+// --import starts a new project: false with what to do instead when the project file
+// exists already (its keys would be replaced by the track files' on the next save).
+bool checkImportTarget(const Options &options, std::string &error);
+
 // The project file's document, a new one when the file does not exist yet. False with the
 // file, line and fault when the file is damaged or foreign: it is then left alone.
 bool readProject(const std::string &path, editor::Document &doc, std::string &error);
+
+// Takes what the project file does not set (tempo, rows per beat, soundtrack, tracks) from
+// the demo's configuration: --config's file, or configuration.json when it exists. False
+// when the named file cannot be read; problems inside it are printed and are no failure.
+bool readConfiguration(const Options &options, editor::Document &doc, std::string &error);
 
 // Adds the tracks of the sync_*.track files in `dir` (--import).
 bool importTracks(const std::string &dir, editor::Document &doc, std::string &error);
 
 // When an autosave from an earlier run exists, asks in the window whether to restore it
 // (Enter: its keys replace the project's) or to drop it (Escape). Runs before the server
-// listens, so no player sees the document change under it.
-void offerAutosave(GLFWwindow *window, Session &s);
+// listens, so no player sees the document change under it. Restoring keeps the tempo, rows
+// per beat and soundtrack the editor started with (the project file's or the
+// configuration's): the editor has no command that changes them, so the autosave's are
+// never newer. False when the editor is to end without an answer (window closed, a stop
+// signal): the side file is then left as it is.
+bool offerAutosave(GLFWwindow *window, Session &s);
 
 // The soundtrack's path as the editor opens it: relative to the project file.
 std::string soundtrackPath(const Session &s);
@@ -31,11 +47,16 @@ std::string soundtrackPath(const Session &s);
 // without players and says why (on standard error and the status line).
 void listenForPlayers(editor::LinkServer &server, const Options &options, Session &s);
 
-// Runs until the window closes: serves the players every few milliseconds, autosaves, and
-// draws a frame whenever input arrived or what the window shows changed.
-void runEditor(GLFWwindow *window, Session &s);
+// Runs until the editor is asked to end (window closed, File > Quit, SIGINT, SIGTERM,
+// SIGHUP) and its unsaved work is kept in the autosave file: serves the players every few
+// milliseconds, autosaves in the background a moment after each edit, and draws a frame
+// whenever input arrived or what the window shows changed. When the unsaved work cannot be
+// kept (a full disk), the editor stays open and says why; asked again, it ends anyway.
+// Returns the stop signal that ended it, or 0.
+int runEditor(GLFWwindow *window, Session &s);
 
-// Unsaved changes at exit go to the autosave file, so the next start offers them back.
-void keepUnsavedWork(Session &s);
+// Unsaved changes go to the autosave file now, so the next start offers them back. False
+// (with the reason in view.message and on standard error) when they could not be kept.
+bool keepUnsavedWork(Session &s);
 
 } // namespace editor_app

@@ -2,6 +2,8 @@
 // loads its own GL entry points; the few calls made here are GL 1.1 and come from libGL.
 #include "window.h"
 
+#include "display_lost.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
@@ -55,6 +57,7 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
     glfwTerminate();
     return nullptr;
   }
+  catchDisplayLoss();
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   glfwSetKeyCallback(window, queueKeyPress);
@@ -91,6 +94,8 @@ bool waitForEvents(GLFWwindow *window, double timeoutSeconds) {
   glfwWaitEventsTimeout(timeoutSeconds);
   return !glfwWindowShouldClose(window);
 }
+
+void keepWindowOpen(GLFWwindow *window) { glfwSetWindowShouldClose(window, GLFW_FALSE); }
 
 bool takeInputArrived() {
   const bool arrived = inputArrived;

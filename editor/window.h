@@ -29,6 +29,9 @@ std::vector<KeyPress> takeKeyPresses();
 // Waits for input at most `timeoutSeconds`; false once the window has been asked to close.
 bool waitForEvents(GLFWwindow *window, double timeoutSeconds);
 
+// Cancels a request to close the window (a quit that must not happen yet).
+void keepWindowOpen(GLFWwindow *window);
+
 // Whether any input (key, character, mouse, focus, exposure) arrived since the last call.
 bool takeInputArrived();
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "frame_sink.h"
-#include "offscreen_context.h"
+#include "offscreen/offscreen_context.h"
 #include "options.h"
 #include "readback.h"
 #include "video_file.h"

@@ -2,7 +2,9 @@
 // beforeFrame to drawLive, which is the player's own work without the wait for the swap.
 #include "live.h"
 
+#include "frame_watchdog.h"
 #include "live_reload.h"
+#include "log.h"
 #include "panel_layout.h"
 #include "state.h"
 #include "text_panel.h"
@@ -25,11 +27,13 @@ struct Live {
   TextPanel errorPanel;
   TextPanel overlayPanel;
   DezuDozore::Transport transport;
+  FrameWatchdog watchdog;
   bool overlay = false;
   double time = 0.0;
 
   Clock::time_point frameStart{};
   double frameMilliseconds = 0.0;
+  double frameInterval = 0.0; // seconds from one frame's start to the next's
   // Frames per second over the last half second.
   Clock::time_point rateSince{};
   int rateFrames = 0;
@@ -96,12 +100,19 @@ void startLive() {
   live.rateSince = live.frameStart = Clock::now();
   live.configurationsSeen = configurationReloads();
   watchShaders(configurationFile);
+  if (authoring() && window != nullptr && !live.watchdog.start(window))
+    printError("frame watchdog: no connection of its own to the window system; a frame that "
+               "never ends will not let Escape through");
 }
 
 void beforeFrame() {
-  live.frameStart = Clock::now();
+  const Clock::time_point now = Clock::now();
+  live.frameInterval = std::chrono::duration<double>(now - live.frameStart).count();
+  live.frameStart = now;
   if (!authoring())
     return;
+  // The last frame has returned, its events handled.
+  live.watchdog.beat();
   reloadOnSave(live.frameStart);
   // A reloaded configuration may bring another tempo for the beat and bar keys.
   if (configurationReloads() != live.configurationsSeen) {
@@ -149,6 +160,8 @@ void drawLive() {
   }
 }
 
+double frameSeconds() { return live.frameInterval; }
+
 const std::vector<std::string> &errorPanelRows() { return live.errorRows; }
 
 const std::vector<std::string> &overlayRows() { return live.overlayRows; }
@@ -166,6 +179,7 @@ bool liveKey(int key, int mods) {
 }
 
 void stopLive() {
+  live.watchdog.stop();
   stopWatchingShaders();
   live.errorPanel.release();
   live.overlayPanel.release();

@@ -21,6 +21,9 @@ void prepareFrame(double time);
 // After the frame is drawn, before the swap: the failed build's panel and the overlay.
 void drawLive();
 
+// How long the last frame took, from its start to the next one's, in seconds.
+double frameSeconds();
+
 // The rows the error panel and the overlay showed at the last drawLive, as laid out for their
 // areas (empty when not shown).
 const std::vector<std::string> &errorPanelRows();

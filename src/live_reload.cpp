@@ -2,9 +2,12 @@
 // the pipeline is built from exactly that text, so a file that changes again during the build
 // cannot take the running pipeline away: its own save rebuilds next. Images are decoded on a
 // thread of their own and put in place by a later frame, between frames; a configuration is
-// prepared in full (images decoded, pipeline built) before anything running changes.
+// prepared in full (images decoded, pipeline built) before anything running changes. In
+// authoring mode a pipeline that built has its first frame tried in a child (frame_guard.h)
+// before it takes over: it waits as a value, and only one whose frame finished is used.
 #include "live_reload.h"
 
+#include "frame_guard.h"
 #include "log.h"
 #include "shell.h"
 #include "state.h"
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -42,6 +46,13 @@ std::map<std::size_t, std::string> imageProblems; // by image index
 std::vector<std::string> configurationProblem;
 std::vector<std::string> panel;
 unsigned configurationCount = 0;
+FrameGuard guard;
+// A pipeline that built waits here for its trial; `pendingFromSave` says who asked.
+Pipeline pending;
+bool pendingFromSave = false;
+// Seconds between the last two frames, for the trial's time limit.
+double frameInterval = 0.0;
+ShaderWatch::Clock::time_point lastFrame{};
 
 void updatePanel() {
   panel = shaderProblem;
@@ -63,25 +74,91 @@ void showFailure(const BuildFailure &failure) {
   updatePanel();
 }
 
-// The one rebuild of R and of a save: build from `sources`, then put the pipeline in use.
-bool rebuildFrom(ShaderSources sources) {
+// The trial's frame: the new sources with the running frame's inputs.
+frame_trial::Request trialRequest(const ShaderSources &sources) {
+  frame_trial::Request request;
+  request.major = uint32_t(std::max(configurations.shaders.majorVersion, 1));
+  request.minor = uint32_t(std::max(configurations.shaders.minorVersion, 0));
+  request.width = uint32_t(std::clamp(configurations.width, 1, 32767));
+  request.height = uint32_t(std::clamp(configurations.height, 1, 32767));
+  request.time = float(music.position());
+  request.vertex = sources.vertex;
+  request.fragment = sources.fragment;
+  for (const DezuDozore::Cosmonaut::Gateway &gateway : engine.sync().gateways) {
+    std::vector<float> values = {float(gateway.valueX)};
+    if (gateway.type == DezuDozore::FLOAT2 || gateway.type == DezuDozore::FLOAT3)
+      values.push_back(float(gateway.valueY));
+    if (gateway.type == DezuDozore::FLOAT3)
+      values.push_back(float(gateway.valueZ));
+    if (!gateway.variable.empty() && gateway.variable.size() <= frame_trial::MAX_NAME)
+      request.uniforms.push_back({gateway.variable, values});
+  }
+  for (std::size_t unit = 0; unit < engine.imagesInUse(); ++unit) {
+    const std::string &name = engine.images()[unit].name;
+    if (!name.empty() && name.size() <= frame_trial::MAX_NAME)
+      request.samplers.push_back({name, uint32_t(unit)});
+  }
+  return request;
+}
+
+// Puts the pipeline that passed its trial in use, or says why it was refused.
+void settleTrial(FrameGuard::Clock::time_point now) {
+  if (!pending.ok())
+    return;
+  switch (guard.poll(now)) {
+  case FrameGuard::Verdict::None:
+  case FrameGuard::Verdict::Waiting:
+    return;
+  case FrameGuard::Verdict::Use:
+    if (!guard.untried().empty())
+      printError("frame trial: " + guard.untried() + "; the new build is used untried");
+    engine.use(std::move(pending));
+    pending = Pipeline();
+    shaderProblem.clear();
+    updatePanel();
+    if (pendingFromSave)
+      printInfo("shaders rebuilt after a save");
+    return;
+  case FrameGuard::Verdict::Refuse: {
+    const std::string file = pending.sources.fragmentPath;
+    pending = Pipeline();
+    printError(file + ": " + guard.refusal());
+    shaderProblem = {"shader build refused - drawing the last good program",
+                     file + ": " + guard.refusal()};
+    updatePanel();
+    return;
+  }
+  }
+}
+
+// The one rebuild of R and of a save: build from `sources`, then put the pipeline in use (in
+// authoring mode once its first frame has been tried).
+bool rebuildFrom(ShaderSources sources, bool fromSave) {
   lastRead = sources;
-  Pipeline built = engine.build(std::move(sources));
   if (configurations.demo.release) {
+    Pipeline built = engine.build(std::move(sources));
     if (built.ok())
       return engine.use(std::move(built));
     engine.dropPipeline();
     return false;
   }
+  // The trial starts first, so that its build runs beside the one here.
+  guard.begin(trialRequest(sources), frameInterval, FrameGuard::Clock::now());
+  pending = Pipeline();
+  Pipeline built = engine.build(std::move(sources));
   if (!built.ok()) {
+    // No frame to try; the next save finds a spare ready again.
+    guard.cancel();
+    guard.prepare(configurations.shaders.majorVersion, configurations.shaders.minorVersion);
     // The failure's console lines came from the build; the panel shows them over the picture.
     showFailure(built.failure);
     return false;
   }
-  // A host check of the new pipeline, before it takes over, belongs here.
-  shaderProblem.clear();
-  updatePanel();
-  return engine.use(std::move(built));
+  pending = std::move(built);
+  pendingFromSave = fromSave;
+  // Without a trial the verdict is there at once.
+  settleTrial(FrameGuard::Clock::now());
+  return !pending.ok() && shaderProblem.empty();
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {
@@ -202,7 +279,13 @@ void reloadConfiguration() {
 
 } // namespace
 
-bool reloadShaders() { return rebuildFrom(engine.readSources()); }
+void tryBuildsWith(const std::string &program) {
+  guard.setProgram(program);
+  if (!configurations.demo.release)
+    guard.prepare(configurations.shaders.majorVersion, configurations.shaders.minorVersion);
+}
+
+bool reloadShaders() { return rebuildFrom(engine.readSources(), false); }
 
 void watchShaders(const std::string &configurationFile) {
   if (configurations.demo.release || !configurations.shaders.watch)
@@ -216,6 +299,8 @@ void watchShaders(const std::string &configurationFile) {
 
 void stopWatchingShaders() {
   watch.reset();
+  guard.cancel();
+  pending = Pipeline();
   imageJobs.clear(); // each job's end is waited for
   lastRead = ShaderSources();
   shaderProblem.clear();
@@ -225,6 +310,10 @@ void stopWatchingShaders() {
 }
 
 void reloadOnSave(ShaderWatch::Clock::time_point now) {
+  if (lastFrame != ShaderWatch::Clock::time_point{})
+    frameInterval = std::chrono::duration<double>(now - lastFrame).count();
+  lastFrame = now;
+  settleTrial(now);
   if (!watch)
     return;
   takeDecodedImages();
@@ -249,8 +338,8 @@ void reloadOnSave(ShaderWatch::Clock::time_point now) {
   // Saving without a change (or touching the file) rebuilds nothing.
   if (sameText(sources, lastRead))
     return;
-  if (rebuildFrom(std::move(sources)))
-    printInfo("shaders rebuilt after a save");
+  // A newer save replaces a build still waiting for its trial.
+  rebuildFrom(std::move(sources), true);
 }
 
 const std::vector<std::string> &buildProblem() { return panel; }

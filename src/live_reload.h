@@ -12,8 +12,14 @@
 #include <string>
 #include <vector>
 
-// Reads both shader files and rebuilds from them. True when the new pipeline is in use.
+// Reads both shader files and rebuilds from them. True when the new pipeline is in use. In
+// authoring mode with frame trials, a pipeline that builds waits for its trial (false here):
+// a later frame's reloadOnSave puts it in use or refuses it.
 bool reloadShaders();
+
+// Authoring mode: new builds are tried by `program` (the player's own binary) before they
+// replace the running one; a spare trial is started at once. Without it builds are untried.
+void tryBuildsWith(const std::string &program);
 
 // Authoring mode with `shaders`/`watch` on: starts watching the shader files, the images in
 // use and the configuration file at `configurationFile`, taking the running pipeline's
@@ -22,7 +28,8 @@ void watchShaders(const std::string &configurationFile);
 // Stops watching, waits for images being decoded and forgets every reason shown.
 void stopWatchingShaders();
 
-// Once per frame: a save that has settled reloads what it touched (shaders unless their text
+// Once per frame: a pipeline waiting for its trial is put in use or refused once the trial has
+// its verdict; a save that has settled reloads what it touched (shaders unless their text
 // did not change, images, the configuration), and decoded images replace their textures. Each
 // reload prints one line, or its failure's own messages.
 void reloadOnSave(ShaderWatch::Clock::time_point now);

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "frame.h"
 #include "live.h"
+#include "live_reload.h"
 #include "log.h"
 #include "loop.h"
 #include "mouse.h"
@@ -13,10 +14,14 @@
 #include "state.h"
 #include "sync_transport.h"
 
+#include "frame_trial/trial_child.h"
 #include "sync/device.h"
 
+#include <cstring>
 #include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,9 +36,14 @@ void showPicture() {
 } // namespace
 
 int main(int argc, char **argv) {
+  // The player's binary is also its own frame trial, started by the player with this hidden
+  // argument; _exit, as the trial shares nothing that needs flushing or checking at exit.
+  if (argc > 1 && std::strcmp(argv[1], frame_trial::ARGUMENT) == 0)
+    _exit(frame_trial::runChild(frame_trial::SOCKET_FD, argc, argv));
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action != CommandLine::RUN)
     return answerCommandLine(commandLine, std::cout, std::cerr);
+  configurationFile = commandLine.configurationPath;
   readConfiguration(commandLine, std::cerr);
   announce();
 
@@ -85,6 +95,8 @@ int main(int argc, char **argv) {
   }
   showPicture();
   startLive();
+  // Authoring mode tries each new build in a child: the player's own binary, however started.
+  tryBuildsWith("/proc/self/exe");
 
   music.play();
   mainLoop();

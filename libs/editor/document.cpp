@@ -75,12 +75,30 @@ bool Track::assign(const std::vector<track_key> &keys)
   return true;
 }
 
+void Document::reindexTracks() const
+{
+  index_.clear();
+  indexed_ = 0;
+  for (; indexed_ < tracks.size(); ++indexed_)
+    index_.emplace(tracks[indexed_].name(), static_cast<int>(indexed_));
+}
+
 int Document::findTrack(const std::string &name) const
 {
-  for (size_t i = 0; i < tracks.size(); ++i)
-    if (tracks[i].name() == name)
-      return static_cast<int>(i);
-  return -1;
+  if (indexed_ > tracks.size())
+    reindexTracks(); // tracks were removed
+  for (; indexed_ < tracks.size(); ++indexed_)
+    index_.emplace(tracks[indexed_].name(), static_cast<int>(indexed_));
+  auto it = index_.find(name);
+  if (it == index_.end())
+    return -1;
+  if (tracks[static_cast<size_t>(it->second)].name() != name) {
+    reindexTracks(); // a track was renamed or moved without telling the index
+    it = index_.find(name);
+    if (it == index_.end())
+      return -1;
+  }
+  return it->second;
 }
 
 int Document::trackIndex(const std::string &name)

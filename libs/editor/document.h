@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sync/track.h"
@@ -53,15 +54,27 @@ struct Document {
   std::string soundtrack;       // as written in the project file, relative to it; may be empty
   std::vector<Track> tracks;    // in the order of first request (or of the project file)
   std::set<int> bookmarks;      // rows
+  // Which of bpm, rpb and soundtrack the project file named; the others hold defaults,
+  // which a demo's configuration may fill in. A saved project names all three.
+  struct Given {
+    bool bpm = false, rpb = false, soundtrack = false;
+  } given;
 
-  // Index of the track of that name, or -1.
+  // Index of the track of that name, or -1. Constant time whatever the number of tracks: a
+  // name index is kept beside `tracks` and catches up with tracks appended to it directly.
   int findTrack(const std::string &name) const;
   // Index of the track of that name, appended (empty) when there is none yet.
   int trackIndex(const std::string &name);
+  // Code that renames, removes or reorders entries of `tracks` calls this afterwards.
+  void reindexTracks() const;
   // Seconds from the start to this row at the document's BPM and RPB.
   double rowSeconds(double row) const;
   // The row at this time (fractional).
   double secondsRow(double seconds) const;
+
+private:
+  mutable std::unordered_map<std::string, int> index_; // name -> index into tracks
+  mutable size_t indexed_ = 0;                         // tracks[0, indexed_) are in index_
 };
 
 // The group a track belongs to: the part of its name before the last '.', so "cam.x",

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -25,8 +28,39 @@ namespace {
 constexpr size_t kKeptDropped = 8;
 // Read at most this much from one player per poll, so a flood cannot stall a frame.
 constexpr size_t kReadPerPoll = 1 << 20;
-// However a player reads, its queue never holds more than this (or 16 times the bound).
+// Write at most this much to one player per poll, so a fast reader of a huge track leaves
+// the frame to the others.
+constexpr size_t kWritePerPoll = 256u << 10;
+// A requested track's keys are taken from the model when the queue is below this.
+constexpr size_t kStreamChunk = 64u << 10;
+// However a player reads, its queue of edits never holds more than this (or 16 times the
+// bound).
 constexpr size_t kHardQueueLimit = 64u << 20;
+// New connections taken per poll; the rest wait in the listen backlog for the next frame.
+constexpr int kAcceptPerPoll = 64;
+constexpr size_t kKeyMessage = 14;
+
+// Keepalive probes after 10 s of silence, every 5 s, 3 unanswered ones end the connection;
+// unacknowledged data ends it after 25 s. A vanished peer is noticed within 30 s.
+void keepAlive(int fd)
+{
+  int on = 1, idle = 10, interval = 5, count = 3;
+  unsigned timeout = 25000;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
+void putKey(unsigned char *m, uint32_t index, const track_key &k)
+{
+  m[0] = SET_KEY_CMD;
+  put32be(m + 1, index);
+  put32be(m + 5, static_cast<uint32_t>(k.row));
+  put32be(m + 9, float_bits(k.value));
+  m[13] = static_cast<unsigned char>(k.type);
+}
 
 bool setNonBlocking(int fd)
 {
@@ -61,22 +95,38 @@ std::string mebibytes(size_t bytes)
 
 } // namespace
 
+namespace {
+
+// One requested track still being sent: keys from nextRow on go out as the socket drains.
+struct Stream {
+  uint32_t index;    // the player's track index
+  int track;         // document track
+  long long nextRow; // keys before this row were queued
+};
+
+} // namespace
+
 struct LinkServer::Player {
   int id = 0;
   int fd = -1;
   std::string address;
   bool greeted = false;
   bool reportedRow = false;
+  bool readClosed = false; // the peer closed its sending side: answer, then let go
   int row = 0;
+  int newTracks = 0;       // tracks this connection added to the document
   std::string in;
   std::string out;
   size_t outHead = 0;
-  std::vector<int> tracks;                   // the player's track index -> document track
-  std::vector<std::vector<uint32_t>> indexOf; // document track -> the player's indices
+  std::vector<int> tracks;                                 // the player's index -> track
+  std::unordered_map<int, std::vector<uint32_t>> indexOf;  // track -> the player's indices
+  std::deque<Stream> streams;                              // ascending by index
   std::chrono::steady_clock::time_point connectedAt = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point lastProgress = connectedAt;
   bool dead = false;
   std::string reason;
+
+  size_t unsent() const { return out.size() - outHead; }
 };
 
 LinkServer::LinkServer(Model &model) : model_(model)
@@ -122,7 +172,7 @@ bool LinkServer::listen(const std::string &address, uint16_t port, std::string &
     }
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, kMaxPlayers) != 0 ||
+    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 128) != 0 ||
         !setNonBlocking(fd)) {
       lastError = strerror(errno);
       close(fd);
@@ -160,7 +210,7 @@ void LinkServer::poll()
   accept();
   const auto now = std::chrono::steady_clock::now();
   for (auto &p : players_) {
-    if (!p->dead)
+    if (!p->dead && !p->readClosed)
       read(*p);
     if (!p->dead)
       handle(*p);
@@ -185,9 +235,40 @@ void LinkServer::poll()
     }
     dropped_.push_back({p.id, p.address, p.greeted, p.reportedRow, p.row, 0,
                         static_cast<int>(p.tracks.size()), true, p.reason});
+    departedNewTracks_ += p.newTracks;
     if (dropped_.size() > kKeptDropped)
       dropped_.erase(dropped_.begin());
     players_.erase(players_.begin() + static_cast<long>(i));
+  }
+  forgetLeftovers();
+}
+
+void LinkServer::forgetLeftovers()
+{
+  // Junk names from clients that left would otherwise pile up across reconnections; a few
+  // empty columns of a player that went away are kept (it may come back).
+  // Looked at only once departed clients may have left that many behind.
+  if (departedNewTracks_ < kMaxLeftoverTracks)
+    return;
+  departedNewTracks_ = 0;
+  const std::vector<bool> leftover = leftoverTracks();
+  if (std::count(leftover.begin(), leftover.end(), true) < kMaxLeftoverTracks)
+    return;
+  const std::vector<int> remap = model_.removeEmptyTracks(leftover);
+  std::vector<bool> introduced;
+  for (size_t i = 0; i < remap.size(); ++i)
+    if (remap[i] >= 0)
+      introduced.push_back(i < introduced_.size() && introduced_[i]);
+  introduced_ = std::move(introduced);
+  for (auto &p : players_) {
+    for (int &t : p->tracks)
+      t = remap[static_cast<size_t>(t)];
+    for (Stream &s : p->streams)
+      s.track = remap[static_cast<size_t>(s.track)];
+    std::unordered_map<int, std::vector<uint32_t>> indexOf;
+    for (auto &entry : p->indexOf)
+      indexOf[remap[static_cast<size_t>(entry.first)]] = std::move(entry.second);
+    p->indexOf = std::move(indexOf);
   }
 }
 
@@ -195,7 +276,11 @@ void LinkServer::accept()
 {
   if (socket_ < 0)
     return;
-  for (;;) {
+  int waiting = 0;
+  for (const auto &p : players_)
+    waiting += !p->dead && !p->greeted;
+  bool caughtUp = false;
+  for (int taken = 0; taken < kAcceptPerPoll; ++taken) {
     sockaddr_storage from{};
     socklen_t len = sizeof from;
     int fd = ::accept4(socket_, reinterpret_cast<sockaddr *>(&from), &len,
@@ -206,15 +291,34 @@ void LinkServer::accept()
     p->id = nextId_++;
     p->fd = fd;
     p->address = describeAddress(from);
-    p->indexOf.resize(model_.document().tracks.size());
-    if (connectedPlayers() >= kMaxPlayers) {
-      drop(*p, "too many players (at most " + std::to_string(kMaxPlayers) + ")");
-      players_.push_back(std::move(p)); // listed as dropped at the end of this poll
-      continue;
-    }
     int on = 1;
     // Edits are small messages that should reach the player at once.
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    keepAlive(fd);
+    // Connections that have not greeted have places of their own; when all are taken the
+    // oldest makes way, so silent connections never keep a player out.
+    if (waiting >= kMaxGreeting && !caughtUp) {
+      // Greetings that have arrived count first: only a connection still silent gives way.
+      caughtUp = true;
+      for (auto &old : players_)
+        if (!old->dead && !old->greeted) {
+          read(*old);
+          if (!old->dead)
+            handle(*old);
+        }
+      waiting = 0;
+      for (const auto &old : players_)
+        waiting += !old->dead && !old->greeted;
+    }
+    if (waiting >= kMaxGreeting) {
+      for (auto &old : players_)
+        if (!old->dead && !old->greeted) {
+          drop(*old, "no greeting in time (its place went to a newer connection)");
+          --waiting;
+          break;
+        }
+    }
+    ++waiting;
     players_.push_back(std::move(p));
   }
 }
@@ -234,12 +338,74 @@ void LinkServer::read(Player &p)
       continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
       return;
-    // Handle what came before the end, so a player's last messages still count.
+    if (n == 0) {
+      // A half-close: what it asked for before is still answered (flush lets it go once
+      // everything is sent).
+      p.readClosed = true;
+      handle(p);
+      if (!p.dead && !p.greeted)
+        drop(p, "closed the connection");
+      return;
+    }
+    // Handle what came before the fault, so a player's last messages still count.
+    const std::string why = std::string("receive failed: ") + strerror(errno);
     handle(p);
-    if (!p.dead)
-      drop(p, n == 0 ? "closed the connection" : std::string("receive failed: ") + strerror(errno));
+    drop(p, why);
     return;
   }
+}
+
+bool LinkServer::greet(Player &p)
+{
+  int players = 0;
+  for (const auto &other : players_)
+    players += !other->dead && other->greeted;
+  if (players >= kMaxPlayers) {
+    drop(p, "too many players (at most " + std::to_string(kMaxPlayers) + ")");
+    return false;
+  }
+  p.greeted = true;
+  queue(p, reinterpret_cast<const unsigned char *>(EDITOR_GREETING), EDITOR_GREETING_LEN);
+  // A player keeps its own pause across a reconnection, so every joining player is told
+  // the editor's transport: playing, or paused at the cursor's row.
+  unsigned char m[7] = {PAUSE_CMD, static_cast<unsigned char>(playing_ ? 0 : 1), SET_ROW_CMD};
+  put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
+  queue(p, m, playing_ ? 2 : sizeof m);
+  return !p.dead;
+}
+
+bool LinkServer::request(Player &p, const std::string &name)
+{
+  std::string why;
+  if (!checkTrackName(name, why)) {
+    drop(p, "track name refused: it " + why);
+    return false;
+  }
+  if (static_cast<int>(p.tracks.size()) >= kMaxRequests) {
+    drop(p, "asked for more than " + std::to_string(kMaxRequests) + " tracks");
+    return false;
+  }
+  int track = model_.document().findTrack(name);
+  if (track < 0) {
+    if (p.newTracks >= kMaxNewTracks) {
+      drop(p, "asked for more than " + std::to_string(kMaxNewTracks) + " new tracks");
+      return false;
+    }
+    if (model_.document().tracks.size() >= static_cast<size_t>(kMaxTracks)) {
+      drop(p, "the project is full (" + std::to_string(kMaxTracks) + " tracks)");
+      return false;
+    }
+    track = model_.trackIndex(name);
+    ++p.newTracks;
+    if (introduced_.size() <= static_cast<size_t>(track))
+      introduced_.resize(static_cast<size_t>(track) + 1);
+    introduced_[static_cast<size_t>(track)] = true;
+  }
+  const uint32_t index = static_cast<uint32_t>(p.tracks.size());
+  p.tracks.push_back(track);
+  p.indexOf[track].push_back(index);
+  p.streams.push_back({index, track, LLONG_MIN});
+  return true;
 }
 
 void LinkServer::handle(Player &p)
@@ -255,14 +421,8 @@ void LinkServer::handle(Player &p)
     if (size < PLAYER_GREETING_LEN)
       return;
     at = PLAYER_GREETING_LEN;
-    p.greeted = true;
-    queue(p, reinterpret_cast<const unsigned char *>(EDITOR_GREETING), EDITOR_GREETING_LEN);
-    if (!playing_) {
-      // A player starts playing; one that joins a paused editor is paused at its row.
-      unsigned char m[7] = {PAUSE_CMD, 1, SET_ROW_CMD};
-      put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
-      queue(p, m, sizeof m);
-    }
+    if (!greet(p))
+      return;
   }
   while (at < size && !p.dead) {
     const unsigned char *m = b + at;
@@ -272,20 +432,15 @@ void LinkServer::handle(Player &p)
         break;
       uint32_t n = get32be(m + 1);
       if (n > kMaxTrackNameLength) {
-        drop(p, "track name longer than 64 KiB");
+        drop(p, "track name longer than " + std::to_string(kMaxTrackNameLength) + " bytes");
         return;
       }
       if (left < 5 + static_cast<size_t>(n))
         break;
       std::string name(reinterpret_cast<const char *>(m + 5), n);
       at += 5 + n;
-      int track = model_.trackIndex(name);
-      uint32_t index = static_cast<uint32_t>(p.tracks.size());
-      p.tracks.push_back(track);
-      if (p.indexOf.size() <= static_cast<size_t>(track))
-        p.indexOf.resize(static_cast<size_t>(track) + 1);
-      p.indexOf[track].push_back(index);
-      sendTrack(p, track);
+      if (!request(p, name))
+        return;
     } else if (m[0] == SET_ROW_CMD) {
       if (left < 5)
         break;
@@ -296,6 +451,8 @@ void LinkServer::handle(Player &p)
         model_.goToRow(p.row);
         lastSentRow_ = model_.cursor().row;
       }
+      if (playing_ && looping_)
+        loopBack(p.row);
     } else {
       char why[48];
       snprintf(why, sizeof why, "unknown message code 0x%02x", m[0]);
@@ -306,40 +463,54 @@ void LinkServer::handle(Player &p)
   p.in.erase(0, at);
 }
 
-void LinkServer::sendTrack(Player &p, int track)
+void LinkServer::fill(Player &p)
 {
-  const Track &t = model_.document().tracks[track];
-  uint32_t index = p.tracks.empty() ? 0 : static_cast<uint32_t>(p.tracks.size() - 1);
-  std::string bytes(static_cast<size_t>(t.keyCount()) * 14, '\0');
-  unsigned char *m = reinterpret_cast<unsigned char *>(&bytes[0]);
-  for (int i = 0; i < t.keyCount(); ++i, m += 14) {
-    const track_key &k = t.key(i);
-    m[0] = SET_KEY_CMD;
-    put32be(m + 1, index);
-    put32be(m + 5, static_cast<uint32_t>(k.row));
-    put32be(m + 9, float_bits(k.value));
-    m[13] = static_cast<unsigned char>(k.type);
+  const Document &doc = model_.document();
+  while (!p.streams.empty() && p.unsent() < kStreamChunk) {
+    Stream &s = p.streams.front();
+    const Track &t = doc.tracks[static_cast<size_t>(s.track)];
+    int i = s.nextRow > INT_MAX ? t.keyCount()
+                                : t.lowerBound(static_cast<int>(std::max<long long>(s.nextRow, INT_MIN)));
+    const size_t room = (kStreamChunk - p.unsent()) / kKeyMessage + 1;
+    const size_t n = std::min(static_cast<size_t>(t.keyCount() - i), room);
+    if (n > 0) {
+      const size_t at = p.out.size();
+      p.out.resize(at + n * kKeyMessage);
+      queuedTotal_ += n * kKeyMessage;
+      unsigned char *m = reinterpret_cast<unsigned char *>(&p.out[at]);
+      for (size_t k = 0; k < n; ++k, m += kKeyMessage)
+        putKey(m, s.index, t.key(i + static_cast<int>(k)));
+      i += static_cast<int>(n);
+      s.nextRow = static_cast<long long>(t.key(i - 1).row) + 1;
+    }
+    if (i >= t.keyCount())
+      p.streams.pop_front();
   }
-  queue(p, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
 }
 
 void LinkServer::keyChanged(int track, int row, const track_key *key)
 {
   for (auto &pp : players_) {
     Player &p = *pp;
-    if (p.dead || static_cast<size_t>(track) >= p.indexOf.size())
+    if (p.dead)
       continue;
-    for (uint32_t index : p.indexOf[track]) {
-      unsigned char m[14];
-      put32be(m + 1, index);
-      put32be(m + 5, static_cast<uint32_t>(row));
+    auto found = p.indexOf.find(track);
+    if (found == p.indexOf.end())
+      continue;
+    for (uint32_t index : found->second) {
+      // A track still being streamed sends this row's key as it is when it gets there.
+      auto s = std::lower_bound(p.streams.begin(), p.streams.end(), index,
+                                [](const Stream &a, uint32_t i) { return a.index < i; });
+      if (s != p.streams.end() && s->index == index && row >= s->nextRow)
+        continue;
+      unsigned char m[kKeyMessage];
       if (key) {
-        m[0] = SET_KEY_CMD;
-        put32be(m + 9, float_bits(key->value));
-        m[13] = static_cast<unsigned char>(key->type);
-        queue(p, m, 14);
+        putKey(m, index, *key);
+        queue(p, m, kKeyMessage);
       } else {
         m[0] = DEL_KEY_CMD;
+        put32be(m + 1, index);
+        put32be(m + 5, static_cast<uint32_t>(row));
         queue(p, m, 9);
       }
     }
@@ -351,11 +522,16 @@ void LinkServer::queue(Player &p, const unsigned char *bytes, size_t n)
   if (p.dead)
     return;
   const size_t hardLimit = std::max(queueLimit_ * 16, kHardQueueLimit);
-  if (p.out.size() - p.outHead + n > hardLimit) {
+  if (p.unsent() + n > hardLimit) {
     drop(p, "stopped reading (send queue over " + mebibytes(hardLimit) + ")");
     return;
   }
+  if (queuedTotal_ + n > kTotalQueueLimit) {
+    drop(p, "the players' send queues are over " + mebibytes(kTotalQueueLimit));
+    return;
+  }
   p.out.append(reinterpret_cast<const char *>(bytes), n);
+  queuedTotal_ += n;
 }
 
 void LinkServer::broadcast(const unsigned char *bytes, size_t n)
@@ -367,33 +543,46 @@ void LinkServer::broadcast(const unsigned char *bytes, size_t n)
 
 void LinkServer::flush(Player &p)
 {
-  while (p.outHead < p.out.size()) {
-    ssize_t n = send(p.fd, p.out.data() + p.outHead, p.out.size() - p.outHead,
+  const auto now = std::chrono::steady_clock::now();
+  size_t budget = kWritePerPoll;
+  for (;;) {
+    fill(p);
+    if (p.unsent() == 0 || budget == 0)
+      break;
+    ssize_t n = send(p.fd, p.out.data() + p.outHead, std::min(p.unsent(), budget),
                      MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
       p.outHead += static_cast<size_t>(n);
-      p.lastProgress = std::chrono::steady_clock::now();
+      queuedTotal_ -= static_cast<size_t>(n);
+      budget -= static_cast<size_t>(n);
+      p.lastProgress = now;
       continue;
     }
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
       break;
-    drop(p, std::string("send failed: ") + strerror(errno));
+    drop(p, p.readClosed ? std::string("closed the connection")
+                         : std::string("send failed: ") + strerror(errno));
     return;
   }
-  // Drop the sent front once it is the larger part, so the queue does not creep.
-  if (p.outHead == p.out.size()) {
+  if (p.unsent() == 0 && p.streams.empty()) {
     p.out.clear();
     p.outHead = 0;
-    p.lastProgress = std::chrono::steady_clock::now();
+    p.lastProgress = now;
+    if (p.readClosed)
+      drop(p, "closed the connection"); // everything it asked for has been sent
     return;
   }
-  if (p.out.size() - p.outHead > queueLimit_ &&
-      std::chrono::steady_clock::now() - p.lastProgress > std::chrono::milliseconds(stallMs_)) {
+  if (p.unsent() > queueLimit_ && now - p.lastProgress > std::chrono::milliseconds(stallMs_)) {
     drop(p, "stopped reading (send queue over " + mebibytes(queueLimit_) + ")");
     return;
   }
+  if (now - p.lastProgress > std::chrono::milliseconds(idleStallMs_)) {
+    drop(p, "stopped reading (nothing taken for " + std::to_string(idleStallMs_ / 1000) + " s)");
+    return;
+  }
+  // Drop the sent front once it is the larger part, so the queue does not creep.
   if (p.outHead > p.out.size() / 2) {
     p.out.erase(0, p.outHead);
     p.outHead = 0;
@@ -409,8 +598,13 @@ void LinkServer::drop(Player &p, const std::string &reason)
   if (p.fd >= 0)
     close(p.fd);
   p.fd = -1;
+  queuedTotal_ -= p.unsent();
   p.out.clear();
+  p.out.shrink_to_fit();
   p.outHead = 0;
+  p.streams.clear();
+  p.in.clear();
+  p.in.shrink_to_fit();
 }
 
 void LinkServer::setPlaying(bool playing)
@@ -420,6 +614,28 @@ void LinkServer::setPlaying(bool playing)
   broadcast(m, sizeof m);
   if (!playing)
     lastSentRow_ = model_.cursor().row; // a paused player stays where it is
+}
+
+void LinkServer::setLoop(int first, int last)
+{
+  looping_ = first <= last;
+  loopFirst_ = first;
+  loopLast_ = last;
+  loopJumpSent_ = false;
+}
+
+void LinkServer::loopBack(int reported)
+{
+  if (reported >= loopFirst_ && reported <= loopLast_) {
+    loopJumpSent_ = false;
+    return;
+  }
+  if (reported <= loopLast_ || loopJumpSent_)
+    return; // before the loop (the players get there), or already sent back
+  loopJumpSent_ = true;
+  unsigned char m[5] = {SET_ROW_CMD};
+  put32be(m + 1, static_cast<uint32_t>(loopFirst_));
+  broadcast(m, sizeof m);
 }
 
 void LinkServer::saveTracks()
@@ -433,8 +649,8 @@ std::vector<PlayerStatus> LinkServer::players() const
   std::vector<PlayerStatus> out;
   for (const auto &p : players_)
     if (!p->dead)
-      out.push_back({p->id, p->address, p->greeted, p->reportedRow, p->row,
-                     p->out.size() - p->outHead, static_cast<int>(p->tracks.size()), false, ""});
+      out.push_back({p->id, p->address, p->greeted, p->reportedRow, p->row, p->unsent(),
+                     static_cast<int>(p->tracks.size()), false, ""});
   for (auto it = dropped_.rbegin(); it != dropped_.rend(); ++it)
     out.push_back(*it);
   return out;
@@ -445,6 +661,41 @@ int LinkServer::connectedPlayers() const
   int n = 0;
   for (const auto &p : players_)
     n += !p->dead;
+  return n;
+}
+
+std::vector<int> LinkServer::requestedTracks() const
+{
+  std::vector<int> tracks;
+  for (const auto &p : players_)
+    if (!p->dead && p->greeted)
+      tracks.insert(tracks.end(), p->tracks.begin(), p->tracks.end());
+  std::sort(tracks.begin(), tracks.end());
+  tracks.erase(std::unique(tracks.begin(), tracks.end()), tracks.end());
+  return tracks;
+}
+
+std::vector<bool> LinkServer::leftoverTracks() const
+{
+  const Document &doc = model_.document();
+  std::vector<bool> leave(doc.tracks.size(), false);
+  for (size_t i = 0; i < doc.tracks.size() && i < introduced_.size(); ++i)
+    leave[i] = introduced_[i] && doc.tracks[i].keyCount() == 0;
+  for (int t : requestedTracks())
+    if (static_cast<size_t>(t) < leave.size())
+      leave[static_cast<size_t>(t)] = false;
+  return leave;
+}
+
+size_t LinkServer::heldBytes() const
+{
+  size_t n = 0;
+  for (const auto &p : players_) {
+    n += sizeof(Player) + p->in.capacity() + p->out.capacity() +
+         p->tracks.capacity() * sizeof(int) + p->streams.size() * sizeof(Stream);
+    for (const auto &entry : p->indexOf)
+      n += sizeof entry + entry.second.capacity() * sizeof(uint32_t);
+  }
   return n;
 }
 

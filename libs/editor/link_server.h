@@ -3,12 +3,19 @@
 // their row while paused, pauses and plays them, and tells them to save their track files.
 //
 // Never blocks: poll() is called once per frame, accepts, reads and writes only what the
-// sockets take at once. Each player has its own send queue; a player whose queue stays past
-// the bound while nothing of it could be sent for the stall time (it stopped reading) is
-// dropped, as is a player that sends garbage (a wrong greeting, an unknown code, a track name
-// longer than 64 KiB). A player that reads keeps up even with one edit larger than the bound
-// (a huge paste); past 64 MiB (or 16 times the bound) a queue is dropped at once. Dropping one player changes
-// nothing for the others. Single-threaded: call everything on the model's thread.
+// sockets take at once, and does a bounded amount of work for each connection, so one
+// client's requests cannot hold up another's. A track asked for is streamed from the model
+// as the socket drains (never built in full), so any track reaches a player that reads,
+// whatever its size, and one that does not read costs a few KiB. Edits are queued per player;
+// a player whose queue stays past the bound while nothing of it could be sent for the stall
+// time is dropped, as is one that takes nothing for 10 s while data waits for it. Names are
+// checked (track_name.h), and each connection may ask for a bounded number of tracks and
+// introduce a bounded number of new ones. Connections that have not greeted have places of
+// their own: the oldest gives way to a new one, and none keeps its place past the greeting
+// time. Keepalive probes notice a vanished peer within 30 s. A player that closes its
+// sending side still gets the answers to what it asked before it is let go. Dropping one
+// player changes nothing for the others. Single-threaded: call everything on the model's
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +25,22 @@
 #include <vector>
 
 #include "editor/model.h"
+#include "editor/track_name.h"
 
 namespace editor {
 
-constexpr int kMaxPlayers = 32;
-constexpr size_t kDefaultQueueLimit = 4u << 20;   // bytes queued for one player
-constexpr uint32_t kMaxTrackNameLength = 64u << 10;
+constexpr int kMaxPlayers = 32;                   // greeted connections
+constexpr int kMaxGreeting = 32;                  // connections that have not greeted yet
+constexpr size_t kDefaultQueueLimit = 4u << 20;   // bytes of edits queued for one player
+constexpr size_t kTotalQueueLimit = 256u << 20;   // bytes queued for all players together
+constexpr uint32_t kMaxTrackNameLength = static_cast<uint32_t>(kMaxEncodedTrackName);
+constexpr int kMaxRequests = 4096;                // get-track requests of one connection
+constexpr int kMaxNewTracks = 1024;               // names one connection may add to the project
+constexpr int kMaxTracks = 65536;                 // tracks the project holds at most
+constexpr int kMaxLeftoverTracks = 4096;          // empty tracks departed clients asked for
 constexpr int kDefaultStallMs = 1000;             // no bytes taken while over the bound
-constexpr int kDefaultGreetingMs = 5000;          // a connection that never greets frees its place
+constexpr int kDefaultIdleStallMs = 10000;        // no bytes taken while anything waits
+constexpr int kDefaultGreetingMs = 2000;          // a connection that never greets frees its place
 
 struct PlayerStatus {
   int id;                 // stable for the server's life
@@ -57,8 +72,8 @@ public:
   // cursor's row changed while paused, and writes queued bytes as far as sockets take them.
   void poll();
 
-  // Space: pause 1 or 0 to every player. The server starts playing, as players do; a player
-  // that joins while paused is paused at the cursor's row.
+  // Space: pause 1 or 0 to every player. The server starts playing; every player that joins
+  // is told the same (pause 0), or, while paused, paused at the cursor's row.
   void setPlaying(bool playing);
   bool playing() const { return playing_; }
   // While following, row reports of a playing player move the cursor.
@@ -67,13 +82,33 @@ public:
   // Ctrl+S: the save command to every player.
   void saveTracks();
 
+  // Loops the rows first..last while playing: when a player reports a row past `last`, every
+  // player is moved back to `first` (with the set-row message of the link as it is).
+  void setLoop(int first, int last);
+  void clearLoop() { looping_ = false; }
+  bool looping() const { return looping_; }
+  int loopFirst() const { return loopFirst_; }
+  int loopLast() const { return loopLast_; }
+
   // Connected players first, then the most recently dropped ones (a few are kept to be
   // shown).
   std::vector<PlayerStatus> players() const;
-  int connectedPlayers() const;
+  int connectedPlayers() const; // connections, greeted or not
+
+  // The tracks greeted players ask for now (document indices, ascending, each once).
+  std::vector<int> requestedTracks() const;
+  // For each document track, true when it should stay out of the project file: a player
+  // added it, it has no keys, and no connected player asks for it any more. Junk names a
+  // client asked for leave with the client: once there are kMaxLeftoverTracks of them, they
+  // leave the model too (Model::removeEmptyTracks).
+  std::vector<bool> leftoverTracks() const;
+
+  // Bytes the server holds for its connections (receive buffers, queues, requests).
+  size_t heldBytes() const;
 
   void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
   void setStallTime(int milliseconds) { stallMs_ = milliseconds; }
+  void setIdleStallTime(int milliseconds) { idleStallMs_ = milliseconds; }
   void setGreetingTime(int milliseconds) { greetingMs_ = milliseconds; }
 
 private:
@@ -81,12 +116,16 @@ private:
   void accept();
   void read(Player &p);
   void handle(Player &p);
+  bool greet(Player &p);
+  bool request(Player &p, const std::string &name);
+  void fill(Player &p);
   void flush(Player &p);
   void drop(Player &p, const std::string &reason);
-  void sendTrack(Player &p, int track);
   void keyChanged(int track, int row, const track_key *key);
+  void loopBack(int reportedRow);
   void queue(Player &p, const unsigned char *bytes, size_t n);
   void broadcast(const unsigned char *bytes, size_t n);
+  void forgetLeftovers();
 
   Model &model_;
   int listenerId_ = 0;
@@ -95,12 +134,19 @@ private:
   bool playing_ = true;
   bool following_ = true;
   int lastSentRow_ = -1;
+  bool looping_ = false;
+  int loopFirst_ = 0, loopLast_ = 0;
+  bool loopJumpSent_ = false; // until a report inside the loop shows the players went back
   size_t queueLimit_ = kDefaultQueueLimit;
   int stallMs_ = kDefaultStallMs;
+  int idleStallMs_ = kDefaultIdleStallMs;
   int greetingMs_ = kDefaultGreetingMs;
   int nextId_ = 1;
+  size_t queuedTotal_ = 0; // unsent bytes of every queue
   std::vector<std::unique_ptr<Player>> players_;
   std::vector<PlayerStatus> dropped_;
+  std::vector<bool> introduced_; // document track -> added by a player's request
+  long departedNewTracks_ = 0; // tracks added by clients dropped since the last look
 };
 
 } // namespace editor

@@ -79,8 +79,51 @@ int Model::trackIndex(const std::string &name)
 {
   int i = doc_.trackIndex(name);
   if (doc_.tracks.size() != groupedTracks_)
-    refreshColumns();
+    appendColumns();
   return i;
+}
+
+std::vector<int> Model::removeEmptyTracks(const std::vector<bool> &candidates)
+{
+  const size_t count = doc_.tracks.size();
+  std::vector<bool> remove(count, false);
+  bool any = false;
+  for (size_t i = 0; i < count && i < candidates.size(); ++i)
+    any |= remove[i] = candidates[i] && doc_.tracks[i].keyCount() == 0;
+  std::vector<int> remap(count);
+  for (size_t i = 0; i < count; ++i)
+    remap[i] = static_cast<int>(i);
+  if (!any)
+    return remap;
+  for (const auto *history : {&undo_, &redo_})
+    for (const Edit &e : *history)
+      for (const KeyChange &c : e.changes)
+        remove[static_cast<size_t>(c.track)] = false;
+  const int cursorTrack = currentTrack();
+  int next = 0;
+  for (size_t i = 0; i < count; ++i)
+    remap[i] = remove[i] ? -1 : next++;
+  if (next == static_cast<int>(count))
+    return remap;
+  std::vector<Track> kept;
+  kept.reserve(static_cast<size_t>(next));
+  for (size_t i = 0; i < count; ++i)
+    if (!remove[i])
+      kept.push_back(std::move(doc_.tracks[i]));
+  doc_.tracks = std::move(kept);
+  doc_.reindexTracks();
+  for (auto *history : {&undo_, &redo_})
+    for (Edit &e : *history)
+      for (KeyChange &c : e.changes)
+        c.track = remap[static_cast<size_t>(c.track)];
+  refreshColumns();
+  const int col = cursorTrack >= 0 && remap[static_cast<size_t>(cursorTrack)] >= 0
+                      ? columnOf(remap[static_cast<size_t>(cursorTrack)])
+                      : -1;
+  if (col >= 0)
+    cursor_.column = col;
+  clampCursor();
+  return remap;
 }
 
 int Model::addKeyListener(KeyListener listener)
@@ -102,10 +145,61 @@ void Model::refreshColumns()
 {
   groups_ = groupTracks(doc_);
   groupedTracks_ = doc_.tracks.size();
+  groupIndex_.clear();
+  for (size_t i = 0; i < groups_.size(); ++i)
+    if (!groups_[i].name.empty())
+      groupIndex_.emplace(groups_[i].name, i);
+  buildColumns();
+  clampCursor();
+}
+
+void Model::buildColumns() const
+{
   columns_.clear();
   for (const Group &g : groups_)
     if (g.name.empty() || !folded_.count(g.name))
       columns_.insert(columns_.end(), g.tracks.begin(), g.tracks.end());
+  columnsStale_ = false;
+}
+
+const std::vector<int> &Model::columns() const
+{
+  if (columnsStale_)
+    buildColumns();
+  return columns_;
+}
+
+void Model::appendColumns()
+{
+  if (groupedTracks_ > doc_.tracks.size()) {
+    refreshColumns();
+    return;
+  }
+  // The same order groupTracks gives, built one track at a time: a new group goes last, a
+  // track of a known group after that group's last track. A track that lands between
+  // columns marks them for one rebuild when next looked at, so adding many tracks at once
+  // costs the same per track whatever the number of tracks.
+  for (; groupedTracks_ < doc_.tracks.size(); ++groupedTracks_) {
+    const int t = static_cast<int>(groupedTracks_);
+    std::string g = groupOf(doc_.tracks[groupedTracks_].name());
+    auto it = g.empty() ? groupIndex_.end() : groupIndex_.find(g);
+    if (it == groupIndex_.end()) {
+      if (!g.empty())
+        groupIndex_.emplace(g, groups_.size());
+      const bool shown = g.empty() || !folded_.count(g);
+      groups_.push_back({std::move(g), {t}});
+      if (shown)
+        columns_.push_back(t); // harmless when stale: the rebuild replaces it
+      continue;
+    }
+    Group &group = groups_[it->second];
+    group.tracks.push_back(t);
+    if (folded_.count(group.name))
+      continue;
+    columns_.push_back(t); // right when the group is the last one, else reordered later
+    if (it->second + 1 != groups_.size())
+      columnsStale_ = true;
+  }
   clampCursor();
 }
 
@@ -116,18 +210,20 @@ const std::vector<Group> &Model::groups() const
 
 int Model::columnCount() const
 {
+  // Pushes keep the count right even while the order waits for a rebuild.
   return static_cast<int>(columns_.size());
 }
 
 int Model::column(int col) const
 {
-  return col >= 0 && col < columnCount() ? columns_[col] : -1;
+  return col >= 0 && col < columnCount() ? columns()[static_cast<size_t>(col)] : -1;
 }
 
 int Model::columnOf(int track) const
 {
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i] == track)
+  const std::vector<int> &cols = columns();
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (cols[i] == track)
       return static_cast<int>(i);
   return -1;
 }
@@ -406,12 +502,24 @@ bool Model::deleteSelection()
 
 bool Model::cycleInterpolation()
 {
+  return retype([](key_type t) { return nextType(t); });
+}
+
+bool Model::setInterpolation(key_type type)
+{
+  if (type < KEY_STEP || type > KEY_RAMP)
+    return false;
+  return retype([type](key_type) { return type; });
+}
+
+bool Model::retype(const std::function<key_type(key_type)> &to)
+{
   Cursor first, last;
   selectedBlock(first, last);
   Edit e = beginEdit();
   forEachKey(*this, first, last, [&](int t, const track_key &k) {
     track_key n = k;
-    n.type = nextType(k.type);
+    n.type = to(k.type);
     e.changes.push_back({t, k.row, {}, n});
   });
   if (e.changes.empty()) {
@@ -427,7 +535,7 @@ bool Model::cycleInterpolation()
     else
       return false;
     track_key n = track.key(i);
-    n.type = nextType(n.type);
+    n.type = to(n.type);
     e.changes.push_back({t, n.row, {}, n});
   }
   return apply(std::move(e));
@@ -509,6 +617,22 @@ bool Model::nudge(float delta)
   return apply(std::move(e));
 }
 
+bool Model::scale(float factor)
+{
+  if (!std::isfinite(factor))
+    return false;
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  forEachKey(*this, first, last, [&](int t, const track_key &k) {
+    track_key n = k;
+    n.value = k.value * factor;
+    if (std::isfinite(n.value))
+      e.changes.push_back({t, k.row, {}, n});
+  });
+  return apply(std::move(e));
+}
+
 bool Model::toggleBookmark()
 {
   Edit e = beginEdit();
@@ -561,8 +685,10 @@ std::string Model::cut()
   return text;
 }
 
-bool Model::paste(const std::string &text, std::string &error)
+bool Model::paste(const std::string &text, std::string &error, std::string *dropped)
 {
+  if (dropped)
+    dropped->clear();
   Block block;
   if (!blockFromText(text, block, error))
     return false;
@@ -583,12 +709,23 @@ bool Model::paste(const std::string &text, std::string &error)
          ++i)
       cells.clear(t, track.key(i).row);
   }
+  size_t keysLeft = 0;
   for (const BlockKey &k : block.keys) {
     int t = column(at.column + k.column);
     long long row = 0LL + at.row + k.row;
-    if (t < 0 || row > kMaxRow)
+    if (t < 0 || row > kMaxRow) {
+      ++keysLeft;
       continue;
+    }
     cells.set(t, track_key{static_cast<int>(row), k.value, k.type});
+  }
+  const int columnsLeft = std::max(0, at.column + block.columns - columnCount());
+  if (dropped && (columnsLeft > 0 || keysLeft > 0)) {
+    *dropped = std::to_string(keysLeft) + (keysLeft == 1 ? " key" : " keys");
+    *dropped += columnsLeft > 0 ? " of the " + std::to_string(columnsLeft) +
+                                      (columnsLeft == 1 ? " column" : " columns") +
+                                      " past the last track"
+                                : " past row " + std::to_string(kMaxRow);
   }
   Edit e = beginEdit();
   e.changes = cells.changes();

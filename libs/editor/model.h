@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/clipboard.h"
@@ -70,8 +71,15 @@ public:
   // file): modified() then stays true until markSaved().
   void reset(Document doc, bool unsaved = false);
 
-  // Track lookup and creation by name; new tracks are appended (not an undoable edit).
+  // Track lookup and creation by name; new tracks are appended (not an undoable edit). Costs
+  // the same whatever the number of tracks (a player may ask for thousands).
   int trackIndex(const std::string &name);
+
+  // Removes the tracks marked in `candidates` that have no keys and that no edit in the undo
+  // or redo history touches (not an undoable edit; the cursor stays on its track). Returns,
+  // for each old track index, its new index or -1 when removed. The link server uses it to
+  // let go of the empty tracks that departed clients asked for.
+  std::vector<int> removeEmptyTracks(const std::vector<bool> &candidates);
 
   // Listeners: the returned id removes it again.
   int addKeyListener(KeyListener listener);
@@ -108,6 +116,8 @@ public:
   // I: the next interpolation (step, linear, smooth, ramp, step...) of every key in the
   // block; with no key in the block, of the key that governs the cursor's row.
   bool cycleInterpolation();
+  // Sets the interpolation of the same keys cycleInterpolation would change to `type`.
+  bool setInterpolation(key_type type);
   // Ctrl+I: on each track of the block, the rows between the block's first and last key get
   // linear keys on every row, evenly spaced from the first value to the last; the first key
   // and the new keys become linear. Tracks with fewer than two keys in the block are skipped.
@@ -118,6 +128,9 @@ public:
   bool backspaceRow();
   // +/-: adds delta to every key in the block (to the key at the cursor without a block).
   bool nudge(float delta);
+  // Multiplies every key in the block (the key at the cursor without a block) by factor;
+  // keys whose product is not finite are left alone, and a non-finite factor changes nothing.
+  bool scale(float factor);
   // Ctrl+B; undoable like an edit.
   bool toggleBookmark();
   // Ctrl+Up/Down: the cursor jumps to the previous/next bookmark; false when there is none.
@@ -130,8 +143,9 @@ public:
   // Pastes a block with its top left at the cursor (at the selection's top left while a block
   // is selected): the keys inside the pasted area (as many
   // columns and rows as the block) are replaced by the block's keys; columns beyond the last
-  // are dropped. False with a reason on bad text.
-  bool paste(const std::string &text, std::string &error);
+  // are dropped, and `dropped` (when given) then says what was left out ("" when nothing).
+  // False with a reason on bad text.
+  bool paste(const std::string &text, std::string &error, std::string *dropped = nullptr);
 
   // Undo and redo (unlimited); each sends its key changes to the listeners.
   bool undo();
@@ -143,6 +157,9 @@ public:
   // back to the saved state.
   bool modified() const { return revision_ != savedRevision_; }
   void markSaved() { savedRevision_ = revision_; }
+  // Names the document's state: it changes with every edit, undo and redo, and comes back
+  // when undo returns to a state (the autosave compares it with what it wrote).
+  uint64_t revision() const { return revision_; }
 
   // The one path of every edit: applies `edit.changes` (their `before` is filled in here
   // from the document) and bookmark toggles, records it for undo, tells the listeners. The
@@ -157,7 +174,11 @@ private:
               bool forward);
   void toggleBookmarks(const std::vector<int> &rows);
   bool shiftRows(int by); // Insert (+1) and Backspace (-1)
+  bool retype(const std::function<key_type(key_type)> &to); // I and the direct keys
   void refreshColumns();
+  void appendColumns(); // places tracks appended since the columns were last built
+  void buildColumns() const;
+  const std::vector<int> &columns() const; // columns_, rebuilt first when stale
   Edit beginEdit() const;
   void clampCursor();
 
@@ -171,7 +192,9 @@ private:
   int nextListener_ = 1;
   std::vector<Group> groups_;
   std::set<std::string> folded_;
-  std::vector<int> columns_;
+  mutable std::vector<int> columns_; // track of each visible column
+  mutable bool columnsStale_ = false; // the count is right, the order needs buildColumns
+  std::unordered_map<std::string, size_t> groupIndex_; // group name -> index into groups_
   size_t groupedTracks_ = 0; // tracks counted when groups_ was last built
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,7 @@
 
 #include "editor/clipboard.h"
 #include "editor/project_read.h"
+#include "editor/track_name.h"
 
 namespace editor {
 
@@ -37,9 +39,15 @@ std::string exactDouble(double v)
   return buf;
 }
 
+// The JSON string of s, whole even where it holds a NUL (which the C-string form would cut).
 std::string quoted(const std::string &s)
 {
-  return Json::valueToQuotedString(s.c_str());
+  static const Json::StreamWriterBuilder writer = [] {
+    Json::StreamWriterBuilder b;
+    b["indentation"] = "";
+    return b;
+  }();
+  return Json::writeString(writer, Json::Value(s));
 }
 
 } // namespace
@@ -120,6 +128,7 @@ public:
     if (!soundtrack.isNull() && !soundtrack.isString())
       return fail(soundtrack, "soundtrack must be a string");
     doc.soundtrack = soundtrack.isString() ? soundtrack.asString() : std::string();
+    doc.given = {!bpm.isNull(), !rpb.isNull(), !soundtrack.isNull()};
     const Json::Value &bookmarks = root["bookmarks"];
     if (!bookmarks.isNull() && !bookmarks.isArray())
       return fail(bookmarks, "bookmarks must be a list of rows");
@@ -157,6 +166,9 @@ private:
     if (!name.isString())
       return fail(name.isNull() ? t : name, "a track needs a name (a string)");
     std::string n = name.asString();
+    std::string why;
+    if (!checkTrackName(n, why))
+      return fail(name, "track name " + quoted(n) + " " + why);
     if (doc.findTrack(n) >= 0)
       return fail(name, "track '" + n + "' appears twice");
     const Json::Value &keys = t["keys"];
@@ -204,7 +216,42 @@ private:
 
 } // namespace
 
-std::string projectText(const Document &doc)
+bool checkProject(const Document &doc, std::string &error)
+{
+  if (!(doc.bpm > 0.0) || doc.bpm > 100000.0 || doc.rpb < 1 || doc.rpb > 65536) {
+    error = "the tempo is out of range (bpm above 0 and at most 100000, rpb 1 to 65536)";
+    return false;
+  }
+  if (!doc.bookmarks.empty() && *doc.bookmarks.begin() < 0) {
+    error = "a bookmark is on a negative row";
+    return false;
+  }
+  for (size_t i = 0; i < doc.tracks.size(); ++i) {
+    const Track &t = doc.tracks[i];
+    std::string why;
+    if (!checkTrackName(t.name(), why)) {
+      error = "track name " + quoted(t.name()) + " " + why;
+      return false;
+    }
+    if (doc.findTrack(t.name()) != static_cast<int>(i)) {
+      error = "track '" + t.name() + "' appears twice";
+      return false;
+    }
+    for (int k = 0; k < t.keyCount(); ++k) {
+      const track_key &key = t.key(k);
+      if (!std::isfinite(key.value) || key.type < KEY_STEP || key.type > KEY_RAMP ||
+          (k > 0 && key.row <= t.key(k - 1).row)) {
+        error = "track '" + t.name() + "': the key at row " + std::to_string(key.row) +
+                (std::isfinite(key.value) ? " is out of order or of an unknown interpolation"
+                                          : " is not a finite number");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string projectText(const Document &doc, const std::vector<bool> *leaveOut)
 {
   std::string out;
   size_t keys = 0;
@@ -226,9 +273,12 @@ std::string projectText(const Document &doc)
   }
   out += "],\n";
   out += "  \"tracks\": [";
+  size_t written = 0;
   for (size_t i = 0; i < doc.tracks.size(); ++i) {
     const Track &t = doc.tracks[i];
-    out += i ? ",\n    " : "\n    ";
+    if (leaveOut && i < leaveOut->size() && (*leaveOut)[i])
+      continue;
+    out += written++ ? ",\n    " : "\n    ";
     out += "{\"name\": " + quoted(t.name()) + ", \"keys\": [";
     char line[96];
     for (int k = 0; k < t.keyCount(); ++k) {
@@ -246,7 +296,7 @@ std::string projectText(const Document &doc)
     }
     out += t.keyCount() ? "\n    ]}" : "]}";
   }
-  out += doc.tracks.empty() ? "]\n" : "\n  ]\n";
+  out += written == 0 ? "]\n" : "\n  ]\n";
   out += "}\n";
   return out;
 }
@@ -303,6 +353,13 @@ bool projectExists(const std::string &path)
 
 bool loadProject(const std::string &path, Document &doc, std::string &error)
 {
+  // Opening a FIFO would wait for a writer, and a directory reads as an error of no name.
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error = path + (S_ISDIR(st.st_mode) ? ": a directory, not a project file"
+                                        : ": not a regular file (a FIFO or a device), not a project file");
+    return false;
+  }
   FILE *f = fopen(path.c_str(), "rb");
   if (!f) {
     error = path + ": " + strerror(errno);
@@ -313,10 +370,11 @@ bool loadProject(const std::string &path, Document &doc, std::string &error)
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0)
     text.append(buf, n);
-  bool failed = ferror(f) != 0;
+  const bool failed = ferror(f) != 0;
+  const int why = errno;
   fclose(f);
   if (failed) {
-    error = path + ": read error";
+    error = path + ": cannot be read: " + strerror(why);
     return false;
   }
   return parseProject(text, path, doc, error);
@@ -370,9 +428,45 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
   return true;
 }
 
-bool saveProject(const std::string &path, const Document &doc, std::string &error)
+int removeSaveLeftovers(const std::string &path)
 {
-  return writeFileAtomically(path, projectText(doc), error);
+  // mkstemp's six characters come from letters and digits; nothing else matches, so a
+  // user's "sync-project.json.tmp-old" stays.
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
+  int removed = 0;
+  DIR *d = opendir(dir.c_str());
+  if (!d)
+    return 0;
+  while (const dirent *e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    bool ours = true;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+      const char c = name[i];
+      ours = ours && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    }
+    const std::string file = dir + "/" + name;
+    struct stat st;
+    if (ours && lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(file.c_str()) == 0)
+      ++removed;
+  }
+  closedir(d);
+  return removed;
+}
+
+bool saveProject(const std::string &path, const Document &doc, std::string &error,
+                 const std::vector<bool> *leaveOut)
+{
+  // Never write a file that the reader would refuse at the next start.
+  std::string fault;
+  if (!checkProject(doc, fault)) {
+    error = path + ": " + fault;
+    return false;
+  }
+  return writeFileAtomically(path, projectText(doc, leaveOut), error);
 }
 
 } // namespace editor

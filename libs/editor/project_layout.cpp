@@ -11,6 +11,7 @@
 
 #include "editor/clipboard.h"
 #include "editor/project_read.h"
+#include "editor/track_name.h"
 
 namespace editor {
 
@@ -198,7 +199,8 @@ bool readProjectLayout(const std::string &text, Document &doc)
         if (!c.literal("\n") || !keyLines(c, keys))
           return false;
       }
-      if (loaded.findTrack(name) >= 0)
+      std::string unused;
+      if (!checkTrackName(name, unused) || loaded.findTrack(name) >= 0)
         return false;
       loaded.tracks.emplace_back(name);
       if (!loaded.tracks.back().assign(keys))

@@ -3,10 +3,14 @@
 #include "editor/track_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
+#include "editor/track_name.h"
+#include "sync/device.h"
 #include "sync/track_file.h"
 
 namespace editor {
@@ -20,16 +24,79 @@ std::string baseIn(const std::string &dir)
 
 } // namespace
 
-bool writeTrackFiles(const Document &doc, const std::string &dir, std::string &error)
+std::string trackFilePath(const std::string &dir, const std::string &name)
 {
-  std::string base = baseIn(dir);
-  for (const Track &t : doc.tracks)
-    if (sync_write_track_file(base.c_str(), &t.keys()) != 0) {
-      error = "cannot write the track file of '" + t.name() + "' in " +
-              (dir.empty() ? std::string(".") : dir);
-      return false;
-    }
-  return true;
+  char path[SYNC_PATH_SIZE];
+  return sync_track_file_path(baseIn(dir).c_str(), name.c_str(), path);
+}
+
+namespace {
+
+// Why the track cannot be written inside dir, or "" when it can.
+std::string unwritable(const std::string &dir, const Track &t)
+{
+  std::string why;
+  if (!checkTrackName(t.name(), why))
+    return "its name " + why;
+  const std::string base = baseIn(dir);
+  const std::string path = trackFilePath(dir, t.name());
+  if (path.size() != base.size() + 1 + sync_encoded_name_length(t.name().c_str()) + 6)
+    return "its file name would be cut (the directory's path is too long)";
+  const size_t slash = path.rfind('/');
+  if (t.name().find('/') != std::string::npos) {
+    struct stat st;
+    const std::string folder = path.substr(0, slash);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      return "its folder " + folder + " does not exist (the editor creates no folders; "
+             "a player's save does)";
+  }
+  return "";
+}
+
+} // namespace
+
+bool writeTrackFiles(const Document &doc, const std::string &dir, std::string &error,
+                     const std::vector<bool> *leaveOut)
+{
+  const std::string base = baseIn(dir);
+  int failed = 0;
+  std::string first;
+  for (size_t i = 0; i < doc.tracks.size(); ++i) {
+    if (leaveOut && i < leaveOut->size() && (*leaveOut)[i])
+      continue;
+    const Track &t = doc.tracks[i];
+    std::string why = unwritable(dir, t);
+    if (why.empty() && sync_write_track_file(base.c_str(), &t.keys()) != 0)
+      why = "the file could not be written";
+    if (why.empty())
+      continue;
+    if (failed++ == 0)
+      first = "cannot write the track file of '" + t.name() + "' in " +
+              (dir.empty() ? std::string(".") : dir) + ": " + why;
+  }
+  if (failed == 0)
+    return true;
+  error = first;
+  if (failed > 1)
+    error += " (and " + std::to_string(failed - 1) + " more)";
+  return false;
+}
+
+std::vector<std::string> tracksSavingWouldEmpty(const Document &doc, const std::vector<int> &tracks,
+                                                const std::string &dir)
+{
+  std::vector<std::string> names;
+  for (int i : tracks) {
+    if (i < 0 || static_cast<size_t>(i) >= doc.tracks.size() || doc.tracks[i].keyCount() > 0)
+      continue;
+    // A file of 4 + 9n bytes holds n keys; anything longer than the count alone has keys
+    // (or is damaged, which the author should look at before it is replaced).
+    struct stat st;
+    const std::string path = trackFilePath(dir, doc.tracks[i].name());
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 4)
+      names.push_back(doc.tracks[i].name());
+  }
+  return names;
 }
 
 bool importTrackFiles(const std::string &dir, Document &doc, std::string &error)
@@ -63,6 +130,11 @@ bool importTrackFiles(const std::string &dir, Document &doc, std::string &error)
     std::vector<char> name(encoded.size() + 1);
     if (sync_decode_track_name(encoded.c_str(), name.data(), name.size()) != 0)
       continue; // not a file the player would read for any track
+    std::string why;
+    if (!checkTrackName(name.data(), why)) {
+      error = dir + ": " + file + ": the track name " + why;
+      return false;
+    }
     names.emplace_back(name.data());
   }
   std::sort(names.begin(), names.end());
@@ -77,6 +149,13 @@ bool importTrackFiles(const std::string &dir, Document &doc, std::string &error)
                     "interpolation or rows out of order)";
       return false;
     }
+    for (int k = 0; k < keys.key_count; ++k)
+      if (!std::isfinite(keys.keys[k].value)) {
+        error = dir + ": the track file of '" + name + "' holds a value that is not a finite "
+                      "number (row " + std::to_string(keys.keys[k].row) + ")";
+        free(keys.keys);
+        return false;
+      }
     Track t(name);
     bool stored = t.assign(std::vector<track_key>(keys.keys, keys.keys + keys.key_count));
     free(keys.keys);

@@ -35,6 +35,19 @@ int sync_read_track_file(const char *base, sync_track *t)
   return result;
 }
 
+const char *sync_track_file_path(const char *base, const char *name, char *out)
+{
+  return sync_track_path(base, name, out);
+}
+
+size_t sync_encoded_name_length(const char *name)
+{
+  size_t n = 0;
+  for (const char *p = name; *p; ++p)
+    n += valid_path_char(*p) ? 1 : 3;
+  return n;
+}
+
 static int hex_digit(char c)
 {
   if (c >= '0' && c <= '9')

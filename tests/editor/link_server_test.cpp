@@ -27,6 +27,7 @@
 
 #include "editor/track_files.h"
 #include "editor_support.h"
+#include "link_support.h"
 #include "sync/device.h"
 #include "temp_dir.h"
 
@@ -37,75 +38,11 @@ using editor::Document;
 using editor::LinkServer;
 using editor::Model;
 using editor_test::addKeys;
+using editor_test::getTrack;
+using editor_test::Player;
+using editor_test::RawClient;
 
 constexpr auto kDeadline = std::chrono::seconds(10);
-
-// A player as the demo runs it: a sync device with its transport callbacks recorded.
-struct Player {
-  sync_device *device = sync_create_device("sync");
-  std::vector<int> pauses;
-  std::vector<int> rows;
-  int playing = 0;
-  int row = 0;
-
-  ~Player() { sync_destroy_device(device); }
-  static void pause(void *p, int flag) { static_cast<Player *>(p)->pauses.push_back(flag); }
-  static void setRow(void *p, int row) { static_cast<Player *>(p)->rows.push_back(row); }
-  static int isPlaying(void *p) { return static_cast<Player *>(p)->playing; }
-  int update()
-  {
-    static const sync_cb callbacks = {pause, setRow, isPlaying};
-    return sync_update(device, row, &callbacks, this);
-  }
-  const sync_track *track(const char *name) { return sync_get_track(device, name); }
-};
-
-// A hand-driven client for faults the sync library would never send.
-class RawClient {
-public:
-  explicit RawClient(uint16_t port, int receiveBuffer = 0)
-  {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0)
-      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-  }
-  ~RawClient() { close(fd_); }
-  bool connected() const { return connected_; }
-  bool send(const std::string &bytes)
-  {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  // Everything that can be read now.
-  std::string drain()
-  {
-    std::string got;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd_, buf, sizeof buf, MSG_DONTWAIT)) > 0)
-      got.append(buf, static_cast<size_t>(n));
-    if (n == 0)
-      closed_ = true;
-    return got;
-  }
-  bool closed() const { return closed_; }
-
-private:
-  int fd_ = -1;
-  bool connected_ = false;
-  bool closed_ = false;
-};
-
-std::string getTrack(const std::string &name)
-{
-  uint32_t n = htonl(static_cast<uint32_t>(name.size()));
-  return std::string("\x02", 1) + std::string(reinterpret_cast<const char *>(&n), 4) + name;
-}
 
 class LinkServerTest : public ::testing::Test {
 protected:
@@ -118,37 +55,11 @@ protected:
     ASSERT_NE(server.port(), 0);
   }
 
-  // The player connects while the server keeps polling (the connect waits for the reply).
-  void connect(Player &p)
-  {
-    std::atomic<bool> done{false};
-    int result = -1;
-    std::thread t([&] {
-      result = sync_tcp_connect(p.device, "127.0.0.1", server.port());
-      done = true;
-    });
-    const auto deadline = Clock::now() + kDeadline;
-    while (!done && Clock::now() < deadline) {
-      server.poll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    t.join();
-    ASSERT_EQ(result, 0) << "the player could not connect";
-  }
+  void connect(Player &p) { ASSERT_TRUE(editor_test::connect(server, p)) << "the player could not connect"; }
 
-  // Polls the server and updates the players until `done` holds; false at the deadline.
   bool pumpUntil(std::vector<Player *> players, const std::function<bool()> &done)
   {
-    const auto deadline = Clock::now() + kDeadline;
-    while (Clock::now() < deadline) {
-      server.poll();
-      for (Player *p : players)
-        p->update();
-      if (done())
-        return true;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
+    return editor_test::pumpUntil(server, std::move(players), done);
   }
 
   static std::string keys(const sync_track *t) { return editor_test::keysOf(t); }
@@ -176,11 +87,11 @@ TEST_F(LinkServerTest, GreetingReplyAndKeysOfRequestedTracks)
   ASSERT_TRUE(raw.send("hello, synctracker!"));
   std::string got;
   const auto deadline = Clock::now() + kDeadline;
-  while (got.size() < 12 && Clock::now() < deadline) {
+  while (got.size() < 14 && Clock::now() < deadline) {
     server.poll();
     got += raw.drain();
   }
-  EXPECT_EQ(got, "hello, demo!");
+  EXPECT_EQ(got, std::string("hello, demo!\x04\0", 14)) << "the reply, then the transport: play";
 
   Document doc;
   addKeys(doc, "a", "0=1/linear 16=2.5");
@@ -293,8 +204,8 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   // Pause: every player pauses; cursor moves then seek every player.
   server.setPlaying(false);
   one.playing = 0;
-  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.pauses.empty() && !two.pauses.empty(); }));
-  EXPECT_EQ(one.pauses, std::vector<int>{1});
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return one.pauses.size() == 2 && two.pauses.size() == 2; }));
+  EXPECT_EQ(one.pauses, (std::vector<int>{0, 1})) << "told to play when it joined, then paused";
   model.moveCursor(0, 8);
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.rows.empty() && !two.rows.empty(); }));
   EXPECT_EQ(one.rows, std::vector<int>{48});
@@ -307,7 +218,7 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   one.row = 100;
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] {
     auto p = server.players();
-    return one.pauses.size() == 2 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
+    return one.pauses.size() == 3 && p.size() == 2 && (p[0].row == 100 || p[1].row == 100);
   }));
   EXPECT_EQ(one.pauses.back(), 0);
   EXPECT_EQ(model.cursor().row, 48);
@@ -324,18 +235,60 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
             editor_test::readFile(mine.file("sync_fade.track")));
 }
 
-TEST_F(LinkServerTest, APlayerJoiningAPausedEditorIsPausedAtTheCursor)
+// A player keeps its pause across reconnections, so a joining player must be told the
+// editor's transport either way: paused at the cursor's row, or playing.
+TEST_F(LinkServerTest, AJoiningPlayerTakesTheEditorsTransport)
 {
   model.trackIndex("a");
-  server.setPlaying(false);
-  model.goToRow(77);
-  server.poll();
+  const struct {
+    bool playing;
+    std::vector<int> pauses, rows;
+  } cases[] = {{false, {1}, {77}}, {true, {0}, {}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.playing ? "playing" : "paused");
+    server.setPlaying(c.playing);
+    model.goToRow(77);
+    server.poll();
+    Player p;
+    p.track("a");
+    connect(p);
+    ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty(); }));
+    EXPECT_EQ(p.pauses, c.pauses);
+    EXPECT_EQ(p.rows, c.rows);
+  }
+}
+
+// A loop over rows 16..31: a player reporting a row past 31 is sent back to 16, once per
+// pass, with the link's ordinary set-row; rows before the loop are left to play into it.
+TEST_F(LinkServerTest, ALoopSendsPlayersBackToItsStart)
+{
+  model.trackIndex("a");
   Player p;
   p.track("a");
   connect(p);
-  ASSERT_TRUE(pumpUntil({&p}, [&] { return !p.pauses.empty() && !p.rows.empty(); }));
-  EXPECT_EQ(p.pauses, std::vector<int>{1});
-  EXPECT_EQ(p.rows, std::vector<int>{77});
+  server.setLoop(16, 31);
+  ASSERT_TRUE(server.looping());
+  p.playing = 1;
+  const struct {
+    int reported;
+    std::vector<int> sentBack;
+  } steps[] = {{8, {}},       {20, {}},       {31, {}},          {32, {16}},
+               {33, {16}},    {16, {16}},     {40, {16, 16}},    {17, {16, 16}}};
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.reported);
+    p.row = step.reported;
+    ASSERT_TRUE(pumpUntil({&p}, [&] {
+      const auto players = server.players();
+      return !players.empty() && players[0].row == step.reported && p.rows.size() == step.sentBack.size();
+    })) << p.rows.size();
+    EXPECT_EQ(p.rows, step.sentBack);
+  }
+  server.clearLoop();
+  p.row = 50;
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return server.players()[0].row == 50; }));
+  p.row = 51; // a later report: a set-row sent for 50 would have arrived before it was read
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return server.players()[0].row == 51; }));
+  EXPECT_EQ(p.rows.size(), 2u) << "no loop any more";
 }
 
 TEST_F(LinkServerTest, APlayerThatStopsReadingIsDroppedWhileTheOtherIsServed)
@@ -401,7 +354,7 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
       {std::string("hello, synctracker!\x00\0\0\0\0\0\0\0\0\0\0\0\0\0", 33),
        "unknown message code 0x00"},
       {"hello, synctracker!\x02" + std::string(reinterpret_cast<char *>(&tooLong), 4),
-       "track name longer than 64 KiB"},
+       "track name longer than 248 bytes"},
       {"hello, synctracker!" + getTrack("b") + std::string("\x03\0\0\0\x05\xff", 6), "unknown message code 0xff"},
       {"hello, synctracker!", "closed the connection"},
   };
@@ -422,7 +375,7 @@ TEST_F(LinkServerTest, GarbageDropsOnlyItsSender)
         std::string reply;
         ASSERT_TRUE(pumpUntil({&good}, [&] {
           reply += bad.drain();
-          return reply == "hello, demo!";
+          return reply == std::string("hello, demo!\x04\0", 14);
         }));
       }
     }
@@ -503,6 +456,7 @@ TEST_F(LinkServerTest, AtMost32Players)
   for (int i = 0; i < editor::kMaxPlayers + 1; ++i) {
     clients.push_back(std::make_unique<RawClient>(server.port()));
     ASSERT_TRUE(clients.back()->connected());
+    ASSERT_TRUE(clients.back()->send("hello, synctracker!"));
   }
   ASSERT_TRUE(pumpUntil({}, [&] { return status("too many players") != nullptr; }));
   EXPECT_EQ(server.connectedPlayers(), editor::kMaxPlayers);

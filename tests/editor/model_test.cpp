@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,23 @@ const OperationCase kOperations[] = {
     {"cycle every key of a block", "0=1 4=2/smooth", "2=1/linear", "",
      [](Model &m) { return block(m, {0, 0}, {1, 4}) && m.cycleInterpolation(); },
      "0=1/linear 4=2/ramp", "2=1/smooth", ""},
+    {"set an interpolation directly on the key at the cursor", "0=1 4=2/ramp", "", "",
+     [](Model &m) { return at(m, 0, 0) && m.setInterpolation(KEY_SMOOTH); }, "0=1/smooth 4=2/ramp",
+     "", ""},
+    {"set an interpolation directly on the governing key", "0=1/linear 8=2", "", "",
+     [](Model &m) { return at(m, 0, 5) && m.setInterpolation(KEY_STEP); }, "0=1 8=2", "", ""},
+    {"set an interpolation directly on a block", "0=1 4=2/smooth", "2=1/linear", "3=1",
+     [](Model &m) { return block(m, {0, 0}, {1, 4}) && m.setInterpolation(KEY_RAMP); },
+     "0=1/ramp 4=2/ramp", "2=1/ramp", "3=1"},
+    {"scale the keys of a block", "0=1 9=1", "3=-2/linear", "3=5",
+     [](Model &m) { return block(m, {0, 0}, {1, 5}) && m.scale(2.5f); }, "0=2.5 9=1",
+     "3=-5/linear", "3=5"},
+    {"scale the key at the cursor by a negative factor", "0=4", "", "",
+     [](Model &m) { return at(m, 0, 0) && m.scale(-0.5f); }, "0=-2", "", ""},
+    {"scale leaves a key that would overflow", "0=3e+38 1=2", "", "",
+     [](Model &m) { return block(m, {0, 0}, {0, 1}) && m.scale(10); }, "0=3e+38 1=20", "", ""},
+    {"nudge by a hundredth", "0=1", "", "",
+     [](Model &m) { return at(m, 0, 0) && m.nudge(0.01f); }, "0=1.01", "", ""},
     {"interpolate fills the rows between first and last key", "0=0 2=100 4=8", "1=1", "",
      [](Model &m) { return block(m, {0, 0}, {1, 4}) && m.interpolateSelection(); },
      "0=0/linear 1=2/linear 2=4/linear 3=6/linear 4=8", "1=1", ""},
@@ -161,6 +179,25 @@ TEST(ModelOperations, ApplyUndoRedo)
   }
 }
 
+// A paste that falls off the last column says what it left out.
+TEST(ModelOperations, APasteSaysWhatFellOffTheLastColumn)
+{
+  const struct {
+    int column;
+    std::string dropped;
+  } cases[] = {{0, ""}, {1, "0 keys of the 1 column past the last track"},
+               {2, "2 keys of the 2 columns past the last track"}};
+  for (const auto &c : cases) {
+    Model m = modelOf("0=1", "0=2 1=3", "");
+    m.selectBlock({0, 0}, {2, 1});
+    const std::string text = m.copy();
+    m.setCursor({c.column, 4});
+    std::string error, dropped = "stale";
+    ASSERT_TRUE(m.paste(text, error, &dropped)) << error;
+    EXPECT_EQ(dropped, c.dropped) << "at column " << c.column;
+  }
+}
+
 TEST(ModelOperations, RefusedOrEmptyEditsLeaveNoUndoStep)
 {
   Model m = modelOf("0=1", "", "");
@@ -171,6 +208,8 @@ TEST(ModelOperations, RefusedOrEmptyEditsLeaveNoUndoStep)
   m.setCursor({1, 4});
   EXPECT_FALSE(m.deleteSelection());
   EXPECT_FALSE(m.cycleInterpolation()) << "no key at or before the cursor";
+  EXPECT_FALSE(m.setInterpolation(KEY_LINEAR)) << "no key at or before the cursor";
+  EXPECT_FALSE(m.scale(std::nanf(""))) << "a factor that is not a number";
   EXPECT_FALSE(m.nudge(1));
   EXPECT_FALSE(m.interpolateSelection());
   std::string error;
@@ -351,6 +390,75 @@ TEST(ModelColumns, GroupsSitTogetherAndFold)
   m.setFolded("cam", false);
   EXPECT_EQ(m.columnCount(), 6);
   EXPECT_EQ(m.columnOf(0), 0);
+}
+
+// Tracks added one by one (as players ask for them) are placed exactly as a model built from
+// the whole document places them, folded groups included, and lookups find every name again
+// after the index has been rebuilt by a rename behind its back.
+TEST(ModelColumns, TracksAddedOneByOneSitWhereTheWholeDocumentPutsThem)
+{
+  std::mt19937 rng(21);
+  Model grown;
+  grown.trackIndex("g1.seed");
+  grown.setFolded("g1", true);
+  std::vector<std::string> names = {"g1.seed"};
+  for (int i = 0; i < 400; ++i) {
+    const unsigned kind = rng() % 3;
+    std::string name = kind == 0   ? "solo" + std::to_string(i)
+                       : kind == 1 ? "g" + std::to_string(rng() % 6) + "." + std::to_string(i)
+                                   : "g" + std::to_string(rng() % 3) + ".sub." + std::to_string(i);
+    grown.trackIndex(name);
+    names.push_back(name);
+  }
+  Document whole;
+  for (const std::string &n : names)
+    whole.trackIndex(n);
+  Model built(std::move(whole));
+  built.setFolded("g1", true);
+  ASSERT_EQ(grown.columnCount(), built.columnCount());
+  for (int c = 0; c < built.columnCount(); ++c)
+    ASSERT_EQ(grown.column(c), built.column(c)) << "column " << c;
+  ASSERT_EQ(grown.groups().size(), built.groups().size());
+  for (size_t g = 0; g < built.groups().size(); ++g) {
+    EXPECT_EQ(grown.groups()[g].name, built.groups()[g].name);
+    EXPECT_EQ(grown.groups()[g].tracks, built.groups()[g].tracks);
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(grown.document().findTrack(names[i]), static_cast<int>(i)) << names[i];
+
+  Document renamed;
+  for (const char *n : {"a", "b", "c"})
+    renamed.trackIndex(n);
+  renamed.tracks[1] = editor::Track("z"); // b renamed to z, the index not told
+  EXPECT_EQ(renamed.findTrack("b"), -1);
+  EXPECT_EQ(renamed.findTrack("z"), 1);
+  renamed.tracks.pop_back();
+  EXPECT_EQ(renamed.findTrack("c"), -1);
+  EXPECT_EQ(renamed.findTrack("a"), 0);
+}
+
+// Letting go of empty tracks: only empty candidates that no edit in the history touches go;
+// the cursor stays on its track and undo still reaches the right track afterwards.
+TEST(ModelColumns, RemovingEmptyTracksKeepsTheHistoryAndTheCursor)
+{
+  Model m;
+  for (const char *n : {"keep", "junk1", "edited", "junk2", "cur"})
+    m.trackIndex(n);
+  m.setCursor({m.columnOf(2), 3});
+  ASSERT_TRUE(m.setKey(5)); // "edited" gets a key...
+  ASSERT_TRUE(m.deleteSelection()); // ...and loses it: empty, but in the history
+  m.setCursor({m.columnOf(4), 9});
+  const std::vector<int> remap = m.removeEmptyTracks({false, true, true, true, false});
+  EXPECT_EQ(remap, (std::vector<int>{0, -1, 1, -1, 2}));
+  std::vector<std::string> names;
+  for (const auto &t : m.document().tracks)
+    names.push_back(t.name());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep", "edited", "cur"}));
+  EXPECT_EQ(m.document().tracks[m.currentTrack()].name(), "cur");
+  EXPECT_EQ(m.document().findTrack("junk2"), -1);
+  ASSERT_TRUE(m.undo());
+  EXPECT_EQ(editor_test::keysOf(m.document(), "edited"), "3=5");
+  EXPECT_EQ(m.columnCount(), 3);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The project file: its layout (one key per line), exact floats, atomic saving, the table of
-// damaged and foreign files refused with file, line and fault, and autosave to a side file.
+// damaged and foreign files refused with file, line and fault, the leftovers of killed saves,
+// and autosave to a side file.
 #include "editor/project_file.h"
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/autosave.h"
 #include "editor/project_read.h"
@@ -148,6 +150,17 @@ TEST(ProjectFile, TempoAndSoundtrackMayBeLeftOut)
   EXPECT_EQ(doc.rpb, 4);
   EXPECT_EQ(doc.soundtrack, "");
   EXPECT_TRUE(doc.bookmarks.empty());
+  EXPECT_FALSE(doc.given.bpm || doc.given.rpb || doc.given.soundtrack)
+      << "left out: the configuration may fill them in";
+
+  // Both readers note what the file names; a saved project names all three.
+  ASSERT_TRUE(editor::parseProject("{\"format\": \"shader-system-sync-project\", \"version\": 1, "
+                                   "\"rpb\": 8, \"tracks\": []}",
+                                   "p.json", doc, error));
+  EXPECT_TRUE(!doc.given.bpm && doc.given.rpb && !doc.given.soundtrack);
+  Document saved, read;
+  ASSERT_TRUE(editor::parseProject(editor::projectText(saved), "p.json", read, error));
+  EXPECT_TRUE(read.given.bpm && read.given.rpb && read.given.soundtrack);
 }
 
 TEST(ProjectFile, MissingFileNamesTheFile)
@@ -157,6 +170,14 @@ TEST(ProjectFile, MissingFileNamesTheFile)
   EXPECT_FALSE(editor::loadProject("/nonexistent/p.json", doc, error));
   EXPECT_EQ(error, "/nonexistent/p.json: No such file or directory");
   EXPECT_FALSE(editor::projectExists("/nonexistent/p.json"));
+
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  EXPECT_FALSE(editor::loadProject(dir.path(), doc, error));
+  EXPECT_EQ(error, dir.path() + ": a directory, not a project file");
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(editor::loadProject(dir.file("fifo"), doc, error)) << "never waits for a writer";
+  EXPECT_EQ(error, dir.file("fifo") + ": not a regular file (a FIFO or a device), not a project file");
 }
 
 TEST(ProjectFile, SaveReplacesAtomicallyAndAFailedSaveKeepsTheOldFile)
@@ -188,46 +209,98 @@ TEST(ProjectFile, SaveReplacesAtomicallyAndAFailedSaveKeepsTheOldFile)
   EXPECT_EQ(error.rfind(dir.file("missing/p.json") + ": cannot create a temporary file", 0), 0u);
 }
 
-TEST(Autosave, WritesTheSideFileOnceAMinuteWhileUnsaved)
+TEST(Autosave, WritesEachEditInTheBackgroundWithinTheDelay)
 {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   using namespace std::chrono;
   const std::string project = dir.file("p.json");
   dir.write("p.json", "damaged {");
-  editor::Autosave autosave(project);
+  editor::Autosave autosave(project, seconds(2));
   EXPECT_EQ(autosave.path(), project + ".autosave");
   EXPECT_FALSE(autosave.pending());
+  auto sideFile = [&] {
+    editor::Document restored;
+    std::string error;
+    return autosave.restore(restored, error) ? keysOf(restored, "a") : "not restored: " + error;
+  };
 
   editor::Model m;
   m.trackIndex("a");
   const auto t0 = editor::Autosave::Clock::time_point{} + hours(1);
   std::string error;
-  EXPECT_FALSE(autosave.tick(m, t0, error)) << "nothing unsaved";
+  EXPECT_TRUE(autosave.tick(m, t0, error));
+  ASSERT_TRUE(autosave.finish());
+  EXPECT_FALSE(autosave.pending()) << "nothing unsaved, nothing written";
+
   m.setKey(3);
-  EXPECT_FALSE(autosave.tick(m, t0 + seconds(1), error)) << "the minute starts now";
-  EXPECT_FALSE(autosave.tick(m, t0 + seconds(60), error));
-  EXPECT_TRUE(autosave.tick(m, t0 + seconds(61), error)) << error;
-  EXPECT_FALSE(autosave.tick(m, t0 + seconds(90), error)) << "not again within the minute";
+  EXPECT_TRUE(autosave.tick(m, t0, error)) << error;
+  ASSERT_TRUE(autosave.finish());
+  EXPECT_EQ(sideFile(), "0=3") << "the first edit goes out at once";
   EXPECT_EQ(readFile(project), "damaged {") << "the project file itself is never written";
-  EXPECT_TRUE(autosave.pending());
 
-  editor::Document restored;
-  ASSERT_TRUE(autosave.restore(restored, error)) << error;
-  EXPECT_EQ(keysOf(restored, "a"), "0=3");
+  m.goToRow(1);
+  m.setKey(4);
+  EXPECT_TRUE(autosave.tick(m, t0 + seconds(1), error));
+  ASSERT_TRUE(autosave.finish());
+  EXPECT_EQ(sideFile(), "0=3") << "a second write waits for the delay";
+  EXPECT_TRUE(autosave.tick(m, t0 + seconds(2), error));
+  ASSERT_TRUE(autosave.finish());
+  EXPECT_EQ(sideFile(), "0=3 1=4");
 
-  m.markSaved();
-  EXPECT_FALSE(autosave.tick(m, t0 + seconds(200), error));
+  // Undone back to the saved state: the side file has nothing to keep any more.
+  m.undo();
+  m.undo();
+  ASSERT_FALSE(m.modified());
+  EXPECT_TRUE(autosave.tick(m, t0 + seconds(10), error));
+  EXPECT_FALSE(autosave.pending());
+
+  // Quitting writes at once, whatever the delay, and waits for it.
+  m.redo();
+  EXPECT_TRUE(autosave.keepNow(m, error)) << error;
+  EXPECT_EQ(sideFile(), "0=3");
   autosave.discard();
   EXPECT_FALSE(autosave.pending());
 
-  // A side file that cannot be written is reported and tried again a minute later.
-  editor::Autosave blocked(dir.file("no/such/dir/p.json"), seconds(10));
-  m.setKey(4);
-  EXPECT_FALSE(blocked.tick(m, t0, error));
+  // A side file that cannot be written is reported by the tick after the write, and
+  // tried again once the delay has passed.
+  editor::Autosave blocked(dir.file("no/such/dir/p.json"), seconds(2));
+  EXPECT_TRUE(blocked.tick(m, t0, error));
+  EXPECT_FALSE(blocked.finish());
   error.clear();
-  EXPECT_FALSE(blocked.tick(m, t0 + seconds(10), error));
+  EXPECT_FALSE(blocked.tick(m, t0 + seconds(1), error));
+  EXPECT_EQ(error.rfind(dir.file("no/such/dir/p.json.autosave") + ": cannot create a temporary file", 0), 0u)
+      << error;
+  EXPECT_FALSE(blocked.keepNow(m, error));
   EXPECT_NE(error, "");
+}
+
+// What killed saves leave beside the project is removed at the next start; nothing else.
+TEST(ProjectFile, LeftoversOfKilledSavesAreRemoved)
+{
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  // One made by the same call the save uses.
+  std::string made = dir.file("p.json.tmp-XXXXXX");
+  const int fd = mkstemp(&made[0]);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const struct {
+    const char *name;
+    bool removed;
+  } files[] = {
+      {"p.json.tmp-a1B2c3", true},  {"p.json.tmp-abc", false},   {"p.json.tmp-abcde!", false},
+      {"p.json.tmp-abcdefg", false}, {"q.json.tmp-a1B2c3", false}, {"p.json", false},
+      {"p.json.autosave", false},
+  };
+  for (const auto &f : files)
+    ASSERT_TRUE(dir.write(f.name, "x"));
+  ASSERT_EQ(mkdir(dir.file("p.json.tmp-DIR123").c_str(), 0755), 0);
+  EXPECT_EQ(editor::removeSaveLeftovers(dir.file("p.json")), 2);
+  EXPECT_FALSE(std::filesystem::exists(made)) << made;
+  for (const auto &f : files)
+    EXPECT_EQ(std::filesystem::exists(dir.file(f.name)), !f.removed) << f.name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("p.json.tmp-DIR123")));
 }
 
 } // namespace
@@ -260,7 +333,7 @@ TEST(ProjectFile, TheLayoutReaderAgreesWithTheFullReader)
   doc.soundtrack = "a \"quoted\"\\path\twith tab/ünï.ogg";
   doc.bookmarks = {3, 9};
   const float values[] = {-0.0f, 0.0f, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, 0.1f, 1e10f, -123456.789f};
-  int t = doc.trackIndex("na\"me\\ with \u00e4 and \x01 control");
+  int t = doc.trackIndex("na\"me\\ with \u00e4 and a/slash");
   for (int i = 0; i < 8; ++i)
     doc.tracks[t].set(track_key{i * 1000 - 4000, values[i], static_cast<key_type>(i % 4)});
   doc.trackIndex("empty");

@@ -38,6 +38,7 @@ TEST(TrackFiles, TheSameBytesAsAPlayersSaveCommand)
   ASSERT_TRUE(editorDir.ok() && playerDir.ok());
   Document doc = sampleDocument();
   std::string error;
+  std::filesystem::create_directory(editorDir.file("sync_scene")); // a player's save made it
   ASSERT_TRUE(editor::writeTrackFiles(doc, editorDir.path(), error)) << error;
 
   {
@@ -91,6 +92,7 @@ TEST(TrackFiles, ImportDecodesNamesAndReadsKeys)
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   std::string error;
+  std::filesystem::create_directory(dir.file("sync_scene"));
   ASSERT_TRUE(editor::writeTrackFiles(sampleDocument(), dir.path(), error)) << error;
   dir.write("sync_a-2db.track", std::string(4, '\0')); // lowercase: no name encodes to this
   dir.write("notes.txt", "not a track");
@@ -117,6 +119,7 @@ TEST(TrackFiles, ImportDeletesNothingInTheWorkingDirectory)
   TempDir tracks, work;
   ASSERT_TRUE(tracks.ok() && work.ok());
   std::string error;
+  std::filesystem::create_directory(tracks.file("sync_scene"));
   ASSERT_TRUE(editor::writeTrackFiles(sampleDocument(), tracks.path(), error)) << error;
   work.write("sync_fade.track.tmp", "a save in progress");
   WorkingDirectory cd(work.path());
@@ -150,7 +153,9 @@ TEST(TrackFiles, AnUnwritableDirectoryNamesTheTrack)
   addKeys(doc, "a/b", "0=1");
   std::string error;
   EXPECT_FALSE(editor::writeTrackFiles(doc, dir.path(), error));
-  EXPECT_EQ(error, "cannot write the track file of 'a/b' in " + dir.path());
+  EXPECT_EQ(error, "cannot write the track file of 'a/b' in " + dir.path() + ": its folder " +
+                       dir.path() + "/sync_a does not exist (the editor creates no folders; a "
+                       "player's save does)");
 }
 
 } // namespace

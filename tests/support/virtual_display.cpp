@@ -156,4 +156,19 @@ std::vector<Rgb> VirtualDisplay::pixels(unsigned long window,
   return result;
 }
 
+bool VirtualDisplay::requestClose(unsigned long window) const {
+  if (display == nullptr)
+    return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(dpy(display), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(dpy(display), "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(dpy(display), window, False, NoEventMask, &event);
+  XFlush(dpy(display));
+  return sent != 0;
+}
+
 } // namespace display_test

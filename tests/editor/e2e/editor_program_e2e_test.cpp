@@ -13,11 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <net/if.h>
 #include <sched.h>
 #include <sstream>
@@ -59,8 +61,12 @@ bool waitUntil(const std::function<bool()> &done, Clock::duration timeout) {
 // A program run in the background with its output in files; stopped when destroyed.
 class Process {
 public:
+  // `exitStatusChecked`: the test reads the exit status. In a sanitizer build the OpenGL
+  // driver's allocations, freed by no one once the window system is shut down, would turn
+  // every exit status into 1 (the leak checker's, naming no module a suppression could name),
+  // so leak checking is off for such a process.
   Process(const std::string &program, const std::vector<std::string> &args, const std::string &dir,
-          const std::string &display)
+          const std::string &display, bool exitStatusChecked = false)
       : out(dir + "/" + fs::path(program).filename().string() + ".out") {
     pid = fork();
     if (pid != 0)
@@ -71,6 +77,10 @@ public:
     dup2(fd, 1);
     dup2(fd, 2);
     setenv("DISPLAY", display.c_str(), 1);
+    if (exitStatusChecked) {
+      const char *asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    }
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
@@ -91,6 +101,16 @@ public:
   Process &operator=(const Process &) = delete;
 
   std::string output() const { return readFile(out); }
+
+  void signal(int number) const { kill(pid, number); }
+  // The exit status as waitpid gives it, or -1 when the process is still running at the end.
+  int waitForEnd(Clock::duration timeout) {
+    int status = -1;
+    if (!waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout))
+      return -1;
+    pid = -1;
+    return status;
+  }
 
 private:
   pid_t pid = -1;
@@ -241,6 +261,7 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
   press("Tab");
   press("Tab");
   press("Tab");
+  press("ctrl+bracketleft"); // edit step 0: Enter leaves the cursor, and the paused player, here
   press("0");
   press("Return");
   Picture edited;
@@ -318,6 +339,80 @@ TEST_F(EditorSession, TheAutosaveIsOfferedBackAtTheNextStart) {
     }
     EXPECT_TRUE(waitUntil([&] { return !fs::exists(autosave); }, 20s)) << "the autosave file stays";
   }
+}
+
+// The flash track's key at row 0 in a project or autosave file, or "none".
+std::string flashAtRowZero(const std::string &file) {
+  editor::Document doc;
+  std::string error;
+  if (!editor::loadProject(file, doc, error))
+    return "unreadable: " + error;
+  const int t = doc.findTrack("flash");
+  const track_key *k = t >= 0 ? doc.tracks[t].find(0) : nullptr;
+  return k != nullptr ? std::to_string(k->value) : "none";
+}
+
+// Unsaved edits survive the editor's end however it comes: Ctrl+C, SIGTERM and SIGHUP keep
+// them in the autosave before the editor ends; the autosave written in the background a
+// moment after an edit survives even SIGKILL. The next start offers them back.
+TEST_F(EditorSession, UnsavedEditsSurviveStopSignalsAndAKill) {
+  const std::string project = edits + "/sync-project.json", autosave = project + ".autosave";
+  const struct {
+    const char *name;
+    int signal;
+    const char *value; // typed into flash at row 0
+  } cases[] = {{"SIGINT", SIGINT, "2"}, {"SIGTERM", SIGTERM, "3"}, {"SIGHUP", SIGHUP, "4"}, {"SIGKILL", SIGKILL, "5"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(autosave);
+    Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, display.name(), true);
+    ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+        << editorProcess.output();
+    ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s));
+    press(c.value);
+    press("Return");
+    const std::string wanted = std::to_string(std::stof(c.value));
+    // Written a moment after the edit, with no quit: well within the bound. For the stop
+    // signals it is removed again, so only the signal's own write can bring it back.
+    ASSERT_TRUE(waitUntil([&] { return flashAtRowZero(autosave) == wanted; }, 20s))
+        << "no autosave after the edit: " << flashAtRowZero(autosave) << "\n" << editorProcess.output();
+    if (c.signal != SIGKILL)
+      fs::remove(autosave);
+    editorProcess.signal(c.signal);
+    const int status = editorProcess.waitForEnd(20s);
+    if (c.signal == SIGKILL)
+      EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.signal)
+          << status << "\n" << editorProcess.output();
+    EXPECT_EQ(flashAtRowZero(autosave), wanted) << editorProcess.output();
+    EXPECT_EQ(flashAtRowZero(project), std::to_string(0.0f)) << "the project file is only written by a save";
+  }
+}
+
+// When the display goes away (the X server ends), the unsaved edit is kept before the editor
+// ends.
+TEST_F(EditorSession, UnsavedEditsSurviveTheLossOfTheDisplay) {
+  const std::string autosave = edits + "/sync-project.json.autosave";
+  auto own = std::make_unique<VirtualDisplay>(1280, 800);
+  ASSERT_TRUE(own->ok()) << own->error();
+  Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, own->name(), true);
+  ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+      << editorProcess.output();
+  ASSERT_TRUE(waitUntil([&] { return (editorWindow = own->findWindow(EDITOR_TITLE)) != 0; }, 20s));
+  const std::string typing = "DISPLAY=" + own->name() + " xdotool windowfocus --sync " + std::to_string(editorWindow) +
+                             " type --delay 120 7 && DISPLAY=" + own->name() + " xdotool key --delay 120 Return";
+  ASSERT_EQ(std::system(typing.c_str()), 0);
+  // The edit is in the model once the background autosave has it; then the display goes.
+  ASSERT_TRUE(waitUntil([&] { return flashAtRowZero(autosave) == std::to_string(7.0f); }, 20s))
+      << editorProcess.output();
+  fs::remove(autosave);
+  own.reset();
+  const int status = editorProcess.waitForEnd(20s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << editorProcess.output();
+  EXPECT_EQ(flashAtRowZero(autosave), std::to_string(7.0f)) << editorProcess.output();
+  EXPECT_NE(editorProcess.output().find("the connection to the display is lost"), std::string::npos)
+      << editorProcess.output();
 }
 
 // Makes the test process's own network namespace with its loopback up; children inherit it.

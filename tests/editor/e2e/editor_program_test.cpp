@@ -1,9 +1,14 @@
 // The editor program's parts that need no window: the command line, the key map table and
 // the waveform built from real decoded audio.
+#include "actions.h"
 #include "draw.h"
 #include "keymap.h"
+#include "../link_support.h"
+#include "editor/project_file.h"
+#include "editor/track_files.h"
 #include "temp_dir.h"
 #include "options.h"
+#include "startup.h"
 #include "waveform.h"
 
 #include <GLFW/glfw3.h>
@@ -90,7 +95,14 @@ TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
       {"damaged.json", 1, "[ERROR]: damaged.json:4"},
       {"foreign.json", 1, "[ERROR]: foreign.json:"},
       {"--import no-such-dir", 1, "[ERROR]: --import: "},
+      {"damaged.json --import .", 1,
+       "[ERROR]: --import: damaged.json exists already, and an import would replace its "
+       "keys: open it without --import (shader-system-editor damaged.json), or import into a new "
+       "project (shader-system-editor new-project.json --import .)"},
+      {"--config none.json", 1, "[ERROR]: --config: none.json: no such file"},
+      {"a-directory", 1, "[ERROR]: a-directory: a directory, not a project file"},
   };
+  std::filesystem::create_directory(dir.file("a-directory"));
   for (const Case &c : cases) {
     const std::string command = "cd " + dir.path() + " && env -u DISPLAY " + SHADER_SYSTEM_EDITOR + " " +
                                 c.args + " > out.txt 2> err.txt";
@@ -107,6 +119,40 @@ TEST(EditorProgram, RefusesBadArgumentsAndDamagedProjects) {
   kept << in.rdbuf();
   EXPECT_EQ(kept.str(), damaged);
   EXPECT_FALSE(std::filesystem::exists(dir.file("damaged.json.autosave")));
+}
+
+// Typed numbers: what the keys let into the entry, and whether all of it reads as a number.
+TEST(EditorNumbers, TypedTextIsANumberWholeOrRefused) {
+  const struct {
+    const char *keys; // typed one by one
+    const char *entry;
+    bool number;
+    float value;
+  } cases[] = {
+      {"1e3", "1e3", true, 1000.0f},     {"1.5e-2", "1.5e-2", true, 0.015f},
+      {"2e+1", "2e+1", true, 20.0f},     {"-2.5", "-2.5", true, -2.5f},
+      {"2.5-", "-2.5", true, -2.5f},     {"1E3", "1e3", true, 1000.0f},
+      {"e5", "5", true, 5.0f},           {"1e2e3", "1e23", true, 1e23f},
+      {"1e", "1e", false, 0},            {"1.2.3", "1.2.3", false, 0},
+      {".", ".", false, 0},              {"-", "-", false, 0},
+      {"1e99", "1e99", false, 0},        {"1x2", "12", true, 12.0f},
+      {"1e-", "1e-", false, 0},
+  };
+  for (const auto &c : cases) {
+    std::string entry;
+    for (const char *k = c.keys; *k != '\0'; ++k)
+      typeIntoEntry(entry, static_cast<unsigned char>(*k));
+    EXPECT_EQ(entry, c.entry) << c.keys;
+    float value = -1;
+    EXPECT_EQ(readNumber(entry, value), c.number) << c.keys;
+    if (c.number)
+      EXPECT_EQ(value, c.value) << c.keys;
+    else
+      EXPECT_EQ(value, -1) << c.keys << ": never read in part";
+  }
+  float value = -1;
+  for (const char *text : {"inf", "nan", "0x10", " 1", "1 ", ""})
+    EXPECT_FALSE(readNumber(text, value)) << "'" << text << "'";
 }
 
 // A key bound twice would make one of its actions unreachable.
@@ -226,6 +272,45 @@ TEST(EditorWaveform, AMissingFileIsReportedWithItsName) {
   EXPECT_NE(w.error().find("no-such-soundtrack.ogg"), std::string::npos) << w.error();
 }
 
+// The first session on the example: with its configuration.json in the working directory
+// and no project file yet, the editor counts rows as the player does (row 135 is 8.4375 s at
+// 120 BPM and 8 rows a beat), shades beats every 8 rows and bars every 32, shows the
+// soundtrack's waveform and lists the configured tracks in configuration order.
+TEST(EditorFirstSession, TheConfigurationSetsTempoShadingWaveformAndTracks) {
+  TempDir project;
+  ASSERT_TRUE(project.ok());
+  WorkingDirectory cd(std::string(SHADER_SYSTEM_SOURCE_DIR) + "/examples/demo");
+  ASSERT_TRUE(cd.ok());
+  Options options;
+  options.projectPath = project.file("sync-project.json"); // elsewhere: paths must still meet
+  editor::Document doc;
+  std::string error;
+  ASSERT_TRUE(readProject(options.projectPath, doc, error)) << error;
+  ASSERT_TRUE(readConfiguration(options, doc, error)) << error;
+  editor::Model model(std::move(doc));
+  Session s(model);
+  s.projectPath = options.projectPath;
+
+  EXPECT_EQ(model.document().rowSeconds(135), 8.4375);
+  model.goToRow(135);
+  EXPECT_EQ(statusText(s).rfind("row 135  8.438 s  |", 0), 0u) << statusText(s);
+  const std::pair<int, RowShade> shades[] = {{0, RowShade::Bar},   {4, RowShade::None},
+                                             {8, RowShade::Beat},  {24, RowShade::Beat},
+                                             {31, RowShade::None}, {32, RowShade::Bar},
+                                             {135, RowShade::None}, {136, RowShade::Beat}};
+  for (const auto &[row, shade] : shades)
+    EXPECT_EQ(rowShade(model.document(), row), shade) << "row " << row;
+  std::vector<std::string> tracks;
+  for (const editor::Track &t : model.document().tracks)
+    tracks.push_back(t.name());
+  EXPECT_EQ(tracks, (std::vector<std::string>{"flash", "cam.x", "cam.y", "palette.x", "palette.y", "palette.z"}));
+
+  Waveform w;
+  w.load(soundtrackPath(s));
+  ASSERT_TRUE(waitWhileLoading(w));
+  EXPECT_TRUE(w.ready()) << soundtrackPath(s) << ": " << w.error();
+}
+
 // The status line: the cursor's row and time, the transport, unsaved changes and each
 // player as the server sees it, with a real player socket on loopback.
 TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
@@ -242,7 +327,8 @@ TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
   server.setPlaying(false);
   model.goToRow(40);
   const std::string port = std::to_string(server.port());
-  EXPECT_EQ(statusText(s), "row 40  2.500 s  |  paused, following  |  saved  |  no players on port " + port);
+  EXPECT_EQ(statusText(s), "row 40  2.500 s  |  no player linked (one joins paused), following  |  saved  |  "
+                          "step 1  |  listening on port " + port);
 
   const int player = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -274,8 +360,65 @@ TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {
 
   close(player);
   EXPECT_TRUE(pollUntil(name + " dropped: ")) << statusText(s);
+  EXPECT_NE(statusText(s).find("no player linked (one joins playing)"), std::string::npos) << statusText(s);
   model.setKey(1.0f);
   EXPECT_NE(statusText(s).find("unsaved changes"), std::string::npos) << statusText(s);
+}
+
+// A fresh editor (no project, no import) with a player linked holds no keys for the player's
+// tracks: one Ctrl+S must not empty the player's track files by surprise. The project is
+// saved and the message says why the players were not told; Ctrl+E refuses the same way; a
+// second Ctrl+S empties them, as the author then asked.
+TEST(EditorSaving, EmptyingAPlayersTrackFileTakesASecondPress) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WorkingDirectory cd(dir.path());
+  ASSERT_TRUE(cd.ok());
+  std::string error;
+  {
+    editor::Document release;
+    release.tracks.emplace_back("flash");
+    release.tracks[0].set(track_key{0, 1.0f, KEY_STEP});
+    release.tracks.emplace_back("spare"); // no keys in its file either: nothing to lose
+    ASSERT_TRUE(editor::writeTrackFiles(release, ".", error)) << error;
+  }
+  const auto fileSize = [&](const char *name) { return test_support::readFile(dir.file(name)).size(); };
+  ASSERT_EQ(fileSize("sync_flash.track"), 13u);
+
+  editor::Model model;
+  editor::LinkServer server(model);
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  Session s(model);
+  s.server = &server;
+  s.projectPath = dir.file("sync-project.json");
+  editor_test::Player player;
+  player.track("flash");
+  player.track("spare");
+  ASSERT_TRUE(editor_test::connect(server, player));
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return server.requestedTracks().size() == 2; }));
+
+  ASSERT_TRUE(saveProject(s));
+  EXPECT_EQ(s.view.message, "saved " + s.projectPath + "; players not told to save: that would "
+                            "empty the track files of flash, which hold keys (Ctrl+S again to empty them)");
+  // A pause sent after the save reaches the player after anything the save sent.
+  server.setPlaying(false);
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return !player.pauses.empty(); }));
+  EXPECT_EQ(fileSize("sync_flash.track"), 13u);
+  editor::Document saved;
+  ASSERT_TRUE(editor::loadProject(s.projectPath, saved, error)) << error;
+  EXPECT_EQ(saved.tracks.size(), 2u) << "the tracks a connected player asks for are saved";
+
+  perform(s, Action::ExportTracks);
+  EXPECT_EQ(s.view.message, "track files not written: that would empty the track files of flash, "
+                            "which hold keys (Ctrl+E again to empty them)");
+  EXPECT_EQ(fileSize("sync_flash.track"), 13u);
+
+  perform(s, Action::Save);
+  EXPECT_NE(s.view.message.find("players not told to save"), std::string::npos)
+      << "a press confirms only right after the same key's first: " << s.view.message;
+  perform(s, Action::Save);
+  EXPECT_EQ(s.view.message, "saved " + s.projectPath) << "the second press goes ahead";
+  EXPECT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return fileSize("sync_flash.track") == 4u; }));
 }
 
 } // namespace

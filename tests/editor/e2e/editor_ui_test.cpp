@@ -110,10 +110,74 @@ TEST_F(EditorUi, TypingANumberThenEnterSetsAKeyAtTheCursor) {
   EXPECT_EQ(keyAt(0, 0)->value, -2.0f);
 }
 
+// Backspace corrects the typed number; the press after it emptied the number (or a held
+// Backspace repeating on) does not edit the track; the next one does.
+TEST_F(EditorUi, BackspacePastTheTypedNumberLeavesTheTrackAlone) {
+  model.goToRow(1);
+  type("4");
+  key(GLFW_KEY_ENTER);
+  model.goToRow(0);
+  type("5");
+  key(GLFW_KEY_BACKSPACE);
+  frame({{GLFW_KEY_BACKSPACE, MOD_NONE, true}}); // held on
+  key(GLFW_KEY_BACKSPACE);                        // one press too many
+  ASSERT_NE(keyAt(0, 1), nullptr) << "the track moved up";
+  key(GLFW_KEY_BACKSPACE);
+  EXPECT_EQ(keyAt(0, 1), nullptr);
+  ASSERT_NE(keyAt(0, 0), nullptr) << "this Backspace edits the track";
+}
+
+// Tracker habits: the edit step moves the cursor on after Enter; the interpolation is set
+// directly; a typed factor scales the keys; the status line shows the key exactly.
+TEST_F(EditorUi, EditStepDirectInterpolationScaleAndTheExactKey) {
+  key(GLFW_KEY_RIGHT_BRACKET, MOD_CTRL);
+  key(GLFW_KEY_RIGHT_BRACKET, MOD_CTRL);
+  EXPECT_EQ(session.view.editStep, 3);
+  type("0.1");
+  key(GLFW_KEY_ENTER);
+  EXPECT_EQ(model.cursor().row, 3) << "Enter moves on by the step";
+  ASSERT_NE(keyAt(0, 0), nullptr);
+  for (int i = 0; i < 20; ++i)
+    key(GLFW_KEY_LEFT_BRACKET, MOD_CTRL);
+  EXPECT_EQ(session.view.editStep, 0);
+  type("1e3");
+  key(GLFW_KEY_ENTER);
+  EXPECT_EQ(model.cursor().row, 3) << "step 0 stays";
+  ASSERT_NE(keyAt(0, 3), nullptr);
+  EXPECT_EQ(keyAt(0, 3)->value, 1000.0f);
+  for (int i = 0; i < 20; ++i)
+    key(GLFW_KEY_RIGHT_BRACKET, MOD_CTRL);
+  EXPECT_EQ(session.view.editStep, 16);
+  EXPECT_NE(statusText(session).find("step 16"), std::string::npos) << statusText(session);
+
+  model.goToRow(0);
+  const std::pair<int, key_type> direct[] = {
+      {GLFW_KEY_3, KEY_SMOOTH}, {GLFW_KEY_4, KEY_RAMP}, {GLFW_KEY_2, KEY_LINEAR}, {GLFW_KEY_1, KEY_STEP}};
+  for (const auto &[k, type] : direct) {
+    key(k, MOD_CTRL);
+    EXPECT_EQ(keyAt(0, 0)->type, type) << k;
+  }
+  EXPECT_NE(statusText(session).find("key 0.100000001 step"), std::string::npos) << statusText(session);
+
+  key(GLFW_KEY_EQUAL, MOD_ALT | MOD_SHIFT); // +0.01
+  EXPECT_EQ(keyAt(0, 0)->value, 0.1f + 0.01f);
+  model.selectBlock({0, 0}, {0, 3});
+  type("-2");
+  key(GLFW_KEY_KP_MULTIPLY);
+  EXPECT_EQ(keyAt(0, 0)->value, (0.1f + 0.01f) * -2.0f);
+  EXPECT_EQ(keyAt(0, 3)->value, -2000.0f);
+  key(GLFW_KEY_8, MOD_SHIFT);
+  EXPECT_EQ(session.view.message, "type the factor first, then *");
+  key(GLFW_KEY_DOWN);
+  EXPECT_EQ(session.view.message, "") << "a message lasts until the next action";
+}
+
 TEST_F(EditorUi, KeysMoveTheCursorAndEditThroughTheKeymap) {
   type("1");
   key(GLFW_KEY_KP_ENTER);
   ASSERT_NE(keyAt(0, 0), nullptr);
+  EXPECT_EQ(model.cursor().row, 1) << "Enter moves on by the edit step";
+  key(GLFW_KEY_UP);
 
   key(GLFW_KEY_EQUAL, MOD_SHIFT);              // +1
   key(GLFW_KEY_MINUS, MOD_ALT);                // -0.1
@@ -260,6 +324,19 @@ TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
   key(GLFW_KEY_ENTER);
   ASSERT_NE(keyAt(0, 40), nullptr);
   EXPECT_EQ(keyAt(0, 40)->value, 7.0f);
+
+  // A tap of Enter that begins and ends between two frames: only the window's own key
+  // presses saw it.
+  key(GLFW_KEY_G, MOD_CTRL);
+  frame();
+  type("12");
+  key(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_EQ(model.cursor().row, 12);
+  type("3");
+  key(GLFW_KEY_ENTER);
+  ASSERT_NE(keyAt(0, 12), nullptr) << "the box has closed";
+  EXPECT_EQ(keyAt(0, 12)->value, 3.0f);
 }
 
 // The grid draws only the rows in view: keys far below add nothing to the frame's geometry.

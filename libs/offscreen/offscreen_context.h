@@ -1,13 +1,12 @@
 // An OpenGL core-profile context with nothing on screen: a hidden window when an X display can
 // be opened, otherwise Mesa's surfaceless EGL platform, which needs no X server at all. Either
 // way the GL entry points are loaded through GLEW and checked before the context is trusted.
+// Shared by the exporter and the player's frame trial.
 #pragma once
 
 #include <string>
 
 struct GLFWwindow;
-
-namespace video_export {
 
 class OffscreenContext {
 public:
@@ -34,5 +33,3 @@ private:
   void *eglDisplay = nullptr;
   void *eglContext = nullptr;
 };
-
-} // namespace video_export

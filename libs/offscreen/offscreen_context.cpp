@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace video_export {
-
 namespace {
 
 std::string &windowingError() {
@@ -97,7 +95,7 @@ bool OffscreenContext::openWindow(int major, int minor, std::string &error) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  window = glfwCreateWindow(16, 16, "shader system export", nullptr, nullptr);
+  window = glfwCreateWindow(16, 16, "shader system off-screen", nullptr, nullptr);
   if (window == nullptr) {
     error = "hidden window: " + windowingError();
     return false;
@@ -175,5 +173,3 @@ void OffscreenContext::close() {
     eglDisplay = eglContext = nullptr;
   }
 }
-
-} // namespace video_export

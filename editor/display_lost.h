@@ -1,0 +1,18 @@
+// The loss of the display connection (the X server ended, a remote display's network
+// broke): Xlib would end the process at once; here the editor first runs an action (keeping
+// the unsaved work), then ends with status 1. Kept apart from the window code because
+// Xlib's headers define names (KeyPress...) that clash with ours.
+#pragma once
+
+#include <functional>
+
+namespace editor_app {
+
+// Installs the handler; openWindow calls it once GLFW has opened the display.
+void catchDisplayLoss();
+
+// `action` runs on the main thread when the connection is lost, inside the GLFW call that
+// found out, between two frames.
+void onDisplayLost(std::function<void()> action);
+
+} // namespace editor_app

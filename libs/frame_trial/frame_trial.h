@@ -1,0 +1,84 @@
+// The player's side of a frame trial: a child process (see trial_child.h) tries a new build's
+// first frame, and the player looks at it once per frame without ever waiting: the request
+// goes out as the socket takes it, the answers are read as they come, and a trial past its
+// time is killed. A child that ended is always reaped.
+#pragma once
+
+#include "trial_request.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace frame_trial {
+
+class FrameTrial {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  enum class State {
+    Idle,     // no trial
+    Building, // started; the program is not built yet
+    Drawing,  // built; the frame is being drawn
+    Passed,   // the frame finished in time
+    TimedOut, // the frame did not finish in time; the child is killed
+    Failed,   // the trial could not be made (reason()); says nothing about the frame
+  };
+
+  // How long the start and the build may take before the trial counts as failed.
+  static constexpr std::chrono::seconds BUILD_LIMIT{30};
+
+  FrameTrial() = default;
+  ~FrameTrial(); // cancels, and ends the spare
+  FrameTrial(const FrameTrial &) = delete;
+  FrameTrial &operator=(const FrameTrial &) = delete;
+
+  // Starts a spare child of `program` that opens its context of version `major`.`minor` at
+  // once and then waits for a request, so that a trial later skips the process's start and
+  // the context's (most of a trial's time). Nothing when a spare for these is there already.
+  void prepare(const std::string &program, int major, int minor);
+
+  // Cancels any trial, then hands `request` to the spare child when it was prepared for this
+  // program and version, else to `program` started with the hidden argument on a socket of
+  // its own. The frame may take `frameLimit` from the moment the child has built. False with
+  // reason() (state Failed) when no process can be started.
+  bool start(const std::string &program, const Request &request, Clock::duration frameLimit,
+             Clock::time_point now);
+
+  // Sends what the socket takes, reads the answers, checks the time; never blocks.
+  State poll(Clock::time_point now);
+
+  // Kills the child, if any, and goes back to Idle.
+  void cancel();
+
+  State state() const { return current; }
+  const std::string &reason() const { return why; }
+  pid_t child() const { return running.pid; }
+
+private:
+  struct Child {
+    pid_t pid = -1;
+    int socket = -1;
+    std::string program;
+    int major = 0, minor = 0;
+  };
+  static bool spawn(const std::string &program, int major, int minor, Child &child,
+                    std::string &error);
+  static void end(Child &child);
+  void finish(State state, const std::string &reason);
+  void readAnswers(Clock::time_point now);
+
+  State current = State::Idle;
+  std::string why;
+  Child running;
+  Child spare;
+  std::vector<unsigned char> outgoing;
+  std::size_t sent = 0;
+  std::vector<unsigned char> incoming;
+  Clock::duration frameTime{};
+  Clock::time_point deadline{};
+};
+
+} // namespace frame_trial

@@ -1,0 +1,233 @@
+// The trial process; see trial_child.h. The frame is drawn exactly as the player draws it: the
+// quad's corners on attribute 0, "time", "resolution", the sync variables and the samplers set
+// by name. No image is bound, so samplers read black.
+#include "trial_child.h"
+
+#include "trial_request.h"
+
+#include "offscreen/offscreen_context.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace frame_trial {
+
+namespace {
+
+// Past this the trial ends itself, should the player have stopped watching it.
+constexpr unsigned BACKSTOP_SECONDS = 60;
+
+bool readAll(int fd, unsigned char *into, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = read(fd, into, size);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    into += got;
+    size -= std::size_t(got);
+  }
+  return true;
+}
+
+void sendAll(int fd, const std::vector<unsigned char> &bytes) {
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR)
+      continue;
+    if (sent <= 0)
+      return; // the player is gone: nobody to tell
+    at += std::size_t(sent);
+  }
+}
+
+int fail(int fd, const std::string &why) {
+  sendAll(fd, failure(why));
+  return 1;
+}
+
+bool readRequest(int fd, Request &request, std::string &error) {
+  unsigned char header[HEADER];
+  uint32_t length = 0;
+  if (!readAll(fd, header, HEADER)) {
+    error = "no request";
+    return false;
+  }
+  if (!restLength(header, length, error))
+    return false;
+  std::vector<unsigned char> rest(length);
+  if (!readAll(fd, rest.data(), rest.size())) {
+    error = "the request ends early";
+    return false;
+  }
+  return decode(rest.data(), rest.size(), request, error);
+}
+
+GLuint compile(GLenum type, const std::string &source, std::string &error) {
+  const GLuint shader = glCreateShader(type);
+  const char *text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint status = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+  if (status != GL_TRUE) {
+    error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
+            " shader does not compile";
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint build(const Request &request, std::string &error) {
+  const GLuint vertex = compile(GL_VERTEX_SHADER, request.vertex, error);
+  if (vertex == 0)
+    return 0;
+  const GLuint fragment = compile(GL_FRAGMENT_SHADER, request.fragment, error);
+  if (fragment == 0)
+    return 0;
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vertex);
+  glAttachShader(program, fragment);
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    error = "the program does not link";
+    return 0;
+  }
+  return program;
+}
+
+// A framebuffer of the picture's size (as large as this context allows), bound for drawing.
+bool bindPicture(const Request &request, std::string &error) {
+  GLint largest = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+  const GLsizei width = std::min<GLsizei>(GLsizei(request.width), largest);
+  const GLsizei height = std::min<GLsizei>(GLsizei(request.height), largest);
+  GLuint framebuffer = 0, colour = 0;
+  glGenFramebuffers(1, &framebuffer);
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    error = "no framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+    return false;
+  }
+  glViewport(0, 0, width, height);
+  return true;
+}
+
+void setInputs(GLuint program, const Request &request) {
+  glUseProgram(program);
+  glUniform1f(glGetUniformLocation(program, "time"), request.time);
+  glUniform2f(glGetUniformLocation(program, "resolution"), float(request.width),
+              float(request.height));
+  for (const Uniform &uniform : request.uniforms) {
+    const GLint at = glGetUniformLocation(program, uniform.name.c_str());
+    const std::vector<float> &v = uniform.values;
+    if (v.size() == 1)
+      glUniform1f(at, v[0]);
+    else if (v.size() == 2)
+      glUniform2f(at, v[0], v[1]);
+    else if (v.size() == 3)
+      glUniform3f(at, v[0], v[1], v[2]);
+  }
+  for (const Sampler &sampler : request.samplers)
+    glUniform1i(glGetUniformLocation(program, sampler.name.c_str()), GLint(sampler.unit));
+}
+
+void drawQuad() {
+  const GLfloat corners[] = {1, 1, 0, 1, -1, 0, -1, -1, 0, -1, 1, 0};
+  const GLuint indices[] = {0, 1, 3, 1, 2, 3};
+  GLuint vertexArray = 0, buffers[2] = {0, 0};
+  glGenVertexArrays(1, &vertexArray);
+  glGenBuffers(2, buffers);
+  glBindVertexArray(vertexArray);
+  glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(GLfloat), nullptr);
+  glEnableVertexAttribArray(0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+}
+
+// A spare draws one small frame of its own while it waits: the driver's first frame sets up
+// its compiler and threads, work that would otherwise fall into the trial's time.
+void warmUp() {
+  Request request;
+  request.width = 64;
+  request.height = 64;
+  request.vertex = "#version 150\nin vec3 corner;\nvoid main() { gl_Position = vec4(corner, 1.0); }\n";
+  request.fragment = "#version 150\nuniform float time;\nout vec4 colour;\n"
+                     "void main() { colour = vec4(sin(time + gl_FragCoord.x), 0.0, 0.0, 1.0); }\n";
+  std::string ignored;
+  const GLuint program = build(request, ignored);
+  if (program == 0 || !bindPicture(request, ignored))
+    return;
+  setInputs(program, request);
+  drawQuad();
+  glFinish();
+  glDeleteProgram(program);
+}
+
+} // namespace
+
+int runChild(int fd, int major, int minor) {
+  // Never outlive the player.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  OffscreenContext context;
+  std::string error;
+  std::string contextError;
+  bool opened = major > 0 && context.open(major, minor, false, contextError);
+  if (opened)
+    warmUp();
+  Request request;
+  if (!readRequest(fd, request, error))
+    return fail(fd, error);
+  // Once the request is there, the trial has a minute whatever the frame does.
+  alarm(BACKSTOP_SECONDS);
+  if (opened && (int(request.major) != major || int(request.minor) != minor))
+    opened = false; // a spare of another version: open the one asked for
+  if (!opened && !context.open(int(request.major), int(request.minor), false, contextError))
+    return fail(fd, "no OpenGL context: " + contextError);
+  const GLuint program = build(request, error);
+  if (program == 0)
+    return fail(fd, error);
+  if (!bindPicture(request, error))
+    return fail(fd, error);
+  sendAll(fd, {BUILT});
+  setInputs(program, request);
+  drawQuad();
+  // The frame has finished once this returns; that is the answer the player waits for.
+  glFinish();
+  sendAll(fd, {DRAWN});
+  return 0;
+}
+
+int runChild(int fd, int argc, const char *const *argv) {
+  int major = 0, minor = 0;
+  if (argc > 3) {
+    major = std::atoi(argv[2]);
+    minor = std::atoi(argv[3]);
+  }
+  return runChild(fd, major, minor);
+}
+
+} // namespace frame_trial

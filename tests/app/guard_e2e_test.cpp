@@ -1,0 +1,221 @@
+// A session survives a frame that never ends, end to end: the real player on a private X
+// server. A shader that draws fine until a sync track moves its loop bound out of reach gets
+// stuck in the driver; Escape (from xdotool) or a window manager's close still ends the player,
+// which says why.
+#include "player_process.h"
+#include "private_network_environment.h"
+#include "track_file.h"
+#include "virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using display_test::Rgb;
+using display_test::VirtualDisplay;
+
+namespace {
+
+const char *const TITLE = "guard : stuck";
+
+const char *const CONFIGURATION = R"({
+  "demo": {"release": false, "group": "guard", "name": "stuck"},
+  "screen": {"width": 320, "height": 180},
+  "music": {"file": "", "BPM": 120},
+  "sync": {"host": "127.0.0.1", "RPB": 8},
+  "shaders": {"vertex": "shaders/quad.vert", "fragment": "shaders/picture.frag",
+              "majorVersion": 3, "minorVersion": 3},
+  "tracks": [{"type": "float1", "name": {"variable": "bound", "track": "bound"}}]
+})";
+
+// The track's value in rounds; a float counter stops growing at 2^24, so a bound beyond that is
+// never reached. Mesa's software rasteriser cuts any loop off after 65535 rounds: the heavy
+// body over the picture's 57 600 pixels keeps such a frame going for many seconds even there.
+// `acc` reaches the colour, so the loop cannot be left out.
+#define HEAVY "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
+const char *const FRAGMENT =
+    "#version 330 core\n"
+    "uniform float time;\n"
+    "uniform float bound;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  float acc = 0.0;\n"
+    "  for (float i = 0.0; i < bound; i += 1.0) { " HEAVY HEAVY HEAVY HEAVY "}\n"
+    "  colour = vec4(0.2, 0.8, 0.4 + step(1.0e30, acc), 1.0);\n"
+    "}\n";
+
+bool stderrHas(const player_test::TempDir &dir, const std::string &text,
+               std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (player_test::readFile(dir.file(".stderr")).find(text) != std::string::npos)
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+class GuardEndToEnd : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.ok()) << display.error();
+    display.shareWithChildren();
+    ASSERT_EQ(mkdir(dir.file("shaders").c_str(), 0755), 0);
+    ASSERT_TRUE(dir.write("configuration.json", CONFIGURATION));
+    ASSERT_TRUE(dir.write("shaders/quad.vert", player_test::QUAD_VERTEX_SHADER));
+    ASSERT_TRUE(dir.write("shaders/picture.frag", FRAGMENT));
+  }
+
+  bool showsPicture(unsigned long window) const {
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<Rgb> px = display.pixels(window, {{{160, 90}}});
+      if (px.size() == 1 && std::abs(px[0][1] - 204) <= 3)
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  VirtualDisplay display{320, 240};
+  player_test::TempDir dir;
+};
+
+TEST_F(GuardEndToEnd, AFrameStuckByATrackStillEndsOnEscapeOrClose) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool is not installed";
+  const struct {
+    const char *how;
+    const char *said;
+  } cases[] = {{"Escape", "Escape was pressed"}, {"close", "the window was closed"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    // Ten steps for the first second (16 rows), then out of reach.
+    ASSERT_TRUE(test_support::writeTrackFile(dir.file("sync_bound.track"),
+                                             {{0, 10.0f, 0}, {16, 3.0e38f, 0}}));
+    std::chrono::steady_clock::time_point asked{};
+    player_test::Options options;
+    options.deadline = 90s;
+    options.whileRunning = [&](int) {
+      const unsigned long window = display.waitForWindow(TITLE, 20s);
+      ASSERT_NE(window, 0u) << "no window";
+      ASSERT_TRUE(showsPicture(window)) << "the picture before the track moves the bound";
+      ASSERT_TRUE(stderrHas(dir, "a frame has not finished for", 30s))
+          << player_test::readFile(dir.file(".stderr"));
+      asked = std::chrono::steady_clock::now();
+      if (std::string(c.how) == "Escape")
+        player_test::pressEscape(std::to_string(window));
+      else
+        ASSERT_TRUE(display.requestClose(window));
+    };
+    const player_test::PlayerRun run = player_test::runPlayer(dir, options);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_TRUE(run.exited) << "killed at the deadline";
+    EXPECT_EQ(run.status, 0) << "the author asked to quit";
+    // The goal is within a second; the bound allows a loaded machine, whose cores the stuck
+    // frame keeps busy.
+    EXPECT_LT(took, 15s);
+    const std::string expected = "; " + std::string(c.said) + ", so the player ends";
+    bool said = false;
+    for (const std::string &line : player_test::lines(run.err))
+      said = said || (line.rfind("[ERROR]: a frame has not finished for ", 0) == 0 &&
+                      line.size() > expected.size() &&
+                      line.compare(line.size() - expected.size(), expected.size(), expected) == 0);
+    EXPECT_TRUE(said) << run.err;
+  }
+}
+
+// A picture of one colour: `rgb` as three GLSL floats.
+std::string solid(const std::string &rgb) {
+  return "#version 330 core\nout vec4 colour;\nvoid main() {\n  colour = vec4(" + rgb +
+         ", 1.0);\n}\n";
+}
+
+// A shader that never finishes a frame: `acc` stays bounded, so the break never comes (and the
+// heavy body outlasts drivers that cut a loop off after 65535 rounds).
+const char *const NEVER_ENDS = "#version 330 core\n"
+                               "uniform float time;\n"
+                               "out vec4 colour;\n"
+                               "void main() {\n"
+                               "  float acc = 0.0;\n"
+                               "  for (;;) { " HEAVY HEAVY HEAVY HEAVY "if (acc > 1e30) break; }\n"
+                               "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
+                               "}\n";
+
+TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool is not installed";
+  // Wide enough that the refusal's panel leaves the bottom rows of the picture free.
+  std::string configuration = CONFIGURATION;
+  const std::string size = "\"width\": 320, \"height\": 180";
+  configuration.replace(configuration.find(size), size.size(), "\"width\": 320, \"height\": 200");
+  ASSERT_TRUE(dir.write("configuration.json", configuration));
+  ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.8, 0.4")));
+  const auto pixel = [&](unsigned long window, int x, int y) {
+    const std::vector<Rgb> px = display.pixels(window, {{{x, y}}});
+    return px.size() == 1 ? px[0] : Rgb{-1, -1, -1};
+  };
+  const auto near = [](const Rgb &seen, const Rgb &expected) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(seen[size_t(c)] - expected[size_t(c)]) > 3)
+        return false;
+    return true;
+  };
+  const auto waitFor = [&](const std::function<bool()> &done) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (done())
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  const Rgb first{51, 204, 102}, second{204, 51, 153};
+  const std::string refused =
+      "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
+  std::chrono::steady_clock::time_point escaped{};
+  player_test::Options options;
+  options.deadline = 120s;
+  options.whileRunning = [&](int) {
+    const unsigned long window = display.waitForWindow(TITLE, 20s);
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(waitFor([&] { return near(pixel(window, 300, 5), first); }));
+
+    // The endless save is refused: the console says so, the last good picture stays with the
+    // reason over its top-left corner.
+    ASSERT_TRUE(dir.write("shaders/picture.frag", NEVER_ENDS));
+    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    EXPECT_TRUE(waitFor([&] {
+      return near(pixel(window, 300, 5), first) && pixel(window, 2, 198)[1] < 100;
+    })) << "the last good picture with the panel";
+
+    // The next good save is shown, the panel gone.
+    ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.8, 0.2, 0.6")));
+    EXPECT_TRUE(waitFor([&] {
+      return near(pixel(window, 300, 5), second) && near(pixel(window, 2, 198), second);
+    })) << "the good save after it";
+    escaped = std::chrono::steady_clock::now();
+    player_test::pressEscape(std::to_string(window));
+  };
+  const player_test::PlayerRun run = player_test::runPlayer(dir, options);
+  EXPECT_TRUE(run.exited) << "killed at the deadline";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s);
+  int refusals = 0, rebuilt = 0;
+  for (const std::string &line : player_test::lines(run.err))
+    refusals += line == refused;
+  for (const std::string &line : player_test::lines(run.out))
+    rebuilt += line == "[INFO]: shaders rebuilt after a save";
+  EXPECT_EQ(refusals, 1) << run.err;
+  EXPECT_EQ(rebuilt, 1) << run.out;
+}
+
+} // namespace
+
+// The player looks for its editor on port 1338: a private network keeps others off it.
+testing::Environment *const privateNetwork = test_support::runInPrivateNetwork();

@@ -1,0 +1,178 @@
+// Real frame trials: the player's binary started as the trial child, with its own surfaceless
+// context. A good frame passes; a frame that never ends is cut off at its limit and its
+// process is gone; a loop bound from a uniform is tried with the value sent; a trial that
+// cannot be made says why. Time limits here are the trial's own; waits allow a loaded machine.
+#include "frame_trial/frame_trial.h"
+
+#include "wait.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using frame_trial::FrameTrial;
+using frame_trial::Request;
+using State = FrameTrial::State;
+
+const char *const VERTEX = "#version 330 core\n"
+                           "layout(location = 0) in vec3 corner;\n"
+                           "void main() { gl_Position = vec4(corner, 1.0); }\n";
+
+const char *const GOOD = "#version 330 core\n"
+                         "uniform float time;\n"
+                         "out vec4 colour;\n"
+                         "void main() { colour = vec4(fract(time), 0.0, 0.0, 1.0); }\n";
+
+// The loop a compiler cannot remove: `acc` stays bounded, so the break never comes. Mesa's
+// software rasteriser cuts any loop off after 65535 rounds; a heavy body over a picture of
+// 57 600 pixels keeps such a frame going for many seconds even there.
+#define HEAVY "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
+const char *const ENDLESS = "#version 330 core\n"
+                            "uniform float time;\n"
+                            "out vec4 colour;\n"
+                            "void main() {\n"
+                            "  float acc = 0.0;\n"
+                            "  for (;;) { " HEAVY HEAVY HEAVY HEAVY "if (acc > 1e30) break; }\n"
+                            "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
+                            "}\n";
+
+// `bound` rounds; a float counter stops growing at 2^24, so a bound beyond that is never
+// reached.
+const char *const BOUNDED = "#version 330 core\n"
+                            "uniform float time;\n"
+                            "uniform float bound;\n"
+                            "out vec4 colour;\n"
+                            "void main() {\n"
+                            "  float acc = 0.0;\n"
+                            "  for (float i = 0.0; i < bound; i += 1.0) { " HEAVY HEAVY HEAVY HEAVY "}\n"
+                            "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
+                            "}\n";
+
+Request request(const char *fragment) {
+  Request r;
+  r.width = 320;
+  r.height = 180;
+  r.time = 1.5f;
+  r.vertex = VERTEX;
+  r.fragment = fragment;
+  return r;
+}
+
+// Polls as the player's frames do until the trial ends; its last state.
+State run(FrameTrial &trial, std::chrono::seconds bound = 90s) {
+  const auto end = FrameTrial::Clock::now() + bound;
+  State state = trial.state();
+  while (FrameTrial::Clock::now() < end) {
+    state = trial.poll(FrameTrial::Clock::now());
+    if (state != State::Building && state != State::Drawing)
+      return state;
+    std::this_thread::sleep_for(5ms);
+  }
+  return state;
+}
+
+// True once the process has ended and been reaped (any trial's poll reaps what has ended).
+bool gone(pid_t pid) {
+  FrameTrial reaper;
+  return test_support::waitUntil([&] {
+    reaper.poll(FrameTrial::Clock::now());
+    return kill(pid, 0) != 0 && errno == ESRCH;
+  });
+}
+
+TEST(FrameTrial, AGoodFramePassesWithOrWithoutASpare) {
+  for (bool spare : {false, true}) {
+    SCOPED_TRACE(spare ? "a spare prepared" : "started for the trial");
+    FrameTrial trial;
+    if (spare)
+      trial.prepare(SHADER_SYSTEM_EXECUTABLE, 3, 3);
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()))
+        << trial.reason();
+    const pid_t child = trial.child();
+    EXPECT_EQ(run(trial), State::Passed) << trial.reason();
+    EXPECT_TRUE(gone(child));
+  }
+  // A spare of another version opens the one asked for.
+  FrameTrial trial;
+  trial.prepare(SHADER_SYSTEM_EXECUTABLE, 3, 2);
+  Request r = request(GOOD);
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, 30s, FrameTrial::Clock::now()));
+  EXPECT_EQ(run(trial), State::Passed) << trial.reason();
+}
+
+TEST(FrameTrial, AFrameThatNeverEndsIsCutOffAndItsProcessIsGone) {
+  FrameTrial trial;
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(ENDLESS), 1s, FrameTrial::Clock::now()));
+  const pid_t child = trial.child();
+  EXPECT_EQ(run(trial), State::TimedOut) << trial.reason();
+  EXPECT_EQ(trial.child(), -1);
+  EXPECT_TRUE(gone(child)) << "the trial's process " << child << " still runs";
+}
+
+TEST(FrameTrial, TheFrameIsTriedWithTheInputsSent) {
+  // A limit that a hundred rounds per pixel meet even on a loaded machine, and a short one
+  // for the bound out of reach.
+  const struct {
+    float bound;
+    State expected;
+    std::chrono::seconds limit;
+  } cases[] = {{10.0f, State::Passed, 30s}, {3.0e38f, State::TimedOut, 1s}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.bound);
+    Request r = request(BOUNDED);
+    r.uniforms = {{"bound", {c.bound}}};
+    FrameTrial trial;
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, c.limit, FrameTrial::Clock::now()));
+    EXPECT_EQ(run(trial), c.expected) << trial.reason();
+  }
+}
+
+TEST(FrameTrial, ATrialThatCannotBeMadeSaysWhy) {
+  const struct {
+    const char *what;
+    Request request;
+    const char *reason;
+  } cases[] = {
+      {"broken shader", request("#version 330 core\nvoid main() { nonsense }\n"),
+       "fragment shader does not compile"},
+      {"no such context", [] {
+         Request r = request(GOOD);
+         r.major = 9;
+         return r;
+       }(),
+       "no OpenGL context"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameTrial trial;
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, c.request, 30s, FrameTrial::Clock::now()));
+    EXPECT_EQ(run(trial), State::Failed);
+    EXPECT_NE(trial.reason().find(c.reason), std::string::npos) << trial.reason();
+  }
+  FrameTrial missing;
+  EXPECT_FALSE(missing.start("/nonexistent/shader-system", request(GOOD), 30s,
+                             FrameTrial::Clock::now()));
+  EXPECT_EQ(missing.state(), State::Failed);
+  EXPECT_NE(missing.reason().find("cannot start"), std::string::npos) << missing.reason();
+}
+
+TEST(FrameTrial, CancellingKillsTheChildAndANewTrialStartsAfresh) {
+  FrameTrial trial;
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(ENDLESS), 60s, FrameTrial::Clock::now()));
+  const pid_t endless = trial.child();
+  ASSERT_TRUE(test_support::waitUntil(
+      [&] { return trial.poll(FrameTrial::Clock::now()) == State::Drawing; }, 60s))
+      << trial.reason();
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()));
+  EXPECT_TRUE(gone(endless));
+  EXPECT_EQ(run(trial), State::Passed) << trial.reason();
+  trial.cancel();
+  EXPECT_EQ(trial.state(), State::Idle);
+}
+
+} // namespace
