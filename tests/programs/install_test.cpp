@@ -60,6 +60,9 @@ TEST_F(Installed, TheProgramsManualAndExampleAreInPlaceWithNoPathIntoTheBuild) {
     // No run path, and no source or build directory among the program's strings (debug
     // information, which names the sources, is not loaded and not looked at).
     EXPECT_EQ(shell("readelf -d '" + program(name) + "' | grep -E 'RPATH|RUNPATH'", &out), 1) << out;
+    // Debug and sanitizer builds name their sources in assertions and in the sanitizers'
+    // reports by design, so only an optimised build is held to this.
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
     for (const char *tree : {SHADER_SYSTEM_SOURCE_DIR, SHADER_SYSTEM_BINARY_DIR}) {
       EXPECT_EQ(shell("readelf -p .rodata -p .data '" + program(name) + "' 2>/dev/null | grep -F '" +
                           tree + "'",
@@ -67,6 +70,7 @@ TEST_F(Installed, TheProgramsManualAndExampleAreInPlaceWithNoPathIntoTheBuild) {
                 1)
           << out;
     }
+#endif
   }
   EXPECT_TRUE(fileExists(prefix.file("share/doc/shader-system/README.md")));
   for (const char *file : {"configuration.json", "release.json", "shaders/fragment.glsl",
