@@ -194,12 +194,6 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
                                         settings.shaders.channels.end());
   for (const DezuDozore::Pass &pass : settings.shaders.passes)
     channelNames.insert(channelNames.end(), pass.channels.begin(), pass.channels.end());
-  const auto sampling = [this](const std::string &name) {
-    for (const DezuDozore::Asset &asset : settings.assets)
-      if (asset.type == DezuDozore::TEXTURE && asset.name == name)
-        return asset.sampling;
-    return DezuDozore::ImageSampling();
-  };
   textures.entries = std::move(images);
   const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
   const std::size_t limit = units > 0 ? std::size_t(units) : 0;
@@ -207,7 +201,7 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
   for (std::size_t i = 0; i < textures.entries.size(); ++i) {
     DezuDozore::Textures::Texture &texture = textures.entries[i];
     texture.handle = 0;
-    const DezuDozore::ImageSampling own = sampling(texture.name);
+    const DezuDozore::ImageSampling own = imageSampling(texture.name);
     if (i < texturesInUse)
       texture.handle = uploadImage(texture.pixels.data(), texture.width, texture.height, byName(own));
     if (std::find(channelNames.begin(), channelNames.end(), texture.name) != channelNames.end())
@@ -250,14 +244,26 @@ Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names
   return sources;
 }
 
+DezuDozore::ImageSampling Engine::imageSampling(const std::string &name) const {
+  for (const DezuDozore::Asset &asset : settings.assets)
+    if (asset.type == DezuDozore::TEXTURE && asset.name == name)
+      return asset.sampling;
+  return DezuDozore::ImageSampling();
+}
+
 bool Engine::replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded) {
-  if (index >= texturesInUse)
+  if (index >= textures.entries.size())
     return false;
   DezuDozore::Textures::Texture &texture = textures.entries[index];
-  glBindTexture(GL_TEXTURE_2D, texture.handle);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(decoded.width), GLsizei(decoded.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, decoded.pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  const GLuint channel = index < channelImages.size() ? channelImages[index] : 0;
+  if (texture.handle == 0 && channel == 0)
+    return false;
+  // Uploaded again as at the start, so each use keeps its orientation, alpha and mipmaps.
+  const DezuDozore::ImageSampling own = imageSampling(texture.name);
+  if (texture.handle != 0)
+    fillImage(texture.handle, decoded.pixels.data(), decoded.width, decoded.height, byName(own));
+  if (channel != 0)
+    fillImage(channel, decoded.pixels.data(), decoded.width, decoded.height, asChannel(own));
   texture.width = decoded.width;
   texture.height = decoded.height;
   return true;

@@ -77,8 +77,9 @@ public:
   std::size_t imagesInUse() const { return texturesInUse; }
   // The largest image side this context takes, known once the engine is open.
   unsigned maxImageSide() const { return largestSide; }
-  // Puts newly decoded pixels into image `index`'s own texture, so its unit stays. False
-  // (nothing changes) when that image has no texture.
+  // Puts newly decoded pixels into image `index`'s textures, by name and as a channel, so
+  // its units stay and every use shows the new picture. False (nothing changes) when that
+  // image has no texture.
   bool replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded);
 
   // A new configuration while the demo runs, taken in two steps so that nothing running
@@ -165,6 +166,8 @@ private:
   };
   using ChannelSources = std::array<ChannelSource, 4>;
   ChannelSources resolveChannels(const DezuDozore::Channels &names) const;
+  // The configured asset's own sampling for the image `name` (none set when no asset names it).
+  DezuDozore::ImageSampling imageSampling(const std::string &name) const;
   // Sets a program's sampler units, in use() for each program of a pipeline.
   void setUnits(const Pipeline &program) const;
   // One program's draw into the bound framebuffer of `width` x `height`.
