@@ -4,7 +4,9 @@
 // thread of their own and put in place by a later frame, between frames; a configuration is
 // prepared in full (images decoded, pipeline built) before anything running changes. In
 // authoring mode a pipeline that built has its first frame tried in a child (frame_guard.h)
-// before it takes over: it waits as a value, and only one whose frame finished is used.
+// before it takes over: it waits as a value, and only one whose frame finished is used. The
+// trial starts before the build here, and the driver readies the new programs while the
+// child works (Engine::prepareToDraw), so the two compiles overlap.
 #include "live_reload.h"
 
 #include "frame_guard.h"
@@ -154,6 +156,9 @@ bool rebuildFrom(ShaderSources sources, bool fromSave) {
     showFailure(built.failure);
     return false;
   }
+  // While the trial compiles and draws, the driver here gets the new programs ready too, so
+  // the frame that shows them does not compile them after the verdict.
+  engine.prepareToDraw(built);
   pending = std::move(built);
   pendingFromSave = fromSave;
   // Without a trial the verdict is there at once.
