@@ -198,6 +198,41 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   EXPECT_EQ(rebuilt, 2) << run.out;
 }
 
+TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
+  // Tried as written, such a source would not compile in the trial and its frame would be used
+  // untried: the endless one would hold the player.
+  const std::string refused =
+      "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
+  ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.8, 0.4")));
+  player_test::Options options;
+  options.deadline = 120s;
+  options.whileRunning = [&](int) {
+    const unsigned long window = display.waitForWindow(TITLE, 20s);
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(showsPicture(window));
+    ASSERT_TRUE(dir.write("shaders/picture.frag", test_support::ENDLESS_MAIN_IMAGE));
+    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    ASSERT_TRUE(dir.write("shaders/picture.frag",
+                          "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+                          "  fragColor = vec4(0.8, 0.2, 0.6, 1.0);\n"
+                          "}\n"));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < end) {
+      const std::vector<Rgb> px = display.pixels(window, {{{160, 170}}});
+      shown = px.size() == 1 && std::abs(px[0][0] - 204) <= 3 && std::abs(px[0][1] - 51) <= 3;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(shown) << "the good Shadertoy save";
+    player_test::pressEscape(std::to_string(window));
+  };
+  const player_test::PlayerRun run = player_test::runPlayer(dir, options);
+  EXPECT_TRUE(run.exited) << "killed at the deadline";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
+                                                             << run.err;
+}
+
 } // namespace
 
 // The player looks for its editor on port 1338: a private network keeps others off it.

@@ -37,6 +37,15 @@ inline constexpr const char *BOUNDED_FRAGMENT =
     "  colour = vec4(0.2, 0.8, 0.4 + step(1.0e30, acc), 1.0);\n"
     "}\n";
 
+// ENDLESS_FRAGMENT in Shadertoy's convention: a bare `mainImage`.
+inline constexpr const char *ENDLESS_MAIN_IMAGE =
+    "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+    "  float time = iTime;\n"
+    "  float acc = 0.0;\n"
+    "  for (;;) { " TEST_SUPPORT_HEAVY_ROUNDS "if (acc > 1e30) break; }\n"
+    "  fragColor = vec4(acc, 0.0, 0.0, 1.0);\n"
+    "}\n";
+
 #undef TEST_SUPPORT_HEAVY_ROUNDS
 #undef TEST_SUPPORT_HEAVY_ROUND
 
