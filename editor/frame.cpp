@@ -141,13 +141,21 @@ void drawHelp(Session &s) {
   ImGui::End();
 }
 
-// Enter in a popup's own key presses too, so a tap shorter than a frame still counts.
+// Enter (or Escape) in a popup's own key presses too, so a tap shorter than a frame still
+// counts.
 bool enterPressed(const std::vector<KeyPress> &presses) {
   bool entered = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                  ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
   for (const KeyPress &press : presses)
     entered = entered || press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER;
   return entered;
+}
+
+bool escapePressed(const std::vector<KeyPress> &presses) {
+  bool escaped = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  for (const KeyPress &press : presses)
+    escaped = escaped || press.key == GLFW_KEY_ESCAPE;
+  return escaped;
 }
 
 // Ctrl+T and F2: a track's name typed in a box; a refused name keeps the box open with the
@@ -177,7 +185,7 @@ void drawNameBox(Session &s, const std::vector<KeyPress> &presses) {
       ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ImGui::Button("Cancel") || escapePressed(presses))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -201,7 +209,7 @@ void drawGoTo(Session &s, const std::vector<KeyPress> &presses) {
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ImGui::Button("Cancel") || escapePressed(presses))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
