@@ -559,44 +559,35 @@ void LinkServer::tracksChanged(const TrackEvent &e)
 {
   const Document &doc = model_.document();
   const size_t at = static_cast<size_t>(e.track);
-  switch (e.kind) {
-  case TrackEvent::Leaving:
-    // Its players let go of it: what they were sent of it is taken back.
+  if (e.kind != TrackEvent::Moved) {
+    // Muted: what its players were sent is taken back; unmuted: sent again. Leaving: its
+    // players let go of it, and what they were sent of it is taken back.
+    const Track &track = doc.tracks[at];
+    const bool leaving = e.kind == TrackEvent::Leaving;
     for (auto &pp : players_) {
       auto found = pp->indexOf.find(e.track);
       if (pp->dead || found == pp->indexOf.end())
         continue;
       for (uint32_t index : found->second) {
-        if (!doc.tracks[at].muted())
-          unsend(*pp, index, doc.tracks[at]);
-        pp->tracks[index] = -1;
-      }
-      pp->indexOf.erase(found);
-    }
-    return;
-  case TrackEvent::Muted:
-    for (auto &pp : players_) {
-      auto found = pp->indexOf.find(e.track);
-      if (pp->dead || found == pp->indexOf.end())
-        continue;
-      for (uint32_t index : found->second) {
-        if (doc.tracks[at].muted())
-          unsend(*pp, index, doc.tracks[at]);
-        else
+        if (!leaving && !track.muted())
           resend(*pp, index, e.track);
+        else if (!leaving || !track.muted())
+          unsend(*pp, index, track);
+        if (leaving)
+          pp->tracks[index] = -1;
       }
+      if (leaving)
+        pp->indexOf.erase(found);
     }
-    return;
-  case TrackEvent::Moved:
-    if (e.change == TrackEvent::Added && at <= introduced_.size())
-      introduced_.insert(introduced_.begin() + static_cast<long>(at), false);
-    else if (e.change == TrackEvent::Removed && at < introduced_.size())
-      introduced_.erase(introduced_.begin() + static_cast<long>(at));
-    else if (e.change == TrackEvent::Renamed && at < introduced_.size())
-      introduced_[at] = false; // the author named it
-    rebind();
     return;
   }
+  if (e.change == TrackEvent::Added && at <= introduced_.size())
+    introduced_.insert(introduced_.begin() + static_cast<long>(at), false);
+  else if (e.change == TrackEvent::Removed && at < introduced_.size())
+    introduced_.erase(introduced_.begin() + static_cast<long>(at));
+  else if (e.change == TrackEvent::Renamed && at < introduced_.size())
+    introduced_[at] = false; // the author named it
+  rebind();
 }
 
 void LinkServer::rebind()
