@@ -741,8 +741,30 @@ void LinkServer::loopBack(int reported)
 
 void LinkServer::saveTracks()
 {
-  unsigned char m[1] = {SAVE_TRACKS_CMD};
-  broadcast(m, sizeof m);
+  // A muted track is a way of listening, not of editing: its file keeps its keys. Its
+  // players get them just for the save and lose them again after it, in the same stream.
+  const Document &doc = model_.document();
+  const unsigned char save[1] = {SAVE_TRACKS_CMD};
+  for (auto &pp : players_) {
+    Player &p = *pp;
+    if (!p.greeted || p.dead)
+      continue;
+    std::vector<uint32_t> muted;
+    for (size_t index = 0; index < p.tracks.size(); ++index)
+      if (p.tracks[index] >= 0 && doc.tracks[static_cast<size_t>(p.tracks[index])].muted())
+        muted.push_back(static_cast<uint32_t>(index));
+    unsigned char m[kKeyMessage];
+    for (uint32_t index : muted) {
+      const Track &t = doc.tracks[static_cast<size_t>(p.tracks[index])];
+      for (int k = 0; k < t.keyCount(); ++k) {
+        putKey(m, index, t.key(k));
+        queue(p, m, kKeyMessage);
+      }
+    }
+    queue(p, save, sizeof save);
+    for (uint32_t index : muted)
+      unsend(p, index, doc.tracks[static_cast<size_t>(p.tracks[index])]);
+  }
 }
 
 std::vector<PlayerStatus> LinkServer::players() const

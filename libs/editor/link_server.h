@@ -84,7 +84,7 @@ public:
   // While following, row reports of a playing player move the cursor.
   void setFollowing(bool follow) { following_ = follow; }
   bool following() const { return following_; }
-  // Ctrl+S: the save command to every player.
+  // Ctrl+S: the save command to every player (a muted track's file keeps its keys).
   void saveTracks();
 
   // Loops the rows first..last while playing: when a player reports a row past `last`, every

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/track_files.h"
 #include "editor_support.h"
 #include "link_support.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ protected:
     });
   }
 
+  TempDir dir;
+  WorkingDirectory cd{dir.path()}; // the players save their track files here
   Model model;
   LinkServer server{model};
 };
@@ -71,12 +75,23 @@ TEST_F(LinkTracksTest, AMutedTrackReachesPlayersWithoutKeysUntilUnmuted)
   EXPECT_EQ(sync_get_val(one.track("b"), 5.0), 0.0);
 
   // Edits to the muted track are kept and held back.
+  std::string error;
   ASSERT_TRUE(model.setKey(9));
   model.setCursor({model.columnOf(0), 3});
   ASSERT_TRUE(model.setKey(4)); // a, unmuted, still goes out at once
   ASSERT_TRUE(see({&one, &two}, {{{&one, "a"}, "0=1 3=4 8=2"}, {{&two, "a"}, "0=1 3=4 8=2"}}));
   EXPECT_EQ(keysOf(one.track("b")), "") << "the edit on the muted track went out";
   EXPECT_EQ(keysOf(model.document(), "b"), "4=3/linear 6=9/linear");
+
+  // The players' saved track file keeps the muted track's keys; the players stay without.
+  server.saveTracks();
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&one, &two}, [&] {
+    return editor_test::readFile(dir.file("sync_b.track")).size() > 0;
+  }));
+  TempDir mine;
+  ASSERT_TRUE(editor::writeTrackFiles(model.document(), mine.path(), error)) << error;
+  EXPECT_EQ(editor_test::readFile(dir.file("sync_b.track")), editor_test::readFile(mine.file("sync_b.track")));
+  ASSERT_TRUE(see({&one, &two}, {{{&one, "b"}, ""}, {{&two, "b"}, ""}}));
 
   // A player joining meanwhile gets it keyless too.
   Player late;
