@@ -157,6 +157,31 @@ void mainImage(out vec4 c, in vec2 p) {
   EXPECT_TRUE(changed) << "the channel never showed the new image";
 }
 
+TEST_F(LiveReloadTest, ASavedPassFileRebuildsThePicture) {
+  write("pass.glsl", solid("1.0, 1.0, 0.0"));
+  write("through.glsl", R"(#version 330 core
+uniform sampler2D tint;
+out vec4 colour;
+void main() { colour = vec4(texture(tint, vec2(0.5)).rgb, 1.0); }
+)");
+  write("configuration.json", R"({
+  "demo": {"release": false},
+  "screen": {"width": 800, "height": 600},
+  "music": {"file": "none.ogg", "BPM": 120, "frequency": 44100},
+  "shaders": {"vertex": "vertex.glsl", "fragment": "through.glsl",
+              "majorVersion": 3, "minorVersion": 3,
+              "passes": [{"name": "tint", "fragment": "pass.glsl"}]}
+})");
+  start();
+  ASSERT_TRUE(showing({1, 1, 0}, {1, 1, 0}));
+  testing::internal::CaptureStdout();
+  write("pass.glsl", solid("1.0, 0.0, 1.0"));
+  const bool changed = framesUntil([&] { return showing({1, 0, 1}, {1, 0, 1}); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(changed) << "the pass's save never showed";
+  EXPECT_NE(out.find("[INFO]: shaders rebuilt after a save\n"), std::string::npos) << out;
+}
+
 TEST_F(LiveReloadTest, AnImageThatNoLongerDecodesKeepsTheLastGoodOneAndSaysWhy) {
   start();
   ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
