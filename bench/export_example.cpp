@@ -147,7 +147,8 @@ void FramesExport(benchmark::State &state) {
     PngFrames frames;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    bool ok = frames.open(j->scratch.file("frames"), j->job->width(), j->job->height(), error) &&
+    bool ok = frames.open(j->scratch.file("frames"), j->job->width(), j->job->height(),
+                          j->job->frames(), error) &&
               j->job->renderAll(&frames) && frames.finish(error);
     const double seconds = secondsSince(start);
     if (!ok)

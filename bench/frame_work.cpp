@@ -5,11 +5,8 @@
 // rebuild and the resident memory that 1 000 rebuilds leave behind.
 // The viewport is one pixel, so the software rasteriser's shading is left out of the figures.
 // Needs a display (run it under xvfb-run); without one it reports an error and stops.
-#include "engine/engine.h"
-
-#include "gl_context.h"
 #include "resident_memory.h"
-#include "temp_dir.h"
+#include "scratch_engine.h"
 #include "track_file.h"
 
 #include <benchmark/benchmark.h>
@@ -52,31 +49,12 @@ std::string fragmentSource() {
 }
 
 // The demo's state, built once per process in a scratch directory.
-struct Demo {
+struct Demo : ScratchEngine {
   bool ready = false;
-  std::string error;
 
-  test_support::TempDir scratch;
-  test_support::WorkingDirectory inScratch{scratch.path()};
-  gl_test::GlWindow context{64, 64, false, "frame benchmark"};
-  Engine engine;
-
-  Demo() {
-    if (!scratch.ok() || !inScratch.ok()) {
-      error = "no scratch directory";
+  Demo() : ScratchEngine(64, 64, "frame benchmark") {
+    if (!error.empty())
       return;
-    }
-    if (!context.ok()) {
-      error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
-      return;
-    }
-    glfwSwapInterval(0);
-    DezuDozore::Configuration configuration;
-    configuration.demo.release = true;
-    configuration.width = 64;
-    configuration.height = 64;
-    configuration.shaders.vertex = "vertex.glsl";
-    configuration.shaders.fragment = "fragment.glsl";
     // One pixel: the software rasteriser shades on the CPU what a GPU shades on its own
     // time, and shading is the shader author's cost, not the player's.
     glViewport(0, 0, 1, 1);
@@ -92,13 +70,9 @@ struct Demo {
       tracks.push_back(track);
     }
     configuration.tracks = tracks;
-    std::ofstream("vertex.glsl") << "#version 330 core\nin vec3 position;\n"
-                                    "void main() { gl_Position = vec4(position, 1.0); }\n";
     std::ofstream("fragment.glsl") << fragmentSource();
-    if (!engine.open(configuration, Reporter(Reporter::Style::Release))) {
-      error = "shader build failed";
+    if (!open())
       return;
-    }
     std::vector<DezuDozore::Textures::Texture> images;
     for (int i = 0; i < textureCount; ++i) {
       DezuDozore::Textures::Texture texture;

@@ -3,17 +3,12 @@
 // frame's time less the frame without passes, per pass: four passes should cost at most 1.2 x
 // four times one. The picture's own shader samples no pass, so that it costs the same in each. The engine's frame does no read-back, glFinish or copy; the benchmark finishes each
 // frame itself so that the figures hold the drawing. Needs a display: run under xvfb-run.
-#include "engine/engine.h"
-
-#include "gl_context.h"
-#include "temp_dir.h"
+#include "scratch_engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace {
@@ -21,31 +16,10 @@ namespace {
 constexpr int width = 1280;
 constexpr int height = 720;
 
-struct Demo {
-  std::string error;
-  test_support::TempDir scratch;
-  test_support::WorkingDirectory inScratch{scratch.path()};
-  gl_test::GlWindow context{64, 64, false, "passes benchmark"};
-  Engine engine;
-
-  explicit Demo(int passes) {
-    if (!scratch.ok() || !inScratch.ok()) {
-      error = "no scratch directory";
+struct Demo : ScratchEngine {
+  explicit Demo(int passes) : ScratchEngine(width, height, "passes benchmark") {
+    if (!error.empty())
       return;
-    }
-    if (!context.ok()) {
-      error = "no OpenGL 3.3 core context (run under xvfb-run): " + gl_test::GlWindow::lastError();
-      return;
-    }
-    glfwSwapInterval(0);
-    DezuDozore::Configuration configuration;
-    configuration.demo.release = true;
-    configuration.width = width;
-    configuration.height = height;
-    configuration.shaders.vertex = "vertex.glsl";
-    configuration.shaders.fragment = "fragment.glsl";
-    std::ofstream("vertex.glsl") << "#version 330 core\nin vec3 position;\n"
-                                    "void main() { gl_Position = vec4(position, 1.0); }\n";
     // The picture samples no pass, so that its own cost stays the same in every case.
     for (int i = 0; i < passes; ++i) {
       const std::string name = "buffer" + std::to_string(i);
@@ -60,10 +34,8 @@ struct Demo {
     std::ofstream("fragment.glsl") << "#version 330 core\nuniform vec2 resolution;\n"
                                       "out vec4 colour;\nvoid main() {\n"
                                       "  colour = vec4(gl_FragCoord.xy / resolution, 0.0, 1.0);\n}\n";
-    if (!engine.open(configuration, Reporter(Reporter::Style::Release))) {
-      error = "shader build failed";
+    if (!open())
       return;
-    }
     std::string pictureError;
     if (!engine.createPicture(width, height, pictureError)) {
       error = "no picture: " + pictureError;

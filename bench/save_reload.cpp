@@ -6,54 +6,32 @@
 // paused so that only the shader changes the picture. The save's time includes the watch's
 // quiet period (ShaderWatch::QUIET, 50 ms) that lets an editor finish writing. Goal: save
 // minus the quiet period <= 1.1 x (compile + frame). Needs a display: run under xvfb-run.
-#include "frame.h"
-#include "live.h"
-#include "log.h"
-#include "shell.h"
+#include "player_example.h"
 #include "state.h"
-#include "sync_transport.h"
-
-#include "audio/audio.h"
-#include "sync/device.h"
-
-#include "gl_context.h"
-#include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <system_error>
 
 namespace {
 
 const char *const LAST_LINE = "  colour = vec4(c, 1.0);";
 const char *const OTHER_LINE = "  colour = vec4(c.bgr * 0.5, 1.0);";
 
-struct Example {
-  std::string error;
-  test_support::TempDir scratch;
-  std::unique_ptr<test_support::WorkingDirectory> inScratch;
-  gl_test::GlWindow context{480, 270, false, "save reload benchmark"};
-  sync_cb transport = {musicPause, musicSetRow, musicPlaying};
+struct Example : PlayerExample {
   std::string original;
   bool other = false;
 
-  Example() {
-    std::error_code copied;
-    std::filesystem::copy(SHADER_SYSTEM_SOURCE_DIR "/examples/demo", scratch.path(),
-                          std::filesystem::copy_options::recursive, copied);
-    inScratch = std::make_unique<test_support::WorkingDirectory>(scratch.path());
-    if (copied || !inScratch->ok() || !context.ok()) {
-      error = "no copy of the example or no OpenGL 3.3 context (run under xvfb-run)";
+  Example()
+      : PlayerExample(480, 270, "save reload benchmark", [](DezuDozore::Configuration &c) {
+          c.demo.release = false; // authoring: the shader files are watched
+        }) {
+    if (!error.empty())
       return;
-    }
-    window = context.get();
-    glfwSwapInterval(0);
     std::ostringstream text;
     text << std::ifstream("shaders/fragment.glsl").rdbuf();
     original = text.str();
@@ -61,20 +39,6 @@ struct Example {
       error = "the example's fragment shader has changed: no line to alternate";
       return;
     }
-    configurations.read("configuration.json");
-    configurations.demo.release = false; // authoring: the shader files are watched
-    audioForceSilentOutput(true);
-    startMusic();
-    if (!engine.open(configurations, playerReporter(), &transport, false)) {
-      error = "the example's shaders did not build";
-      return;
-    }
-    std::string pictureError;
-    if (!createPicture(pictureError)) {
-      error = "picture: " + pictureError;
-      return;
-    }
-    startLive();
     music.seek(5.0); // paused: the picture changes with the shader only
   }
 
@@ -87,12 +51,9 @@ struct Example {
     return text;
   }
 
-  std::array<unsigned char, 4> frame() {
-    beforeFrame();
-    const double time = music.position();
-    prepareFrame(time);
-    drawPicture(time);
-    drawLive();
+  // One frame of the player's, and the window's centre pixel it shows.
+  std::array<unsigned char, 4> centre() {
+    frame();
     std::array<unsigned char, 4> rgba{};
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -121,10 +82,10 @@ void BM_SaveToNewPicture(benchmark::State &state) {
     return;
   QuietConsole quiet;
   for (auto _ : state) {
-    const std::array<unsigned char, 4> before = demo.frame();
+    const std::array<unsigned char, 4> before = demo.centre();
     std::ofstream("shaders/fragment.glsl") << demo.nextText();
     int frames = 0;
-    while (demo.frame() == before && ++frames < 100000) {
+    while (demo.centre() == before && ++frames < 100000) {
     }
     if (frames >= 100000)
       state.SkipWithError("the picture never changed");
@@ -141,7 +102,7 @@ void BM_CompileAndFrame(benchmark::State &state) {
     sources.fragment = demo.nextText();
     if (!engine.use(engine.build(std::move(sources))))
       state.SkipWithError("the build failed");
-    demo.frame();
+    demo.centre();
   }
 }
 BENCHMARK(BM_CompileAndFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);

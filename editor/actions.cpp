@@ -167,6 +167,48 @@ bool confirmed(Session &s, Action action, const std::vector<std::string> &wouldE
 
 } // namespace
 
+bool addTrack(Session &s, const std::string &name) {
+  std::string error;
+  if (s.model.addTrack(name, error))
+    return true;
+  s.view.message = "no track added: " + error;
+  return false;
+}
+
+bool renameTrack(Session &s, int track, const std::string &name) {
+  std::string error;
+  if (s.model.renameTrack(track, name, error))
+    return true;
+  if (!error.empty())
+    s.view.message = "not renamed: " + error;
+  return false;
+}
+
+namespace {
+
+void openNameBox(Session &s, View::NameBox box) {
+  const int track = s.model.currentTrack();
+  if (box == View::NameBox::Rename && track < 0) {
+    s.view.message = "no track to rename";
+    return;
+  }
+  s.view.openName = box;
+  s.view.renaming = track;
+  const std::string start = box == View::NameBox::Rename ? s.model.document().tracks[track].name() : "";
+  std::snprintf(s.view.typedName, sizeof s.view.typedName, "%s", start.c_str());
+}
+
+void deleteTrack(Session &s) {
+  const int track = s.model.currentTrack();
+  std::string error;
+  if (track < 0)
+    s.view.message = "no track to delete";
+  else if (s.server != nullptr ? !s.server->removeTrack(track, error) : !s.model.removeTrack(track))
+    s.view.message = error;
+}
+
+} // namespace
+
 bool saveProject(Session &s) {
   std::string error;
   const std::vector<bool> leaveOut =
@@ -267,14 +309,25 @@ void perform(Session &s, Action action, double amount) {
       s.view.message = "pasted; left out " + dropped;
     break;
   }
-  case Action::Undo:
-    if (!m.undo())
-      s.view.message = "nothing to undo";
+  case Action::Undo: {
+    std::string refused;
+    if (!m.undo(&refused))
+      s.view.message = refused.empty() ? "nothing to undo" : refused;
     break;
-  case Action::Redo:
-    if (!m.redo())
-      s.view.message = "nothing to redo";
+  }
+  case Action::Redo: {
+    std::string refused;
+    if (!m.redo(&refused))
+      s.view.message = refused.empty() ? "nothing to redo" : refused;
     break;
+  }
+  case Action::Mute:
+    if (!m.toggleMute() && m.currentTrack() < 0)
+      s.view.message = "no track to mute";
+    break;
+  case Action::AddTrack: openNameBox(s, View::NameBox::Add); break;
+  case Action::RenameTrack: openNameBox(s, View::NameBox::Rename); break;
+  case Action::DeleteTrack: deleteTrack(s); break;
   case Action::Interpolate: m.interpolateSelection(); break;
   case Action::InsertRow: m.insertRow(); break;
   case Action::RemoveRow: m.backspaceRow(); break;
@@ -301,7 +354,8 @@ void handleKeyboard(Session &s, const std::vector<KeyPress> &presses) {
   ImGuiIO &io = ImGui::GetIO();
   // The go-to-row box and the autosave offer keep the keyboard; an open menu does not: the
   // grid's keys close it and act, Escape only closes it.
-  if (io.WantTextInput || ImGui::IsPopupOpen("Go to row") || ImGui::IsPopupOpen("Autosave"))
+  if (io.WantTextInput || ImGui::IsPopupOpen("Go to row") || ImGui::IsPopupOpen("Autosave") ||
+      ImGui::IsPopupOpen("Track name"))
     return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !presses.empty()) {
     ImGui::ClosePopupsExceptModals();

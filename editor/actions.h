@@ -24,6 +24,11 @@ bool typeIntoEntry(std::string &entry, unsigned int character);
 // part: "1e" and "1.2.3" are refused).
 bool readNumber(const std::string &text, float &value);
 
+// Adds a track of this name, or renames the track, and says in view.message when the name is
+// refused. Undoable.
+bool addTrack(Session &s, const std::string &name);
+bool renameTrack(Session &s, int track, const std::string &name);
+
 // Saves the project file (atomically), forgets the autosave and tells every player to
 // save its track files. Keyless tracks that only departed players asked for stay out of
 // the project. When a player's save would empty a track file beside the project that holds

@@ -1,5 +1,5 @@
 // One frame of the editor: keyboard, menus, the grid with the curve view beside it, the
-// status line, and the small windows (help, go to row, the autosave offer).
+// status line, and the small windows (help, go to row, a track's name, the autosave offer).
 #include "actions.h"
 #include "draw.h"
 
@@ -70,6 +70,16 @@ void drawMenus(Session &s) {
     item(s, "Edit step up", Action::StepUp);
     ImGui::EndMenu();
   }
+  if (ImGui::BeginMenu("Track")) {
+    const int track = s.model.currentTrack();
+    const bool muted = track >= 0 && s.model.document().tracks[track].muted();
+    if (ImGui::MenuItem("Mute", shortcut(Action::Mute), muted, track >= 0))
+      perform(s, Action::Mute);
+    item(s, "Add track...", Action::AddTrack);
+    item(s, "Rename track...", Action::RenameTrack, track >= 0);
+    item(s, "Delete track", Action::DeleteTrack, track >= 0);
+    ImGui::EndMenu();
+  }
   if (ImGui::BeginMenu("View")) {
     item(s, "Go to row...", Action::GoToRow);
     item(s, "Previous bookmark", Action::PreviousBookmark);
@@ -131,6 +141,55 @@ void drawHelp(Session &s) {
   ImGui::End();
 }
 
+// Enter (or Escape) in a popup's own key presses too, so a tap shorter than a frame still
+// counts.
+bool enterPressed(const std::vector<KeyPress> &presses) {
+  bool entered = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+  for (const KeyPress &press : presses)
+    entered = entered || press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER;
+  return entered;
+}
+
+bool escapePressed(const std::vector<KeyPress> &presses) {
+  bool escaped = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  for (const KeyPress &press : presses)
+    escaped = escaped || press.key == GLFW_KEY_ESCAPE;
+  return escaped;
+}
+
+// Ctrl+T and F2: a track's name typed in a box; a refused name keeps the box open with the
+// reason on the status line.
+void drawNameBox(Session &s, const std::vector<KeyPress> &presses) {
+  View &v = s.view;
+  if (v.openName != View::NameBox::None) {
+    v.nameBox = v.openName;
+    v.openName = View::NameBox::None;
+    ImGui::OpenPopup("Track name");
+  }
+  if (!ImGui::BeginPopupModal("Track name", nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  const bool renaming = v.nameBox == View::NameBox::Rename;
+  if (renaming && v.renaming >= 0 && v.renaming < int(s.model.document().tracks.size()))
+    ImGui::Text("rename '%s' to", s.model.document().tracks[v.renaming].name().c_str());
+  else
+    ImGui::TextUnformatted("add a track named");
+  if (ImGui::IsWindowAppearing())
+    ImGui::SetKeyboardFocusHere();
+  ImGui::InputText("##name", v.typedName, sizeof v.typedName);
+  if (enterPressed(presses) || ImGui::Button(renaming ? "Rename" : "Add")) {
+    s.view.message.clear();
+    const bool done = renaming ? renameTrack(s, v.renaming, v.typedName) || s.view.message.empty()
+                               : addTrack(s, v.typedName);
+    if (done)
+      ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || escapePressed(presses))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 void drawGoTo(Session &s, const std::vector<KeyPress> &presses) {
   int &row = s.view.goToRow;
   if (s.view.openGoTo) {
@@ -145,16 +204,12 @@ void drawGoTo(Session &s, const std::vector<KeyPress> &presses) {
   // The row is taken as typed; Enter is seen in the window's own key presses too, so a tap
   // shorter than a frame still counts.
   ImGui::InputInt("row", &row, 1, 16);
-  bool entered = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
-                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
-  for (const KeyPress &press : presses)
-    entered = entered || press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER;
-  if (entered || ImGui::Button("Go")) {
+  if (enterPressed(presses) || ImGui::Button("Go")) {
     s.model.goToRow(std::clamp(row, 0, editor::kMaxRow));
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ImGui::Button("Cancel") || escapePressed(presses))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -215,7 +270,9 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
   const ImGuiViewport *viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+  // The main window paints no background of its own: the frame is cleared to that colour
+  // (endFrame), which saves the software renderer blending a full-window quad every frame.
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
                                  ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_MenuBar |
                                  ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoSavedSettings;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {4, 4});
@@ -238,6 +295,7 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
 
   drawHelp(s);
   drawGoTo(s, presses);
+  drawNameBox(s, presses);
 }
 
 } // namespace editor_app

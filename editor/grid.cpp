@@ -26,6 +26,7 @@ const ImU32 CURSOR = IM_COL32(255, 210, 80, 255);
 const ImU32 PLAY_ROW = IM_COL32(80, 230, 120, 90);
 const ImU32 BOOKMARK = IM_COL32(230, 90, 200, 255);
 const ImU32 WAVE = IM_COL32(110, 170, 230, 200);
+const ImU32 MUTED = IM_COL32(150, 40, 40, 255); // a muted track's header
 
 struct Layout {
   ImVec2 origin;     // top left of the grid area
@@ -161,7 +162,7 @@ void drawTrack(const Session &s, const Layout &l, int column, ImDrawList *dl) {
     }
     if (key.row >= l.firstRow) {
       std::snprintf(text, sizeof text, "%.4g", double(key.value));
-      dl->AddText({x + 10, l.rowY(key.row)}, TEXT, text);
+      dl->AddText({x + 10, l.rowY(key.row)}, track.muted() ? DIM_TEXT : TEXT, text);
     }
   }
 }
@@ -184,8 +185,12 @@ void drawHeaders(const Session &s, const Layout &l, ImDrawList *dl) {
       dl->AddRectFilled({x - 1, l.origin.y}, {x + COLUMN_WIDTH - 1, l.origin.y + h}, IM_COL32(70, 70, 110, 255));
     }
     previousGroup = group;
-    const std::string shown = group.empty() ? name : name.substr(group.size());
+    // A muted track says so on a red header: the players see it without keys.
+    const bool muted = tracks[index].muted();
+    const std::string shown = (muted ? "MUTE " : "") + (group.empty() ? name : name.substr(group.size()));
     const bool current = c == s.model.cursor().column;
+    if (muted)
+      dl->AddRectFilled({x + 1, l.origin.y + h}, {x + COLUMN_WIDTH - 1, l.gridTop - 1}, MUTED);
     dl->PushClipRect({x, l.origin.y}, {x + COLUMN_WIDTH - 2, l.gridTop}, true);
     dl->AddText({x + 4, l.origin.y + h}, current ? CURSOR : TEXT, shown.c_str());
     dl->PopClipRect();
@@ -316,7 +321,7 @@ void drawGrid(Session &s, ImVec2 origin, ImVec2 size) {
   dl->PopClipRect();
   if (s.model.columnCount() == 0)
     dl->AddText({l.columnsLeft + 8, l.gridTop + 8}, DIM_TEXT,
-                "no tracks yet: start a player, its tracks appear here as it asks for them");
+                "no tracks yet: start a player, its tracks appear here as it asks for them (or Ctrl+T adds one)");
 }
 
 } // namespace editor_app

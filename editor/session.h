@@ -30,6 +30,10 @@ struct View {
   bool showHelp = false;
   bool openGoTo = false;    // Ctrl+G: the go-to-row box opens next frame
   int goToRow = 0;          // the row typed into that box
+  // Ctrl+T and F2: the track-name box opens next frame, to add a track or rename one.
+  enum class NameBox { None, Add, Rename } openName = NameBox::None, nameBox = NameBox::None;
+  int renaming = -1;        // the track the rename box renames
+  char typedName[512] = {}; // the name typed into that box
   struct FoldedHeader {
     std::string group;
     float left, right, top, bottom; // where its "[+] name" label was drawn

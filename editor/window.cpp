@@ -9,6 +9,8 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <malloc.h>
+
 namespace editor_app {
 
 namespace {
@@ -42,6 +44,12 @@ void noteFocus(GLFWwindow *, int) { inputArrived = true; }
 } // namespace
 
 GLFWwindow *openWindow(const char *title, int width, int height, std::string &error) {
+  // A software OpenGL (Mesa under Xvfb or on a machine without a GPU) allocates and frees
+  // frame-sized buffers every frame; by default the C library hands them back to the system
+  // and faults fresh pages in the next frame, which cost more than drawing. Up to 64 MiB of
+  // freed memory stays with the process instead.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   glfwSetErrorCallback(rememberGlfwError);
   if (!glfwInit()) {
     error = "cannot start the window system: " + glfwProblem;
@@ -120,7 +128,10 @@ void endFrame(GLFWwindow *window) {
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);
-  glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+  // The colour the main window's background would have blended to over the old clear colour
+  // (the window draws none, see drawFrame).
+  const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  glClearColor(bg.x * bg.w + 0.08f * (1 - bg.w), bg.y * bg.w + 0.08f * (1 - bg.w), bg.z * bg.w + 0.09f * (1 - bg.w), 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);

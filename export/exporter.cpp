@@ -173,7 +173,7 @@ bool Export::openOutput() {
   std::string error;
   if (options.container == Container::FRAMES) {
     auto frames = std::make_unique<PngFrames>();
-    if (!frames->open(options.framesDir, options.width, options.height, error)) {
+    if (!frames->open(options.framesDir, options.width, options.height, frameTotal, error)) {
       exportError(error);
       return false;
     }

@@ -1,5 +1,6 @@
 // PNG frames through LodePNG; see png_frames.h. Each image is written under a temporary name
-// and renamed, so a frame file is either whole or absent. The compression is chosen for
+// and renamed, so a frame file is either whole or absent; the temporaries a killed export left
+// go when the next export to the directory opens it. The compression is chosen for
 // speed, to keep up with a video export of the same frames: every row with the Up filter
 // (a shader's picture changes little from one row to the next) and zlib at level 1 with
 // run-length matches only. The files come out about as small as LodePNG's default effort
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,9 +58,45 @@ unsigned fastZlib(unsigned char **out, std::size_t *outSize, const unsigned char
   return 0;
 }
 
+const char temporarySuffix[] = ".part";
+
+// The frame whose temporary `entry` is, or -1 when it is no name this sink writes.
+int64_t temporaryIndex(const std::string &entry) {
+  static const std::string prefix = "frame_", suffix = std::string(".png") + temporarySuffix;
+  if (entry.size() <= prefix.size() + suffix.size() || entry.size() > 40 ||
+      entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return -1;
+  const std::string digits = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  const int64_t index = std::stoll(digits);
+  // Only the exact name: "frame_0000042.png.part" is not frame 42's.
+  return PngFrames::name(index) + temporarySuffix == entry ? index : -1;
+}
+
+// Removes the regular files among `directory`'s entries that are the temporaries of frames
+// 0 to `frames` - 1.
+void removeLeftTemporaries(const std::string &directory, int64_t frames) {
+  DIR *listing = opendir(directory.c_str());
+  if (listing == nullptr)
+    return;
+  while (const dirent *entry = readdir(listing)) {
+    const int64_t index = temporaryIndex(entry->d_name);
+    if (index < 0 || index >= frames)
+      continue;
+    const std::string file = directory + "/" + entry->d_name;
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      unlink(file.c_str());
+  }
+  closedir(listing);
+}
+
 } // namespace
 
-bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight, std::string &error) {
+bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight, int64_t frames,
+                     std::string &error) {
   directory = path;
   width = frameWidth;
   height = frameHeight;
@@ -74,6 +113,7 @@ bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight, s
     error = directory + ": " + std::strerror(errno);
     return false;
   }
+  removeLeftTemporaries(directory, frames);
   return true;
 }
 
@@ -112,7 +152,7 @@ bool PngFrames::write(const uint8_t *rgba, int64_t index, std::string &error) {
     return false;
   }
   const std::string final = directory + "/" + name(index);
-  const std::string temporary = final + ".part";
+  const std::string temporary = final + temporarySuffix;
   std::FILE *file = std::fopen(temporary.c_str(), "wb");
   bool ok = file != nullptr && std::fwrite(png.data(), 1, png.size(), file) == png.size();
   int problem = errno;

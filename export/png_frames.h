@@ -9,9 +9,12 @@ namespace video_export {
 
 class PngFrames : public FrameSink {
 public:
-  // Makes `directory` if it is missing (its parent must exist) and checks that it is writable.
-  // False with the reason.
-  bool open(const std::string &directory, int width, int height, std::string &error);
+  // Makes `directory` if it is missing (its parent must exist) and checks that it is writable,
+  // then removes the temporaries a killed export left there under the names of the `frames`
+  // frames about to be written ("frame_000042.png.part"); other files stay. False with the
+  // reason.
+  bool open(const std::string &directory, int width, int height, int64_t frames,
+            std::string &error);
 
   bool write(const uint8_t *rgba, int64_t index, std::string &error) override;
   bool finish(std::string &error) override;

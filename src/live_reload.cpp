@@ -4,7 +4,9 @@
 // thread of their own and put in place by a later frame, between frames; a configuration is
 // prepared in full (images decoded, pipeline built) before anything running changes. In
 // authoring mode a pipeline that built has its first frame tried in a child (frame_guard.h)
-// before it takes over: it waits as a value, and only one whose frame finished is used.
+// before it takes over: it waits as a value, and only one whose frame finished is used. The
+// trial starts before the build here, and the driver readies the new programs while the
+// child works (Engine::prepareToDraw), so the two compiles overlap.
 #include "live_reload.h"
 
 #include "frame_guard.h"
@@ -13,6 +15,7 @@
 #include "state.h"
 
 #include "build_log/build_log.h"
+#include "shadertoy/shadertoy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -84,6 +87,14 @@ frame_trial::Request trialRequest(const ShaderSources &sources) {
   request.time = float(music.position());
   request.vertex = sources.vertex;
   request.fragment = sources.fragment;
+  // A Shadertoy-style source is tried as the engine builds it, with the size and time it reads.
+  if (shadertoy::isShadertoy(sources.fragment)) {
+    request.fragment =
+        shadertoy::wrap(sources.fragment, int(request.major), int(request.minor));
+    request.uniforms.push_back(
+        {"iResolution", {float(request.width), float(request.height), 1.0f}});
+    request.uniforms.push_back({"iTime", {request.time}});
+  }
   for (const DezuDozore::Cosmonaut::Gateway &gateway : engine.sync().gateways) {
     std::vector<float> values = {float(gateway.valueX)};
     if (gateway.type == DezuDozore::FLOAT2 || gateway.type == DezuDozore::FLOAT3)
@@ -154,6 +165,9 @@ bool rebuildFrom(ShaderSources sources, bool fromSave) {
     showFailure(built.failure);
     return false;
   }
+  // While the trial compiles and draws, the driver here gets the new programs ready too, so
+  // the frame that shows them does not compile them after the verdict.
+  engine.prepareToDraw(built);
   pending = std::move(built);
   pendingFromSave = fromSave;
   // Without a trial the verdict is there at once.
@@ -170,15 +184,20 @@ bool sameText(const ShaderSources &a, const ShaderSources &b) {
   return true;
 }
 
-// Every file a save of which reloads something: shaders, images in use, the configuration.
-std::vector<std::string> watchedFiles() {
+// The shader files a build reads: the demo's two, then each pass's own.
+std::vector<std::string> shaderFiles() {
   const DezuDozore::Shaders &shaders = engine.configuration().shaders;
   std::vector<std::string> files = {shaders.vertex, shaders.fragment};
-  // Each pass's own files too.
   for (const DezuDozore::Pass &pass : shaders.passes)
     for (const std::string &path : {pass.fragment, pass.vertex})
       if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end())
         files.push_back(path);
+  return files;
+}
+
+// Every file a save of which reloads something: shaders, images in use, the configuration.
+std::vector<std::string> watchedFiles() {
+  std::vector<std::string> files = shaderFiles();
   for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
     files.push_back(engine.images()[i].file);
   files.push_back(watchedConfiguration);
@@ -331,8 +350,9 @@ void reloadOnSave(ShaderWatch::Clock::time_point now) {
   for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
     if (wasSaved(engine.images()[i].file))
       decodeImage(i);
-  const DezuDozore::Shaders &shaders = engine.configuration().shaders;
-  if (!wasSaved(shaders.vertex) && !wasSaved(shaders.fragment))
+  // A pass's file as much as the demo's two.
+  const std::vector<std::string> shaders = shaderFiles();
+  if (std::none_of(shaders.begin(), shaders.end(), wasSaved))
     return;
   ShaderSources sources = engine.readSources();
   // Saving without a change (or touching the file) rebuilds nothing.

@@ -1,6 +1,5 @@
-// The few keys of the demo's configuration the editor needs, read through JsonCpp's classic
-// reader as the player reads them (the player's own reader stays the player's: the editor
-// does not link it).
+// The few keys of the demo's configuration the editor needs, read with the player's own
+// document parser and setting reader, so a bad value is named in the player's words.
 #include "editor/demo_configuration.h"
 
 #include <algorithm>
@@ -9,69 +8,40 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include <json/json.h>
 
+#include "json_settings/json_document.h"
+#include "json_settings/setting_reader.h"
 #include "read_file.h"
 
 namespace editor {
 
 namespace {
 
-std::string describe(const Json::Value &value)
+// The tracks a configured entry drives ("cam" as float2: "cam.x", "cam.y"); an entry the
+// player would refuse drives none here either (the player reports it).
+std::vector<std::string> entryTracks(const Json::Value &entry)
 {
-  switch (value.type()) {
-  case Json::nullValue: return "null";
-  case Json::intValue:
-  case Json::uintValue: return "the integer " + value.asString();
-  case Json::realValue: return "the number " + value.asString();
-  case Json::stringValue: return "a string";
-  case Json::booleanValue: return "a bool";
-  case Json::arrayValue: return "an array";
-  case Json::objectValue: return "an object";
-  }
-  return "an unknown value";
-}
-
-Json::Value member(const Json::Value &object, const char *key)
-{
-  return object.isObject() ? object.get(key, Json::Value()) : Json::Value();
-}
-
-// One setting: absent or null keeps `target`; a value JsonCpp refuses to convert keeps it
-// too and is reported.
-template <typename T>
-void setting(const Json::Value &root, const char *section, const char *key, const char *what,
-             T (Json::Value::*conversion)() const, T &target, std::vector<std::string> &problems)
-{
-  const Json::Value value = member(member(root, section), key);
-  if (value.isNull())
-    return;
+  if (!entry.isObject() || !entry["name"].isObject())
+    return {};
+  const Json::Value type = entry["type"], name = entry["name"]["track"];
+  if (!type.isString() || !(name.isString() || name.isNumeric() || name.isBool()))
+    return {};
+  std::string base;
   try {
-    target = (value.*conversion)();
+    base = name.asString();
   } catch (const std::exception &) {
-    problems.push_back(std::string(section) + "/" + key + ": expected " + what + ", got " +
-                       describe(value));
+    return {};
   }
-}
-
-std::string oneLine(const std::string &text)
-{
-  std::string line;
-  bool space = false;
-  for (char c : text) {
-    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
-      space = !line.empty();
-      continue;
-    }
-    if (space)
-      line += ' ';
-    space = false;
-    line += c;
-  }
-  if (line.rfind("* ", 0) == 0)
-    line.erase(0, 2);
-  return line;
+  if (type.asString() == "float1")
+    return {base};
+  if (type.asString() == "float2")
+    return {base + ".x", base + ".y"};
+  if (type.asString() == "float3")
+    return {base + ".x", base + ".y", base + ".z"};
+  return {};
 }
 
 } // namespace
@@ -86,28 +56,17 @@ bool readDemoConfiguration(const std::string &path, DemoConfiguration &config, b
       config.problems.push_back(path + ": " + reason);
     return false;
   }
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    text.erase(0, 3);
-  Json::Value root;
-  if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
-    Json::Reader reader; // the classic reader keeps what it read before a syntax error
-    try {
-      if (!reader.parse(text, root))
-        config.problems.push_back(path + ": " + oneLine(reader.getFormattedErrorMessages()));
-    } catch (const std::exception &e) {
-      config.problems.push_back(path + ": the document is nested too deeply: " + e.what());
-    }
-  }
-  if (!root.isNull() && !root.isObject()) {
-    config.problems.push_back(path + ": the document is " + describe(root) + ", not an object");
-    return true;
-  }
+  const json_settings::JsonDocument document = json_settings::parseDocument(std::move(text));
+  for (const std::string &refusal : document.refusals)
+    config.problems.push_back(path + ": " + refusal);
+
   DemoConfiguration read;
-  setting(root, "music", "BPM", "a number", &Json::Value::asDouble, read.bpm, config.problems);
-  setting(root, "music", "file", "a string", &Json::Value::asString, read.soundtrack,
-          config.problems);
-  setting(root, "sync", "RPB", "an integer in the signed 32-bit range", &Json::Value::asInt,
-          read.rpb, config.problems);
+  json_settings::SettingReader settings(document.root, config.problems);
+  settings.section("music");
+  settings.setting("BPM", read.bpm);
+  settings.setting("file", read.soundtrack);
+  settings.section("sync");
+  settings.setting("RPB", read.rpb);
   // The editor divides by both; the player would misbehave on such values too.
   if (!(read.bpm > 0.0 && read.bpm <= 100000.0 && std::isfinite(read.bpm))) {
     config.problems.push_back("music/BPM: the editor needs a number above 0 (and at most 100000)");
@@ -121,29 +80,11 @@ bool readDemoConfiguration(const std::string &path, DemoConfiguration &config, b
   config.rpb = read.rpb;
   config.soundtrack = read.soundtrack;
 
-  const Json::Value tracks = member(root, "tracks");
-  for (Json::ArrayIndex i = 0; tracks.isArray() && i < tracks.size(); ++i) {
-    const Json::Value &entry = tracks[i];
-    const Json::Value type = member(entry, "type"), name = member(member(entry, "name"), "track");
-    if (!type.isString() || !(name.isString() || name.isNumeric() || name.isBool()))
-      continue; // the player reports it and drives nothing with it
-    std::string base;
-    try {
-      base = name.asString();
-    } catch (const std::exception &) {
-      continue;
-    }
-    std::vector<std::string> names;
-    if (type.asString() == "float1")
-      names = {base};
-    else if (type.asString() == "float2")
-      names = {base + ".x", base + ".y"};
-    else if (type.asString() == "float3")
-      names = {base + ".x", base + ".y", base + ".z"};
-    for (const std::string &n : names)
+  const Json::Value &tracks = document.root["tracks"];
+  for (Json::ArrayIndex i = 0; tracks.isArray() && i < tracks.size(); ++i)
+    for (const std::string &n : entryTracks(tracks[i]))
       if (std::find(config.tracks.begin(), config.tracks.end(), n) == config.tracks.end())
         config.tracks.push_back(n);
-  }
   return true;
 }
 

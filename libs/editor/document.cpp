@@ -2,6 +2,7 @@
 // grouping that every view of the document shares.
 #include "editor/document.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,7 +10,11 @@
 
 namespace editor {
 
-Track::Track(const std::string &name) : name_(name)
+namespace {
+std::atomic<int> nextTrackId{1};
+}
+
+Track::Track(const std::string &name) : name_(name), id_(nextTrackId++)
 {
   // The sync library's writer and reader take the name from the record itself.
   track_.name = strdup(name_.c_str());
@@ -21,7 +26,8 @@ Track::~Track()
   free(track_.keys);
 }
 
-Track::Track(Track &&other) noexcept : name_(std::move(other.name_)), track_(other.track_)
+Track::Track(Track &&other) noexcept
+    : name_(std::move(other.name_)), id_(other.id_), muted_(other.muted_), track_(other.track_)
 {
   other.track_ = sync_track{};
 }
@@ -32,10 +38,23 @@ Track &Track::operator=(Track &&other) noexcept
     free(track_.name);
     free(track_.keys);
     name_ = std::move(other.name_);
+    id_ = other.id_;
+    muted_ = other.muted_;
     track_ = other.track_;
     other.track_ = sync_track{};
   }
   return *this;
+}
+
+bool Track::rename(const std::string &name)
+{
+  char *copy = strdup(name.c_str());
+  if (!copy)
+    return false;
+  free(track_.name);
+  track_.name = copy;
+  name_ = name;
+  return true;
 }
 
 const track_key *Track::find(int row) const

@@ -24,6 +24,14 @@ public:
   Track &operator=(const Track &) = delete;
 
   const std::string &name() const { return name_; }
+  // Never reused while the program runs: the undo history names tracks by it, so an edit
+  // still finds its track after others were added, removed or renamed.
+  int id() const { return id_; }
+  // A muted track keeps its keys; the players see it without keys until it is unmuted.
+  bool muted() const { return muted_; }
+  void setMuted(bool muted) { muted_ = muted; }
+  // Renames the track (the caller checks the name and calls Document::reindexTracks).
+  bool rename(const std::string &name);
   const sync_track &keys() const { return track_; } // rows strictly ascending
   int keyCount() const { return track_.key_count; }
   const track_key &key(int index) const { return track_.keys[index]; }
@@ -45,6 +53,8 @@ public:
 
 private:
   std::string name_;
+  int id_;
+  bool muted_ = false;
   sync_track track_{};
 };
 

@@ -104,6 +104,13 @@ struct Stream {
   long long nextRow; // keys before this row were queued
 };
 
+// The stream of a player's index, or where it would stand (streams ascend by index).
+std::deque<Stream>::iterator streamOf(std::deque<Stream> &streams, uint32_t index)
+{
+  return std::lower_bound(streams.begin(), streams.end(), index,
+                          [](const Stream &a, uint32_t i) { return a.index < i; });
+}
+
 } // namespace
 
 struct LinkServer::Player {
@@ -118,7 +125,8 @@ struct LinkServer::Player {
   std::string in;
   std::string out;
   size_t outHead = 0;
-  std::vector<int> tracks;                                 // the player's index -> track
+  std::vector<int> tracks;                                 // the player's index -> track, -1: none
+  std::vector<std::string> names;                          // the player's index -> its name
   std::unordered_map<int, std::vector<uint32_t>> indexOf;  // track -> the player's indices
   std::deque<Stream> streams;                              // ascending by index
   std::chrono::steady_clock::time_point connectedAt = std::chrono::steady_clock::now();
@@ -133,11 +141,13 @@ LinkServer::LinkServer(Model &model) : model_(model)
 {
   listenerId_ = model_.addKeyListener(
       [this](int track, int row, const track_key *key) { keyChanged(track, row, key); });
+  trackListenerId_ = model_.addTrackListener([this](const TrackEvent &e) { tracksChanged(e); });
 }
 
 LinkServer::~LinkServer()
 {
   model_.removeKeyListener(listenerId_);
+  model_.removeTrackListener(trackListenerId_);
   for (auto &p : players_)
     if (p->fd >= 0)
       close(p->fd);
@@ -262,7 +272,7 @@ void LinkServer::forgetLeftovers()
   introduced_ = std::move(introduced);
   for (auto &p : players_) {
     for (int &t : p->tracks)
-      t = remap[static_cast<size_t>(t)];
+      t = t >= 0 ? remap[static_cast<size_t>(t)] : -1;
     for (Stream &s : p->streams)
       s.track = remap[static_cast<size_t>(s.track)];
     std::unordered_map<int, std::vector<uint32_t>> indexOf;
@@ -403,8 +413,10 @@ bool LinkServer::request(Player &p, const std::string &name)
   }
   const uint32_t index = static_cast<uint32_t>(p.tracks.size());
   p.tracks.push_back(track);
+  p.names.push_back(name);
   p.indexOf[track].push_back(index);
-  p.streams.push_back({index, track, LLONG_MIN});
+  if (!model_.document().tracks[static_cast<size_t>(track)].muted())
+    p.streams.push_back({index, track, LLONG_MIN});
   return true;
 }
 
@@ -490,6 +502,8 @@ void LinkServer::fill(Player &p)
 
 void LinkServer::keyChanged(int track, int row, const track_key *key)
 {
+  if (model_.document().tracks[static_cast<size_t>(track)].muted())
+    return; // sent when it is unmuted
   for (auto &pp : players_) {
     Player &p = *pp;
     if (p.dead)
@@ -499,8 +513,7 @@ void LinkServer::keyChanged(int track, int row, const track_key *key)
       continue;
     for (uint32_t index : found->second) {
       // A track still being streamed sends this row's key as it is when it gets there.
-      auto s = std::lower_bound(p.streams.begin(), p.streams.end(), index,
-                                [](const Stream &a, uint32_t i) { return a.index < i; });
+      auto s = streamOf(p.streams, index);
       if (s != p.streams.end() && s->index == index && row >= s->nextRow)
         continue;
       unsigned char m[kKeyMessage];
@@ -514,6 +527,94 @@ void LinkServer::keyChanged(int track, int row, const track_key *key)
         queue(p, m, 9);
       }
     }
+  }
+}
+
+void LinkServer::unsend(Player &p, uint32_t index, const Track &track)
+{
+  long long sentBelow = LLONG_MAX;
+  auto s = streamOf(p.streams, index);
+  if (s != p.streams.end() && s->index == index) {
+    sentBelow = s->nextRow; // the rest never went out
+    p.streams.erase(s);
+  }
+  unsigned char m[9] = {DEL_KEY_CMD};
+  put32be(m + 1, index);
+  for (int k = 0; k < track.keyCount() && track.key(k).row < sentBelow && !p.dead; ++k) {
+    put32be(m + 5, static_cast<uint32_t>(track.key(k).row));
+    queue(p, m, sizeof m);
+  }
+}
+
+void LinkServer::resend(Player &p, uint32_t index, int track)
+{
+  auto s = streamOf(p.streams, index);
+  if (s != p.streams.end() && s->index == index)
+    *s = {index, track, LLONG_MIN};
+  else
+    p.streams.insert(s, {index, track, LLONG_MIN});
+}
+
+void LinkServer::tracksChanged(const TrackEvent &e)
+{
+  const Document &doc = model_.document();
+  const size_t at = static_cast<size_t>(e.track);
+  if (e.kind != TrackEvent::Moved) {
+    // Muted: what its players were sent is taken back; unmuted: sent again. Leaving: its
+    // players let go of it, and what they were sent of it is taken back.
+    const Track &track = doc.tracks[at];
+    const bool leaving = e.kind == TrackEvent::Leaving;
+    for (auto &pp : players_) {
+      auto found = pp->indexOf.find(e.track);
+      if (pp->dead || found == pp->indexOf.end())
+        continue;
+      for (uint32_t index : found->second) {
+        if (!leaving && !track.muted())
+          resend(*pp, index, e.track);
+        else if (!leaving || !track.muted())
+          unsend(*pp, index, track);
+        if (leaving)
+          pp->tracks[index] = -1;
+      }
+      if (leaving)
+        pp->indexOf.erase(found);
+    }
+    return;
+  }
+  if (e.change == TrackEvent::Added && at <= introduced_.size())
+    introduced_.insert(introduced_.begin() + static_cast<long>(at), false);
+  else if (e.change == TrackEvent::Removed && at < introduced_.size())
+    introduced_.erase(introduced_.begin() + static_cast<long>(at));
+  else if (e.change == TrackEvent::Renamed && at < introduced_.size())
+    introduced_[at] = false; // the author named it
+  rebind();
+}
+
+void LinkServer::rebind()
+{
+  // Each of a player's indices follows its name: a name that has a track again (added, or
+  // renamed to) gets its keys.
+  const Document &doc = model_.document();
+  for (auto &pp : players_) {
+    Player &p = *pp;
+    if (p.dead)
+      continue;
+    p.indexOf.clear();
+    for (size_t index = 0; index < p.tracks.size(); ++index) {
+      const int was = p.tracks[index];
+      const int t = doc.findTrack(p.names[index]);
+      p.tracks[index] = t;
+      if (t < 0)
+        continue;
+      p.indexOf[t].push_back(static_cast<uint32_t>(index));
+      if (was < 0 && !doc.tracks[static_cast<size_t>(t)].muted())
+        resend(p, static_cast<uint32_t>(index), t);
+    }
+    for (Stream &s : p.streams)
+      s.track = p.tracks[s.index];
+    p.streams.erase(std::remove_if(p.streams.begin(), p.streams.end(),
+                                   [](const Stream &s) { return s.track < 0; }),
+                    p.streams.end());
   }
 }
 
@@ -640,8 +741,30 @@ void LinkServer::loopBack(int reported)
 
 void LinkServer::saveTracks()
 {
-  unsigned char m[1] = {SAVE_TRACKS_CMD};
-  broadcast(m, sizeof m);
+  // A muted track is a way of listening, not of editing: its file keeps its keys. Its
+  // players get them just for the save and lose them again after it, in the same stream.
+  const Document &doc = model_.document();
+  const unsigned char save[1] = {SAVE_TRACKS_CMD};
+  for (auto &pp : players_) {
+    Player &p = *pp;
+    if (!p.greeted || p.dead)
+      continue;
+    std::vector<uint32_t> muted;
+    for (size_t index = 0; index < p.tracks.size(); ++index)
+      if (p.tracks[index] >= 0 && doc.tracks[static_cast<size_t>(p.tracks[index])].muted())
+        muted.push_back(static_cast<uint32_t>(index));
+    unsigned char m[kKeyMessage];
+    for (uint32_t index : muted) {
+      const Track &t = doc.tracks[static_cast<size_t>(p.tracks[index])];
+      for (int k = 0; k < t.keyCount(); ++k) {
+        putKey(m, index, t.key(k));
+        queue(p, m, kKeyMessage);
+      }
+    }
+    queue(p, save, sizeof save);
+    for (uint32_t index : muted)
+      unsend(p, index, doc.tracks[static_cast<size_t>(p.tracks[index])]);
+  }
 }
 
 std::vector<PlayerStatus> LinkServer::players() const
@@ -669,7 +792,9 @@ std::vector<int> LinkServer::requestedTracks() const
   std::vector<int> tracks;
   for (const auto &p : players_)
     if (!p->dead && p->greeted)
-      tracks.insert(tracks.end(), p->tracks.begin(), p->tracks.end());
+      for (int t : p->tracks)
+        if (t >= 0)
+          tracks.push_back(t);
   std::sort(tracks.begin(), tracks.end());
   tracks.erase(std::unique(tracks.begin(), tracks.end()), tracks.end());
   return tracks;
@@ -687,12 +812,31 @@ std::vector<bool> LinkServer::leftoverTracks() const
   return leave;
 }
 
+bool LinkServer::removeTrack(int track, std::string &error)
+{
+  const Document &doc = model_.document();
+  if (track < 0 || static_cast<size_t>(track) >= doc.tracks.size()) {
+    error = "no track to delete";
+    return false;
+  }
+  const std::vector<int> asked = requestedTracks();
+  if (std::binary_search(asked.begin(), asked.end(), track)) {
+    error = "track '" + doc.tracks[static_cast<size_t>(track)].name() +
+            "' not deleted: a connected player asks for it";
+    return false;
+  }
+  return model_.removeTrack(track);
+}
+
 size_t LinkServer::heldBytes() const
 {
   size_t n = 0;
   for (const auto &p : players_) {
     n += sizeof(Player) + p->in.capacity() + p->out.capacity() +
-         p->tracks.capacity() * sizeof(int) + p->streams.size() * sizeof(Stream);
+         p->tracks.capacity() * sizeof(int) + p->streams.size() * sizeof(Stream) +
+         p->names.capacity() * sizeof(std::string);
+    for (const std::string &name : p->names)
+      n += name.capacity();
     for (const auto &entry : p->indexOf)
       n += sizeof entry + entry.second.capacity() * sizeof(uint32_t);
   }

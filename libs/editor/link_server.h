@@ -16,6 +16,11 @@
 // sending side still gets the answers to what it asked before it is let go. Dropping one
 // player changes nothing for the others. Single-threaded: call everything on the model's
 // thread.
+//
+// A player's track indices stand for the names it asked for: a muted track reaches it as a
+// track without keys (its keys deleted, later edits held back) until it is unmuted, and when
+// a track is renamed or removed, a player asking for its old name sees no keys, while one
+// asking for its new name gets them.
 #pragma once
 
 #include <cstddef>
@@ -79,7 +84,7 @@ public:
   // While following, row reports of a playing player move the cursor.
   void setFollowing(bool follow) { following_ = follow; }
   bool following() const { return following_; }
-  // Ctrl+S: the save command to every player.
+  // Ctrl+S: the save command to every player (a muted track's file keeps its keys).
   void saveTracks();
 
   // Loops the rows first..last while playing: when a player reports a row past `last`, every
@@ -103,6 +108,10 @@ public:
   // leave the model too (Model::removeEmptyTracks).
   std::vector<bool> leftoverTracks() const;
 
+  // Removes the track with its keys (an undoable edit of the model), unless a connected
+  // player asks for it: then false, and `error` says so.
+  bool removeTrack(int track, std::string &error);
+
   // Bytes the server holds for its connections (receive buffers, queues, requests).
   size_t heldBytes() const;
 
@@ -122,6 +131,10 @@ private:
   void flush(Player &p);
   void drop(Player &p, const std::string &reason);
   void keyChanged(int track, int row, const track_key *key);
+  void tracksChanged(const TrackEvent &event);
+  void unsend(Player &p, uint32_t index, const Track &track);
+  void resend(Player &p, uint32_t index, int track);
+  void rebind();
   void loopBack(int reportedRow);
   void queue(Player &p, const unsigned char *bytes, size_t n);
   void broadcast(const unsigned char *bytes, size_t n);
@@ -129,6 +142,7 @@ private:
 
   Model &model_;
   int listenerId_ = 0;
+  int trackListenerId_ = 0;
   int socket_ = -1;
   uint16_t port_ = 0;
   bool playing_ = true;

@@ -2,6 +2,8 @@
 // them, records them with the cursor and selection for undo, and tells the listeners.
 #include "editor/model.h"
 
+#include "editor/track_name.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -95,10 +97,20 @@ std::vector<int> Model::removeEmptyTracks(const std::vector<bool> &candidates)
     remap[i] = static_cast<int>(i);
   if (!any)
     return remap;
+  // The history names tracks by id: a track it names stays.
+  std::set<int> named;
   for (const auto *history : {&undo_, &redo_})
-    for (const Edit &e : *history)
+    for (const Edit &e : *history) {
       for (const KeyChange &c : e.changes)
-        remove[static_cast<size_t>(c.track)] = false;
+        named.insert(c.track);
+      named.insert(e.muteToggles.begin(), e.muteToggles.end());
+      for (const TrackOp &op : e.trackOps)
+        named.insert(op.track);
+    }
+  if (!named.empty())
+    for (size_t i = 0; i < count; ++i)
+      if (remove[i] && named.count(doc_.tracks[i].id()))
+        remove[i] = false;
   const int cursorTrack = currentTrack();
   int next = 0;
   for (size_t i = 0; i < count; ++i)
@@ -112,10 +124,7 @@ std::vector<int> Model::removeEmptyTracks(const std::vector<bool> &candidates)
       kept.push_back(std::move(doc_.tracks[i]));
   doc_.tracks = std::move(kept);
   doc_.reindexTracks();
-  for (auto *history : {&undo_, &redo_})
-    for (Edit &e : *history)
-      for (KeyChange &c : e.changes)
-        c.track = remap[static_cast<size_t>(c.track)];
+  idIndexStale_ = true;
   refreshColumns();
   const int col = cursorTrack >= 0 && remap[static_cast<size_t>(cursorTrack)] >= 0
                       ? columnOf(remap[static_cast<size_t>(cursorTrack)])
@@ -130,6 +139,27 @@ int Model::addKeyListener(KeyListener listener)
 {
   listeners_.emplace_back(nextListener_, std::move(listener));
   return nextListener_++;
+}
+
+int Model::addTrackListener(TrackListener listener)
+{
+  trackListeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void Model::removeTrackListener(int id)
+{
+  trackListeners_.erase(std::remove_if(trackListeners_.begin(), trackListeners_.end(),
+                                       [id](const auto &l) { return l.first == id; }),
+                        trackListeners_.end());
+}
+
+void Model::tell(const TrackEvent &event)
+{
+  for (const auto &[id, listener] : trackListeners_) {
+    (void)id;
+    listener(event);
+  }
 }
 
 void Model::removeKeyListener(int id)
@@ -319,6 +349,11 @@ Edit Model::beginEdit() const
 bool Model::apply(Edit edit)
 {
   const int trackCount = static_cast<int>(doc_.tracks.size());
+  for (int t : edit.muteToggles)
+    if (t < 0 || t >= trackCount)
+      return false;
+  if (!edit.trackOps.empty() && (!edit.changes.empty() || !edit.muteToggles.empty()))
+    return false; // changes to the list of tracks are an edit of their own
   for (const KeyChange &c : edit.changes) {
     if (c.track < 0 || c.track >= trackCount)
       return false;
@@ -347,11 +382,19 @@ bool Model::apply(Edit edit)
   std::sort(edit.bookmarkToggles.begin(), edit.bookmarkToggles.end());
   edit.bookmarkToggles.erase(std::unique(edit.bookmarkToggles.begin(), edit.bookmarkToggles.end()),
                              edit.bookmarkToggles.end());
-  if (edit.changes.empty() && edit.bookmarkToggles.empty())
+  std::sort(edit.muteToggles.begin(), edit.muteToggles.end());
+  edit.muteToggles.erase(std::unique(edit.muteToggles.begin(), edit.muteToggles.end()),
+                         edit.muteToggles.end());
+  if (edit.changes.empty() && edit.bookmarkToggles.empty() && edit.muteToggles.empty() &&
+      edit.trackOps.empty())
     return false;
 
   applyChanges(edit.changes, true);
   toggleBookmarks(edit.bookmarkToggles);
+  toggleMutes(edit.muteToggles);
+  for (TrackOp &op : edit.trackOps)
+    applyTrackOp(op, true);
+  toIds(edit);
   cursor_ = edit.cursorAfter;
   selection_ = edit.selectionAfter;
   clampCursor();
@@ -409,6 +452,100 @@ void Model::applyChanges(const std::vector<KeyChange> &changes, bool forward)
   }
 }
 
+void Model::toggleMutes(const std::vector<int> &tracks)
+{
+  for (int t : tracks) {
+    Track &track = doc_.tracks[static_cast<size_t>(t)];
+    track.setMuted(!track.muted());
+    tell({TrackEvent::Muted, TrackEvent::None, t});
+  }
+}
+
+void Model::applyTrackOp(TrackOp &op, bool forward)
+{
+  if (!op.held && (op.track < 0 || op.track >= static_cast<int>(doc_.tracks.size())))
+    return; // its track is gone (nothing removes a track the history names)
+  const bool insert = (op.kind == TrackOp::Add) == forward;
+  if (op.kind == TrackOp::Rename) {
+    tell({TrackEvent::Leaving, TrackEvent::None, op.track});
+    doc_.tracks[static_cast<size_t>(op.track)].rename(forward ? op.to : op.from);
+    doc_.reindexTracks();
+    refreshColumns();
+    tell({TrackEvent::Moved, TrackEvent::Renamed, op.track});
+    op.track = doc_.tracks[static_cast<size_t>(op.track)].id();
+    return;
+  }
+  if (insert) {
+    const int at = std::clamp(op.position, 0, static_cast<int>(doc_.tracks.size()));
+    op.track = op.held->id();
+    doc_.tracks.insert(doc_.tracks.begin() + at, std::move(*op.held));
+    op.held.reset();
+    op.position = at;
+    doc_.reindexTracks();
+    idIndexStale_ = true;
+    refreshColumns();
+    tell({TrackEvent::Moved, TrackEvent::Added, at});
+    return;
+  }
+  const int at = op.track;
+  tell({TrackEvent::Leaving, TrackEvent::None, at});
+  op.held = std::make_shared<Track>(std::move(doc_.tracks[static_cast<size_t>(at)]));
+  op.track = op.held->id();
+  op.position = at;
+  doc_.tracks.erase(doc_.tracks.begin() + at);
+  doc_.reindexTracks();
+  idIndexStale_ = true;
+  refreshColumns();
+  tell({TrackEvent::Moved, TrackEvent::Removed, at});
+}
+
+int Model::indexOfId(int id)
+{
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (idIndexStale_ || idIndex_.size() != doc_.tracks.size()) {
+      idIndex_.clear();
+      for (size_t i = 0; i < doc_.tracks.size(); ++i)
+        idIndex_.emplace(doc_.tracks[i].id(), static_cast<int>(i));
+      idIndexStale_ = false;
+    }
+    auto it = idIndex_.find(id);
+    if (it != idIndex_.end() && doc_.tracks[static_cast<size_t>(it->second)].id() == id)
+      return it->second;
+    idIndexStale_ = true;
+  }
+  return -1;
+}
+
+void Model::toIds(Edit &edit) const
+{
+  for (size_t i = 0; i < edit.changes.size(); ++i)
+    edit.changes[i].track = doc_.tracks[static_cast<size_t>(edit.changes[i].track)].id();
+  for (int &t : edit.muteToggles)
+    t = doc_.tracks[static_cast<size_t>(t)].id();
+}
+
+void Model::toIndices(Edit &edit)
+{
+  int lastId = 0, lastIndex = -1;
+  bool lost = false;
+  for (KeyChange &c : edit.changes) {
+    if (c.track != lastId || lastIndex < 0) {
+      lastId = c.track;
+      lastIndex = indexOfId(c.track);
+    }
+    c.track = lastIndex;
+    lost |= lastIndex < 0;
+  }
+  if (lost) // a track the history names is gone (nothing removes those): skip its cells
+    edit.changes.erase(std::remove_if(edit.changes.begin(), edit.changes.end(),
+                                      [](const KeyChange &c) { return c.track < 0; }),
+                       edit.changes.end());
+  for (int &t : edit.muteToggles)
+    t = indexOfId(t);
+  edit.muteToggles.erase(std::remove(edit.muteToggles.begin(), edit.muteToggles.end(), -1),
+                         edit.muteToggles.end());
+}
+
 void Model::toggleBookmarks(const std::vector<int> &rows)
 {
   for (int row : rows)
@@ -416,25 +553,59 @@ void Model::toggleBookmarks(const std::vector<int> &rows)
       doc_.bookmarks.insert(row);
 }
 
-bool Model::undo()
+bool Model::undo(std::string *refused)
 {
-  return replay(undo_, redo_, undoRevisions_, redoRevisions_, false);
+  return replay(undo_, redo_, undoRevisions_, redoRevisions_, false, refused);
 }
 
-bool Model::redo()
+bool Model::redo(std::string *refused)
 {
-  return replay(redo_, undo_, redoRevisions_, undoRevisions_, true);
+  return replay(redo_, undo_, redoRevisions_, undoRevisions_, true, refused);
 }
 
 bool Model::replay(std::vector<Edit> &from, std::vector<Edit> &to, std::vector<uint64_t> &fromRevisions,
-                   std::vector<uint64_t> &toRevisions, bool forward)
+                   std::vector<uint64_t> &toRevisions, bool forward, std::string *refused)
 {
+  if (refused)
+    refused->clear();
   if (from.empty())
     return false;
+  // A name a player brought in meanwhile is not taken over: two tracks would share it.
+  std::set<std::string> comes, goes;
+  for (const TrackOp &op : from.back().trackOps) {
+    const bool insert = (op.kind == TrackOp::Add) == forward;
+    if (op.kind == TrackOp::Rename) {
+      comes.insert(forward ? op.to : op.from);
+      goes.insert(forward ? op.from : op.to);
+    } else if (insert && op.held) {
+      comes.insert(op.held->name());
+    } else if (!insert) {
+      const int t = indexOfId(op.track);
+      if (t >= 0)
+        goes.insert(doc_.tracks[static_cast<size_t>(t)].name());
+    }
+  }
+  for (const std::string &name : comes)
+    if (!goes.count(name) && doc_.findTrack(name) >= 0) {
+      if (refused)
+        *refused = std::string(forward ? "cannot redo" : "cannot undo") + ": a track named '" +
+                   name + "' exists again";
+      return false;
+    }
   Edit edit = std::move(from.back());
   from.pop_back();
+  toIndices(edit);
   applyChanges(edit.changes, forward);
   toggleBookmarks(edit.bookmarkToggles);
+  toggleMutes(edit.muteToggles);
+  const size_t ops = edit.trackOps.size();
+  for (size_t k = 0; k < ops; ++k) {
+    TrackOp &op = edit.trackOps[forward ? k : ops - 1 - k];
+    if (!op.held)
+      op.track = indexOfId(op.track);
+    applyTrackOp(op, forward);
+  }
+  toIds(edit);
   cursor_ = forward ? edit.cursorAfter : edit.cursorBefore;
   selection_ = forward ? edit.selectionAfter : edit.selectionBefore;
   clampCursor();
@@ -637,6 +808,98 @@ bool Model::toggleBookmark()
 {
   Edit e = beginEdit();
   e.bookmarkToggles.push_back(cursor_.row);
+  return apply(std::move(e));
+}
+
+bool Model::toggleMute()
+{
+  const int here = currentTrack();
+  if (here < 0)
+    return false;
+  const bool mute = !doc_.tracks[static_cast<size_t>(here)].muted();
+  Cursor first, last;
+  selectedBlock(first, last);
+  Edit e = beginEdit();
+  for (int col = first.column; col <= last.column; ++col) {
+    const int t = column(col);
+    if (t >= 0 && doc_.tracks[static_cast<size_t>(t)].muted() != mute)
+      e.muteToggles.push_back(t);
+  }
+  return apply(std::move(e));
+}
+
+bool Model::checkNewName(const std::string &name, std::string &error) const
+{
+  std::string why;
+  if (name.empty()) {
+    error = "a track needs a name";
+    return false;
+  }
+  if (!checkTrackName(name, why)) {
+    error = "the name " + why; // not echoed: it may hold what the status line cannot show
+    return false;
+  }
+  if (doc_.findTrack(name) >= 0) {
+    error = "a track named '" + name + "' exists already";
+    return false;
+  }
+  return true;
+}
+
+bool Model::addTrack(const std::string &name, std::string &error)
+{
+  if (!checkNewName(name, error))
+    return false;
+  Edit e = beginEdit();
+  e.selectionAfter.active = false;
+  e.trackOps.push_back({TrackOp::Add, -1, static_cast<int>(doc_.tracks.size()), "", "",
+                        std::make_shared<Track>(name)});
+  if (!apply(std::move(e)))
+    return false;
+  // Onto the new column (shown even when its group is folded).
+  const int t = static_cast<int>(doc_.tracks.size()) - 1;
+  setFolded(groupOf(name), false);
+  cursor_.column = std::max(0, columnOf(t));
+  undo_.back().cursorAfter = cursor_;
+  undo_.back().selectionAfter = selection_;
+  return true;
+}
+
+bool Model::renameTrack(int track, const std::string &name, std::string &error)
+{
+  if (track < 0 || track >= static_cast<int>(doc_.tracks.size())) {
+    error = "no track to rename";
+    return false;
+  }
+  const std::string from = doc_.tracks[static_cast<size_t>(track)].name();
+  if (name == from)
+    return false;
+  Edit e = beginEdit();
+  const int holder = doc_.findTrack(name);
+  if (holder >= 0 && doc_.tracks[static_cast<size_t>(holder)].keyCount() == 0) {
+    e.trackOps.push_back({TrackOp::Remove, holder, holder, "", "", nullptr});
+    if (holder < track)
+      --track;
+  } else if (!checkNewName(name, error)) {
+    return false;
+  }
+  e.trackOps.push_back({TrackOp::Rename, track, 0, from, name, nullptr});
+  if (!apply(std::move(e)))
+    return false;
+  const int col = columnOf(doc_.findTrack(name));
+  if (col >= 0)
+    cursor_.column = col;
+  undo_.back().cursorAfter = cursor_;
+  return true;
+}
+
+bool Model::removeTrack(int track)
+{
+  if (track < 0 || track >= static_cast<int>(doc_.tracks.size()))
+    return false;
+  Edit e = beginEdit();
+  e.selectionAfter.active = false;
+  e.trackOps.push_back({TrackOp::Remove, track, track, "", "", nullptr});
   return apply(std::move(e));
 }
 

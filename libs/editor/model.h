@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,11 +47,25 @@ struct KeyChange {
   std::optional<track_key> after;
 };
 
-// One undoable edit: its cell changes (in the order applied), bookmark rows toggled, and the
-// cursor and selection before and after it.
+// A track added, removed or renamed. While the track is out of the document (a removed
+// one, or an added one undone) `held` keeps it with its keys and mute.
+struct TrackOp {
+  enum Kind { Add, Remove, Rename } kind;
+  int track = -1;               // document index; in the history, the track's id
+  int position = 0;             // where an added or removed track stands in the document
+  std::string from, to;         // Rename: the names before and after
+  std::shared_ptr<Track> held;
+};
+
+// One undoable edit: its cell changes (in the order applied), bookmark rows toggled, tracks
+// muted or unmuted, tracks added, removed or renamed, and the cursor and selection before
+// and after it. Recorded in the history, tracks are named by their ids (Track::id), since
+// indices move when tracks come and go.
 struct Edit {
   std::vector<KeyChange> changes;
   std::vector<int> bookmarkToggles;
+  std::vector<int> muteToggles;  // tracks
+  std::vector<TrackOp> trackOps; // applied in order, undone in reverse
   Cursor cursorBefore, cursorAfter;
   Selection selectionBefore, selectionAfter;
 };
@@ -58,6 +73,18 @@ struct Edit {
 // Receives every key change applied to the document: `key` is the key now at (track, row),
 // or null when the key there was deleted.
 using KeyListener = std::function<void(int track, int row, const track_key *key)>;
+
+// Receives changes to the list of tracks and to their mutes, so the link server can keep
+// each player's view right: Leaving comes just before the track at `track` is removed or
+// renamed (it still has its name and keys); Moved after a track was added at, removed from
+// or renamed at `track` (indices after it may have moved; look tracks up by name again);
+// Muted after the track's mute changed (Track::muted tells which way).
+struct TrackEvent {
+  enum Kind { Leaving, Moved, Muted } kind;
+  enum Change { None, Added, Removed, Renamed } change; // Moved: what happened
+  int track;
+};
+using TrackListener = std::function<void(const TrackEvent &event)>;
 
 class Model {
 public:
@@ -84,6 +111,8 @@ public:
   // Listeners: the returned id removes it again.
   int addKeyListener(KeyListener listener);
   void removeKeyListener(int id);
+  int addTrackListener(TrackListener listener);
+  void removeTrackListener(int id);
 
   // --- Columns and groups (view order) ---------------------------------------------------
   const std::vector<Group> &groups() const;      // all groups in display order
@@ -133,6 +162,18 @@ public:
   bool scale(float factor);
   // Ctrl+B; undoable like an edit.
   bool toggleBookmark();
+  // M: mutes the tracks of the block, or unmutes them when the cursor's track is muted.
+  bool toggleMute();
+  // A new empty track of that name after the last one; the cursor moves onto it. False
+  // with the reason when the name is refused (track_name.h) or taken.
+  bool addTrack(const std::string &name, std::string &error);
+  // Renames a track (its keys and mute stay). False with the reason as addTrack. A track
+  // without keys may hold the name already (a player asked for the name): it gives way, so
+  // the player gets the renamed track's keys; undo brings it back.
+  bool renameTrack(int track, const std::string &name, std::string &error);
+  // Removes a track with its keys (undo brings them back). Whether a player still asks for
+  // it is the caller's business.
+  bool removeTrack(int track);
   // Ctrl+Up/Down: the cursor jumps to the previous/next bookmark; false when there is none.
   bool previousBookmark();
   bool nextBookmark();
@@ -147,9 +188,11 @@ public:
   // False with a reason on bad text.
   bool paste(const std::string &text, std::string &error, std::string *dropped = nullptr);
 
-  // Undo and redo (unlimited); each sends its key changes to the listeners.
-  bool undo();
-  bool redo();
+  // Undo and redo (unlimited); each sends its key changes to the listeners. A step that
+  // would bring back a track name that exists again (a player asked for it meanwhile) is
+  // refused: false, and `refused` says why ("" when there is simply nothing to undo).
+  bool undo(std::string *refused = nullptr);
+  bool redo(std::string *refused = nullptr);
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
 
@@ -168,10 +211,18 @@ public:
 
 private:
   void applyChanges(const std::vector<KeyChange> &changes, bool forward);
+  void toggleMutes(const std::vector<int> &tracks); // indices
+  void applyTrackOp(TrackOp &op, bool forward);       // op.track an index on entry, an id after
+  bool checkNewName(const std::string &name, std::string &error) const;
+  // The history names tracks by id; these turn an edit's tracks into indices and back.
+  void toIndices(Edit &edit);
+  void toIds(Edit &edit) const;
+  int indexOfId(int id);
+  void tell(const TrackEvent &event);
   // Undo (forward false) or redo: moves the last edit of `from` onto `to`.
   bool replay(std::vector<Edit> &from, std::vector<Edit> &to,
               std::vector<uint64_t> &fromRevisions, std::vector<uint64_t> &toRevisions,
-              bool forward);
+              bool forward, std::string *refused);
   void toggleBookmarks(const std::vector<int> &rows);
   bool shiftRows(int by); // Insert (+1) and Backspace (-1)
   bool retype(const std::function<key_type(key_type)> &to); // I and the direct keys
@@ -189,6 +240,9 @@ private:
   std::vector<uint64_t> undoRevisions_, redoRevisions_;
   uint64_t revision_ = 0, savedRevision_ = 0, nextRevision_ = 1;
   std::vector<std::pair<int, KeyListener>> listeners_;
+  std::vector<std::pair<int, TrackListener>> trackListeners_;
+  std::unordered_map<int, int> idIndex_; // track id -> index, rebuilt when stale
+  bool idIndexStale_ = true;
   int nextListener_ = 1;
   std::vector<Group> groups_;
   std::set<std::string> folded_;

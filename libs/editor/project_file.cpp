@@ -171,6 +171,9 @@ private:
       return fail(name, "track name " + quoted(n) + " " + why);
     if (doc.findTrack(n) >= 0)
       return fail(name, "track '" + n + "' appears twice");
+    const Json::Value &muted = t["muted"];
+    if (!muted.isNull() && !muted.isBool())
+      return fail(muted, "track '" + n + "': muted must be true or false");
     const Json::Value &keys = t["keys"];
     if (!keys.isArray())
       return fail(keys.isNull() ? t : keys, "track '" + n + "': keys must be a list");
@@ -193,6 +196,7 @@ private:
       stored.push_back(key);
     }
     doc.tracks.emplace_back(n);
+    doc.tracks.back().setMuted(muted.isBool() && muted.asBool());
     if (!doc.tracks.back().assign(stored))
       return fail(t, "track '" + n + "': out of memory");
     return true;
@@ -279,7 +283,7 @@ std::string projectText(const Document &doc, const std::vector<bool> *leaveOut)
     if (leaveOut && i < leaveOut->size() && (*leaveOut)[i])
       continue;
     out += written++ ? ",\n    " : "\n    ";
-    out += "{\"name\": " + quoted(t.name()) + ", \"keys\": [";
+    out += "{\"name\": " + quoted(t.name()) + (t.muted() ? ", \"muted\": true" : "") + ", \"keys\": [";
     char line[96];
     for (int k = 0; k < t.keyCount(); ++k) {
       const track_key &key = t.key(k);

@@ -13,10 +13,13 @@
 //         [0, 1.5, "linear"],
 //         [16, -2, "step"]
 //       ]},
-//       {"name": "fade", "keys": []}
+//       {"name": "fade", "muted": true, "keys": [
+//         [8, 1, "step"]
+//       ]}
 //     ]
 //   }
 //
+// "muted" is written only for a muted track (files of older editors have none).
 // A key is [row, value, interpolation]; values carry 9 significant digits, so every float
 // reads back exactly. Rows of a track strictly ascend.
 #pragma once

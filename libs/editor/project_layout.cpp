@@ -193,7 +193,10 @@ bool readProjectLayout(const std::string &text, Document &doc)
     std::string name;
     do {
       keys.clear();
-      if (!c.literal("\n    {\"name\": ") || !c.string(name) || !c.literal(", \"keys\": ["))
+      if (!c.literal("\n    {\"name\": ") || !c.string(name))
+        return false;
+      const bool muted = c.literal(", \"muted\": true");
+      if (!c.literal(", \"keys\": ["))
         return false;
       if (!c.literal("]}")) {
         if (!c.literal("\n") || !keyLines(c, keys))
@@ -203,6 +206,7 @@ bool readProjectLayout(const std::string &text, Document &doc)
       if (!checkTrackName(name, unused) || loaded.findTrack(name) >= 0)
         return false;
       loaded.tracks.emplace_back(name);
+      loaded.tracks.back().setMuted(muted);
       if (!loaded.tracks.back().assign(keys))
         return false;
     } while (c.literal(","));

@@ -3,7 +3,9 @@
 // the refusal is recorded in `problems` so start-up can show it.
 #include "engine/configuration.h"
 
-#include "engine/json_values.h"
+#include "json_settings/json_document.h"
+#include "json_settings/json_values.h"
+#include "json_settings/setting_reader.h"
 
 #include <json/json.h>
 
@@ -11,67 +13,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <functional>
+#include <utility>
 
 namespace DezuDozore {
 
+using json_settings::describe;
+using json_settings::entryString;
+using json_settings::member;
+
 namespace {
-
-class SettingReader {
-public:
-  SettingReader(const Json::Value &root, std::vector<std::string> &problems)
-      : root(root), problems(problems) {}
-
-  void section(const char *name) {
-    current = name;
-    sectionValue = member(root, name, "configuration", problems);
-    if (!sectionValue.isNull() && !sectionValue.isObject()) {
-      problems.push_back(current + ": expected an object, got " + describe(sectionValue));
-      sectionValue = Json::Value();
-    }
-  }
-
-  void setting(const char *key, bool &target) {
-    read(key, "true or false", &Json::Value::asBool, target);
-  }
-  void setting(const char *key, int &target) {
-    read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, target);
-  }
-  // An integer within [least, most]; a value outside keeps the target and is reported.
-  void setting(const char *key, int &target, int least, int most) {
-    int value = target;
-    read(key, "an integer in the signed 32-bit range", &Json::Value::asInt, value);
-    if (value >= least && value <= most) {
-      target = value;
-      return;
-    }
-    problems.push_back(current + "/" + key + ": expected an integer from " +
-                       std::to_string(least) + " to " + std::to_string(most) + ", got " +
-                       describe(sectionValue.get(key, Json::Value())));
-  }
-  void setting(const char *key, double &target) {
-    read(key, "a number", &Json::Value::asDouble, target);
-  }
-  void setting(const char *key, std::string &target) {
-    read(key, "a string", &Json::Value::asString, target);
-  }
-
-private:
-  template <typename T>
-  void read(const char *key, const char *what, T (Json::Value::*conversion)() const,
-            T &target) {
-    const Json::Value value = sectionValue.get(key, Json::Value());
-    if (value.isNull())
-      return; // absent or explicit null: the setting keeps its default
-    convert(value, current + "/" + key, what, conversion, target, problems);
-  }
-
-  const Json::Value &root;
-  std::vector<std::string> &problems;
-  std::string current;
-  Json::Value sectionValue;
-};
 
 // Walks the array member `name` of the root, calling `entry` with each element and its
 // path ("tracks[2]"). A value that has no elements (number, string, empty object) yields
@@ -96,26 +47,6 @@ void walkList(const Json::Value &root, const char *name, std::vector<std::string
     }
     entry(element, path);
   }
-}
-
-// The reader's message spans several indented lines ("* Line 3, Column 1\n  Syntax
-// error..."); a console message is one line.
-std::string oneLine(const std::string &text) {
-  std::string line;
-  bool space = false;
-  for (char c : text) {
-    if (c == '\n' || c == '\r' || c == ' ' || c == '\t') {
-      space = !line.empty();
-      continue;
-    }
-    if (space)
-      line += ' ';
-    space = false;
-    line += c;
-  }
-  if (line.rfind("* ", 0) == 0)
-    line.erase(0, 2);
-  return line;
 }
 
 int trackKind(const std::string &type) {
@@ -145,36 +76,15 @@ bool Configuration::read(const std::string &path) {
       problems.push_back(refusal);
     return false;
   }
-  // Some editors start a UTF-8 file with a byte order mark; the JSON reader does not take it.
-  static const char byteOrderMark[] = "\xEF\xBB\xBF";
-  if (text.compare(0, 3, byteOrderMark) == 0)
-    text.erase(0, 3);
-
-  // The classic reader builds the document in place, so after a syntax error `root`
-  // still holds everything read before it; those values are applied.
-  // An empty file is a configuration that changes nothing, not a syntax error.
-  Json::Value root;
-  Json::Reader reader;
-  if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
-    try {
-      if (!reader.parse(text, root)) {
-        refusal = oneLine(reader.getFormattedErrorMessages());
-        problems.push_back(refusal);
-      }
-    } catch (const std::exception &error) {
-      // The reader throws past its nesting limit; what it read before stays, as after a
-      // syntax error.
-      refusal = std::string("the document is nested too deeply: ") + error.what();
-      problems.push_back(refusal);
-    }
+  json_settings::JsonDocument document = json_settings::parseDocument(std::move(text));
+  for (const std::string &line : document.refusals) {
+    refusal = line;
+    problems.push_back(line);
   }
-  if (!root.isNull() && !root.isObject()) {
-    refusal = "the document is " + describe(root) + ", not an object";
-    problems.push_back(refusal);
-    return true;
-  }
+  // A document that is not an object comes back null: every setting keeps its default.
+  const Json::Value &root = document.root;
 
-  SettingReader settings(root, problems);
+  json_settings::SettingReader settings(root, problems);
   settings.section("demo");
   settings.setting("release", demo.release);
   settings.setting("name", demo.name);

@@ -157,20 +157,24 @@ bool Engine::use(Pipeline pipeline) {
   running = std::move(pipeline);
   ++useCount;
   setUnits(running);
-  for (const Pipeline &pass : running.passes)
-    setUnits(pass);
   return true;
 }
 
-void Engine::setUnits(const Pipeline &program) const {
+void Engine::setUnits(const Pipeline &pipeline) const {
+  setProgramUnits(pipeline, pipeline.spectrumUnit);
+  for (const Pipeline &pass : pipeline.passes)
+    setProgramUnits(pass, pipeline.spectrumUnit);
+}
+
+void Engine::setProgramUnits(const Pipeline &program, int spectrumUnit) const {
   // Sampler units live in the program object: set once here, not every frame.
   glUseProgram(program.program());
   for (std::size_t unit = 0; unit < program.samplers.size(); ++unit)
     glUniform1i(program.samplers[unit], GLint(unit));
   // A pass's program does not know whether the main one prepares the texture: it samples it
   // on the one unit the interface gave.
-  if (program.spectrum >= 0 && running.spectrumUnit >= 0)
-    glUniform1i(program.spectrum, running.spectrumUnit);
+  if (program.spectrum >= 0 && spectrumUnit >= 0)
+    glUniform1i(program.spectrum, spectrumUnit);
   for (std::size_t i = 0; i < program.passSamplers.size(); ++i)
     if (program.passSamplers[i] >= 0)
       glUniform1i(program.passSamplers[i], program.passUnits[i]);
@@ -194,12 +198,6 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
                                         settings.shaders.channels.end());
   for (const DezuDozore::Pass &pass : settings.shaders.passes)
     channelNames.insert(channelNames.end(), pass.channels.begin(), pass.channels.end());
-  const auto sampling = [this](const std::string &name) {
-    for (const DezuDozore::Asset &asset : settings.assets)
-      if (asset.type == DezuDozore::TEXTURE && asset.name == name)
-        return asset.sampling;
-    return DezuDozore::ImageSampling();
-  };
   textures.entries = std::move(images);
   const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
   const std::size_t limit = units > 0 ? std::size_t(units) : 0;
@@ -207,7 +205,7 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
   for (std::size_t i = 0; i < textures.entries.size(); ++i) {
     DezuDozore::Textures::Texture &texture = textures.entries[i];
     texture.handle = 0;
-    const DezuDozore::ImageSampling own = sampling(texture.name);
+    const DezuDozore::ImageSampling own = imageSampling(texture.name);
     if (i < texturesInUse)
       texture.handle = uploadImage(texture.pixels.data(), texture.width, texture.height, byName(own));
     if (std::find(channelNames.begin(), channelNames.end(), texture.name) != channelNames.end())
@@ -250,14 +248,26 @@ Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names
   return sources;
 }
 
+DezuDozore::ImageSampling Engine::imageSampling(const std::string &name) const {
+  for (const DezuDozore::Asset &asset : settings.assets)
+    if (asset.type == DezuDozore::TEXTURE && asset.name == name)
+      return asset.sampling;
+  return DezuDozore::ImageSampling();
+}
+
 bool Engine::replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded) {
-  if (index >= texturesInUse)
+  if (index >= textures.entries.size())
     return false;
   DezuDozore::Textures::Texture &texture = textures.entries[index];
-  glBindTexture(GL_TEXTURE_2D, texture.handle);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(decoded.width), GLsizei(decoded.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, decoded.pixels.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
+  const GLuint channel = index < channelImages.size() ? channelImages[index] : 0;
+  if (texture.handle == 0 && channel == 0)
+    return false;
+  // Uploaded again as at the start, so each use keeps its orientation, alpha and mipmaps.
+  const DezuDozore::ImageSampling own = imageSampling(texture.name);
+  if (texture.handle != 0)
+    fillImage(texture.handle, decoded.pixels.data(), decoded.width, decoded.height, byName(own));
+  if (channel != 0)
+    fillImage(channel, decoded.pixels.data(), decoded.width, decoded.height, asChannel(own));
   texture.width = decoded.width;
   texture.height = decoded.height;
   return true;
@@ -332,20 +342,24 @@ void Engine::renderFrame(double time) {
   }
 }
 
-void Engine::draw(double time, int width, int height) {
-  // The passes draw into framebuffers of their own; the caller's comes back for the picture.
-  GLint framebuffer = 0;
-  GLint viewport[4] = {0, 0, width, height};
+Engine::BoundFramebuffer::BoundFramebuffer(int width, int height)
+    : viewport{0, 0, width, height} {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
   glGetIntegerv(GL_VIEWPORT, viewport);
-  const auto restore = [&] {
-    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-  };
+}
+
+void Engine::BoundFramebuffer::restore() const {
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+void Engine::draw(double time, int width, int height) {
+  // The passes draw into framebuffers of their own; the caller's comes back for the picture.
+  const BoundFramebuffer bound(width, height);
   // Feedback never runs backwards: a step back in time starts it afresh.
   if (running.ok() && anyFrame && time < lastTime) {
     clearPasses();
-    restore();
+    bound.restore();
   }
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -362,30 +376,67 @@ void Engine::draw(double time, int width, int height) {
   values.mouse = mouseValue;
   values.date = dateFixed ? exportDate(time) : localDate();
   values.sampleRate = float(settings.tune.frequency);
-
-  // Images and `spectrum` sit on the same units for every program.
-  for (std::size_t unit = 0; unit < texturesInUse; ++unit) {
-    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, textures.entries[unit].handle);
-  }
-  if (!running.passes.empty() && passesReady(width, height)) {
-    for (std::size_t i = 0; i < running.passes.size(); ++i) {
-      passTargets.beginPass(i);
-      drawProgram(running.passes[i], passChannels[i], time, passTargets.width(i),
-                  passTargets.height(i));
-      passTargets.endPass(i);
-    }
-    restore();
-  }
-  drawProgram(running, mainChannels, time, width, height);
-  glUseProgram(0);
+  drawPrograms(running, bound, time, width, height, true);
   ++frameCount;
   lastTime = time;
   anyFrame = true;
 }
 
-void Engine::drawProgram(const Pipeline &program, const ChannelSources &channels, double time,
-                         int width, int height) {
+void Engine::drawPrograms(const Pipeline &pipeline, const BoundFramebuffer &bound, double time,
+                          int width, int height, bool keepOutputs) {
+  // Images and `spectrum` sit on the same units for every program.
+  for (std::size_t unit = 0; unit < texturesInUse; ++unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, textures.entries[unit].handle);
+  }
+  if (!pipeline.passes.empty() && passesReady(width, height)) {
+    for (std::size_t i = 0; i < pipeline.passes.size(); ++i) {
+      passTargets.beginPass(i);
+      drawProgram(pipeline, pipeline.passes[i], passChannels[i], time, passTargets.width(i),
+                  passTargets.height(i));
+      if (keepOutputs)
+        passTargets.endPass(i);
+    }
+    bound.restore();
+  }
+  drawProgram(pipeline, pipeline, mainChannels, time, width, height);
+  glUseProgram(0);
+}
+
+bool Engine::prepareToDraw(const Pipeline &candidate) {
+  if (!candidate.ok() || !running.ok() || !anyFrame || !sameVertexStages(candidate, running))
+    return false;
+  int width = settings.width, height = settings.height;
+  if (target.ok()) {
+    width = target.width();
+    height = target.height();
+  }
+  const BoundFramebuffer bound(width, height);
+  if (target.ok())
+    target.bind();
+  // Its sampler units, and the `spectrum` texture where it samples it, as `use` and a frame
+  // would give them: the driver's code for a program depends on the textures it samples.
+  setUnits(candidate);
+  if (candidate.spectrumUnit >= 0)
+    spectrumTexture.prepare(lastTime, candidate.spectrumUnit);
+  glEnable(GL_RASTERIZER_DISCARD);
+  drawPrograms(candidate, bound, lastTime, width, height, false);
+  glDisable(GL_RASTERIZER_DISCARD);
+  bound.restore();
+  return true;
+}
+
+bool Engine::sameVertexStages(const Pipeline &a, const Pipeline &b) {
+  if (a.sources.vertex != b.sources.vertex || a.passes.size() != b.passes.size())
+    return false;
+  for (std::size_t i = 0; i < a.passes.size(); ++i)
+    if (a.passes[i].sources.vertex != b.passes[i].sources.vertex)
+      return false;
+  return true;
+}
+
+void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
+                         const ChannelSources &channels, double time, int width, int height) {
   glUseProgram(program.program());
   glUniform1f(program.time, static_cast<GLfloat>(time));
   // The picture's size, not the window's: shaders see one resolution whatever the window does.
@@ -413,7 +464,7 @@ void Engine::drawProgram(const Pipeline &program, const ChannelSources &channels
   }
   // Passes' outputs: the latest of each, which for this pass and the later ones is the frame
   // before's.
-  const bool outputs = passTargets.count() == running.passes.size();
+  const bool outputs = passTargets.count() == pipeline.passes.size();
   for (std::size_t i = 0; i < program.passUnits.size(); ++i) {
     if (program.passUnits[i] < 0)
       continue;
@@ -441,7 +492,7 @@ void Engine::drawProgram(const Pipeline &program, const ChannelSources &channels
       }
       break;
     case ChannelSource::SPECTRUM:
-      if (running.spectrumUnit >= 0) {
+      if (pipeline.spectrumUnit >= 0) {
         texture = spectrumTexture.texture();
         size = {float(spectrum::WIDTH), float(spectrum::HEIGHT), 1.0f};
         channelTime = float(time);

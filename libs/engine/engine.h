@@ -60,6 +60,15 @@ public:
   // Puts a pipeline that built in use, releasing the one it replaces; false (and nothing
   // changes) for one that did not build.
   bool use(Pipeline pipeline);
+  // Has the driver make `candidate` ready to draw before it is used, where it compiles a
+  // program's code at its first draw (as Mesa's software rasteriser does), so that this work
+  // can overlap other work instead of holding up the first frame that shows it. Each program
+  // is drawn as the last frame drew the running one's, with the same inputs and textures, but
+  // with every primitive discarded before it is rasterised: none of its fragments run, only
+  // its vertex stage on the quad's corners. So it is done only when each program's vertex
+  // shader has the running one's text, which the last frame ran to its end; false (nothing
+  // done) otherwise, or before any frame. Nothing a frame shows changes.
+  bool prepareToDraw(const Pipeline &candidate);
   // Releases the running pipeline: frames show no picture until a pipeline is used.
   void dropPipeline();
   const Pipeline &pipeline() const { return running; }
@@ -77,8 +86,9 @@ public:
   std::size_t imagesInUse() const { return texturesInUse; }
   // The largest image side this context takes, known once the engine is open.
   unsigned maxImageSide() const { return largestSide; }
-  // Puts newly decoded pixels into image `index`'s own texture, so its unit stays. False
-  // (nothing changes) when that image has no texture.
+  // Puts newly decoded pixels into image `index`'s textures, by name and as a channel, so
+  // its units stay and every use shows the new picture. False (nothing changes) when that
+  // image has no texture.
   bool replaceImage(std::size_t index, const DezuDozore::Textures::Texture &decoded);
 
   // A new configuration while the demo runs, taken in two steps so that nothing running
@@ -165,11 +175,26 @@ private:
   };
   using ChannelSources = std::array<ChannelSource, 4>;
   ChannelSources resolveChannels(const DezuDozore::Channels &names) const;
-  // Sets a program's sampler units, in use() for each program of a pipeline.
-  void setUnits(const Pipeline &program) const;
-  // One program's draw into the bound framebuffer of `width` x `height`.
-  void drawProgram(const Pipeline &program, const ChannelSources &channels, double time,
-                   int width, int height);
+  // The configured asset's own sampling for the image `name` (none set when no asset names it).
+  DezuDozore::ImageSampling imageSampling(const std::string &name) const;
+  // Sets the sampler units of each program of `pipeline`, which live in the programs.
+  void setUnits(const Pipeline &pipeline) const;
+  void setProgramUnits(const Pipeline &program, int spectrumUnit) const;
+  // The framebuffer and viewport bound when it was made, to come back to after the passes.
+  struct BoundFramebuffer {
+    BoundFramebuffer(int width, int height);
+    void restore() const;
+    GLint framebuffer = 0;
+    GLint viewport[4];
+  };
+  // The draws of `pipeline`'s programs: the images bound, each pass into its texture (made the
+  // pass's latest output only with `keepOutputs`), then the main program into `bound`.
+  void drawPrograms(const Pipeline &pipeline, const BoundFramebuffer &bound, double time,
+                    int width, int height, bool keepOutputs);
+  // One program of `pipeline` drawn into the bound framebuffer of `width` x `height`.
+  void drawProgram(const Pipeline &pipeline, const Pipeline &program,
+                   const ChannelSources &channels, double time, int width, int height);
+  static bool sameVertexStages(const Pipeline &a, const Pipeline &b);
   // Makes the passes' textures for a picture of `width` x `height` when they are missing or
   // were made for another size; false (reported once per size) when they cannot be made.
   bool passesReady(int width, int height);

@@ -5,25 +5,38 @@
 #include <cstddef>
 #include <vector>
 
-ImageUse byName(const DezuDozore::ImageSampling &own) {
+namespace {
+
+// An image's own settings over the defaults of one use; both uses repeat unless told not to.
+ImageUse overDefaults(const DezuDozore::ImageSampling &own, bool flip, DezuDozore::Filter filter,
+                      bool alpha) {
   ImageUse use;
-  use.flip = own.vflip.value_or(false);
-  use.filter = own.filter.value_or(DezuDozore::Filter::LINEAR);
+  use.flip = own.vflip.value_or(flip);
+  use.filter = own.filter.value_or(filter);
   use.wrap = own.wrap.value_or(DezuDozore::Wrap::REPEAT);
-  use.alpha = false;
+  use.alpha = alpha;
   return use;
+}
+
+} // namespace
+
+ImageUse byName(const DezuDozore::ImageSampling &own) {
+  return overDefaults(own, false, DezuDozore::Filter::LINEAR, false);
 }
 
 ImageUse asChannel(const DezuDozore::ImageSampling &own) {
-  ImageUse use;
-  use.flip = own.vflip.value_or(true);
-  use.filter = own.filter.value_or(DezuDozore::Filter::MIPMAP);
-  use.wrap = own.wrap.value_or(DezuDozore::Wrap::REPEAT);
-  use.alpha = true;
-  return use;
+  return overDefaults(own, true, DezuDozore::Filter::MIPMAP, true);
 }
 
 GLuint uploadImage(const unsigned char *rgba, unsigned width, unsigned height, const ImageUse &use) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  fillImage(texture, rgba, width, height, use);
+  return texture;
+}
+
+void fillImage(GLuint texture, const unsigned char *rgba, unsigned width, unsigned height,
+               const ImageUse &use) {
   const std::size_t row = std::size_t(width) * 4;
   // OpenGL puts the first row uploaded at t = 0: a flipped image goes up bottom row first.
   std::vector<unsigned char> flipped;
@@ -33,8 +46,6 @@ GLuint uploadImage(const unsigned char *rgba, unsigned width, unsigned height, c
       std::copy(rgba + row * (height - 1 - y), rgba + row * (height - y), flipped.data() + row * y);
     rgba = flipped.data();
   }
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   const GLint wrap = use.wrap == DezuDozore::Wrap::CLAMP ? GL_CLAMP_TO_EDGE : GL_REPEAT;
   const GLint magnify = use.filter == DezuDozore::Filter::NEAREST ? GL_NEAREST : GL_LINEAR;
@@ -49,5 +60,4 @@ GLuint uploadImage(const unsigned char *rgba, unsigned width, unsigned height, c
   if (mipmaps)
     glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
 }

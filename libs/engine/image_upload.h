@@ -22,3 +22,7 @@ ImageUse asChannel(const DezuDozore::ImageSampling &own);
 // A new texture object holding the `width` x `height` RGBA8 pixels `rgba` (top row first) as
 // `use` says; leaves texture 0 bound.
 GLuint uploadImage(const unsigned char *rgba, unsigned width, unsigned height, const ImageUse &use);
+// The same into the existing texture object `texture` (a reloaded image keeps its texture, so
+// every unit and channel bound to it shows the new pixels); leaves texture 0 bound.
+void fillImage(GLuint texture, const unsigned char *rgba, unsigned width, unsigned height,
+               const ImageUse &use);

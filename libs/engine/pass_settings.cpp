@@ -3,13 +3,16 @@
 // default, an unusable entry is left out, and each is one line in `problems`.
 #include "engine/pass_settings.h"
 
-#include "engine/json_values.h"
+#include "json_settings/json_values.h"
 
 #include <json/json.h>
 
 #include <set>
 
 namespace DezuDozore {
+
+using json_settings::describe;
+using json_settings::entryString;
 
 const char *const SPECTRUM_CHANNEL = "spectrum";
 

@@ -132,13 +132,13 @@ bool FrameTrial::start(const std::string &program, const Request &request,
   deadline = now + BUILD_LIMIT;
   current = State::Building;
   why.clear();
+  // The child starts on the request at once, not at the next poll: the player's own build of
+  // the same sources comes next and runs beside it.
+  sendRequest();
   return true;
 }
 
-FrameTrial::State FrameTrial::poll(Clock::time_point now) {
-  reapEnded();
-  if (current != State::Building && current != State::Drawing)
-    return current;
+void FrameTrial::sendRequest() {
   while (sent < outgoing.size()) {
     const ssize_t n = send(running.socket, outgoing.data() + sent, outgoing.size() - sent,
                            MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -151,6 +151,13 @@ FrameTrial::State FrameTrial::poll(Clock::time_point now) {
     // EAGAIN: the rest goes out at a later call; anything else: the answers say why.
     break;
   }
+}
+
+FrameTrial::State FrameTrial::poll(Clock::time_point now) {
+  reapEnded();
+  if (current != State::Building && current != State::Drawing)
+    return current;
+  sendRequest();
   readAnswers(now);
   if (current == State::Building && now > deadline)
     finish(State::Failed, "the trial did not build within " +
@@ -186,6 +193,12 @@ void FrameTrial::readAnswers(Clock::time_point now) {
         current = State::Drawing;
         deadline = now + frameTime;
       } else if (code == DRAWN && current == State::Drawing) {
+        // A child whose frame finished waits for another request: it is the next spare
+        // (unless it said more than it should).
+        if (spare.pid <= 0 && incoming.size() == 1) {
+          spare = running;
+          running = Child();
+        }
         finish(State::Passed, "");
         return;
       } else if (code == FAILED) {

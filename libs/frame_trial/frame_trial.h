@@ -37,12 +37,13 @@ public:
 
   // Starts a spare child of `program` that opens its context of version `major`.`minor` at
   // once and then waits for a request, so that a trial later skips the process's start and
-  // the context's (most of a trial's time). Nothing when a spare for these is there already.
+  // the context's (most of a trial's time). Nothing when a spare for these is there already:
+  // a trial that passed keeps its child as the spare when there was none.
   void prepare(const std::string &program, int major, int minor);
 
   // Cancels any trial, then hands `request` to the spare child when it was prepared for this
   // program and version, else to `program` started with the hidden argument on a socket of
-  // its own. The frame may take `frameLimit` from the moment the child has built. False with
+  // its own; as much of the request as the socket takes goes out at once, the rest at polls. The frame may take `frameLimit` from the moment the child has built. False with
   // reason() (state Failed) when no process can be started.
   bool start(const std::string &program, const Request &request, Clock::duration frameLimit,
              Clock::time_point now);
@@ -68,6 +69,8 @@ private:
                     std::string &error);
   static void end(Child &child);
   void finish(State state, const std::string &reason);
+  // Sends what the socket takes of the request without waiting.
+  void sendRequest();
   void readAnswers(Clock::time_point now);
 
   State current = State::Idle;

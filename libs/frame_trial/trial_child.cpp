@@ -110,13 +110,34 @@ GLuint build(const Request &request, std::string &error) {
   return program;
 }
 
+// What one frame draws into and with; released after the frame, as a child that passed goes
+// on to the next request.
+struct FrameObjects {
+  GLuint program = 0;
+  GLuint framebuffer = 0;
+  GLuint colour = 0;
+  GLuint vertexArray = 0;
+  GLuint buffers[2] = {0, 0};
+
+  FrameObjects() = default;
+  FrameObjects(const FrameObjects &) = delete;
+  FrameObjects &operator=(const FrameObjects &) = delete;
+  ~FrameObjects() {
+    glDeleteProgram(program);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+  }
+};
+
 // A framebuffer of the picture's size (as large as this context allows), bound for drawing.
-bool bindPicture(const Request &request, std::string &error) {
+bool bindPicture(const Request &request, FrameObjects &objects, std::string &error) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
   const GLsizei width = std::min<GLsizei>(GLsizei(request.width), largest);
   const GLsizei height = std::min<GLsizei>(GLsizei(request.height), largest);
-  GLuint framebuffer = 0, colour = 0;
+  GLuint &framebuffer = objects.framebuffer, &colour = objects.colour;
   glGenFramebuffers(1, &framebuffer);
   glGenRenderbuffers(1, &colour);
   glBindRenderbuffer(GL_RENDERBUFFER, colour);
@@ -150,10 +171,10 @@ void setInputs(GLuint program, const Request &request) {
     glUniform1i(glGetUniformLocation(program, sampler.name.c_str()), GLint(sampler.unit));
 }
 
-void drawQuad() {
+void drawQuad(FrameObjects &objects) {
   const GLfloat corners[] = {1, 1, 0, 1, -1, 0, -1, -1, 0, -1, 1, 0};
   const GLuint indices[] = {0, 1, 3, 1, 2, 3};
-  GLuint vertexArray = 0, buffers[2] = {0, 0};
+  GLuint &vertexArray = objects.vertexArray, *buffers = objects.buffers;
   glGenVertexArrays(1, &vertexArray);
   glGenBuffers(2, buffers);
   glBindVertexArray(vertexArray);
@@ -178,13 +199,32 @@ void warmUp() {
   request.fragment = "#version 150\nuniform float time;\nout vec4 colour;\n"
                      "void main() { colour = vec4(sin(time + gl_FragCoord.x), 0.0, 0.0, 1.0); }\n";
   std::string ignored;
-  const GLuint program = build(request, ignored);
-  if (program == 0 || !bindPicture(request, ignored))
+  FrameObjects objects;
+  objects.program = build(request, ignored);
+  if (objects.program == 0 || !bindPicture(request, objects, ignored))
     return;
-  setInputs(program, request);
-  drawQuad();
+  setInputs(objects.program, request);
+  drawQuad(objects);
   glFinish();
-  glDeleteProgram(program);
+}
+
+// One request's frame: BUILT once the program is built, DRAWN once the frame has finished.
+// False (FAILED sent) when it cannot be drawn.
+bool tryFrame(int fd, const Request &request) {
+  std::string error;
+  FrameObjects objects;
+  objects.program = build(request, error);
+  if (objects.program == 0 || !bindPicture(request, objects, error)) {
+    fail(fd, error);
+    return false;
+  }
+  sendAll(fd, {BUILT});
+  setInputs(objects.program, request);
+  drawQuad(objects);
+  // The frame has finished once this returns; that is the answer the player waits for.
+  glFinish();
+  sendAll(fd, {DRAWN});
+  return true;
 }
 
 } // namespace
@@ -198,27 +238,27 @@ int runChild(int fd, int major, int minor) {
   bool opened = major > 0 && context.open(major, minor, false, contextError);
   if (opened)
     warmUp();
-  Request request;
-  if (!readRequest(fd, request, error))
-    return fail(fd, error);
-  // Once the request is there, the trial has a minute whatever the frame does.
-  alarm(BACKSTOP_SECONDS);
-  if (opened && (int(request.major) != major || int(request.minor) != minor))
-    opened = false; // a spare of another version: open the one asked for
-  if (!opened && !context.open(int(request.major), int(request.minor), false, contextError))
-    return fail(fd, "no OpenGL context: " + contextError);
-  const GLuint program = build(request, error);
-  if (program == 0)
-    return fail(fd, error);
-  if (!bindPicture(request, error))
-    return fail(fd, error);
-  sendAll(fd, {BUILT});
-  setInputs(program, request);
-  drawQuad();
-  // The frame has finished once this returns; that is the answer the player waits for.
-  glFinish();
-  sendAll(fd, {DRAWN});
-  return 0;
+  for (bool drawn = false;; drawn = true) {
+    Request request;
+    if (!readRequest(fd, request, error)) {
+      // The player ends a child it keeps by closing the socket between requests.
+      if (drawn && error == "no request")
+        return 0;
+      return fail(fd, error);
+    }
+    // Once the request is there, the trial has a minute whatever the frame does.
+    alarm(BACKSTOP_SECONDS);
+    if (opened && (int(request.major) != major || int(request.minor) != minor))
+      opened = false; // a spare of another version: open the one asked for
+    if (!opened && !context.open(int(request.major), int(request.minor), false, contextError))
+      return fail(fd, "no OpenGL context: " + contextError);
+    opened = true;
+    major = int(request.major);
+    minor = int(request.minor);
+    if (!tryFrame(fd, request))
+      return 1;
+    alarm(0);
+  }
 }
 
 int runChild(int fd, int argc, const char *const *argv) {

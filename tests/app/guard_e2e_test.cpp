@@ -2,6 +2,7 @@
 // server. A shader that draws fine until a sync track moves its loop bound out of reach gets
 // stuck in the driver; Escape (from xdotool) or a window manager's close still ends the player,
 // which says why.
+#include "endless_frames.h"
 #include "player_process.h"
 #include "private_network_environment.h"
 #include "track_file.h"
@@ -33,21 +34,8 @@ const char *const CONFIGURATION = R"({
   "tracks": [{"type": "float1", "name": {"variable": "bound", "track": "bound"}}]
 })";
 
-// The track's value in rounds; a float counter stops growing at 2^24, so a bound beyond that is
-// never reached. Mesa's software rasteriser cuts any loop off after 65535 rounds: the heavy
-// body over the picture's 57 600 pixels keeps such a frame going for many seconds even there.
-// `acc` reaches the colour, so the loop cannot be left out.
-#define HEAVY "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
-const char *const FRAGMENT =
-    "#version 330 core\n"
-    "uniform float time;\n"
-    "uniform float bound;\n"
-    "out vec4 colour;\n"
-    "void main() {\n"
-    "  float acc = 0.0;\n"
-    "  for (float i = 0.0; i < bound; i += 1.0) { " HEAVY HEAVY HEAVY HEAVY "}\n"
-    "  colour = vec4(0.2, 0.8, 0.4 + step(1.0e30, acc), 1.0);\n"
-    "}\n";
+// The track `bound` gives the loop's rounds.
+const char *const FRAGMENT = test_support::BOUNDED_FRAGMENT;
 
 bool stderrHas(const player_test::TempDir &dir, const std::string &text,
                std::chrono::seconds timeout) {
@@ -136,16 +124,7 @@ std::string solid(const std::string &rgb) {
          ", 1.0);\n}\n";
 }
 
-// A shader that never finishes a frame: `acc` stays bounded, so the break never comes (and the
-// heavy body outlasts drivers that cut a loop off after 65535 rounds).
-const char *const NEVER_ENDS = "#version 330 core\n"
-                               "uniform float time;\n"
-                               "out vec4 colour;\n"
-                               "void main() {\n"
-                               "  float acc = 0.0;\n"
-                               "  for (;;) { " HEAVY HEAVY HEAVY HEAVY "if (acc > 1e30) break; }\n"
-                               "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
-                               "}\n";
+const char *const NEVER_ENDS = test_support::ENDLESS_FRAGMENT;
 
 TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
@@ -175,7 +154,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
     }
     return false;
   };
-  const Rgb first{51, 204, 102}, second{204, 51, 153};
+  const Rgb first{51, 204, 102}, second{204, 51, 153}, third{51, 102, 204};
   const std::string refused =
       "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
   std::chrono::steady_clock::time_point escaped{};
@@ -199,6 +178,10 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
     EXPECT_TRUE(waitFor([&] {
       return near(pixel(window, 300, 5), second) && near(pixel(window, 2, 198), second);
     })) << "the good save after it";
+    // And the one after that, tried by the child that tried the last.
+    ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.4, 0.8")));
+    EXPECT_TRUE(waitFor([&] { return near(pixel(window, 300, 5), third); }))
+        << "a second good save in a row";
     escaped = std::chrono::steady_clock::now();
     player_test::pressEscape(std::to_string(window));
   };
@@ -212,7 +195,42 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   for (const std::string &line : player_test::lines(run.out))
     rebuilt += line == "[INFO]: shaders rebuilt after a save";
   EXPECT_EQ(refusals, 1) << run.err;
-  EXPECT_EQ(rebuilt, 1) << run.out;
+  EXPECT_EQ(rebuilt, 2) << run.out;
+}
+
+TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
+  // Tried as written, such a source would not compile in the trial and its frame would be used
+  // untried: the endless one would hold the player.
+  const std::string refused =
+      "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
+  ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.8, 0.4")));
+  player_test::Options options;
+  options.deadline = 120s;
+  options.whileRunning = [&](int) {
+    const unsigned long window = display.waitForWindow(TITLE, 20s);
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(showsPicture(window));
+    ASSERT_TRUE(dir.write("shaders/picture.frag", test_support::ENDLESS_MAIN_IMAGE));
+    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    ASSERT_TRUE(dir.write("shaders/picture.frag",
+                          "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
+                          "  fragColor = vec4(0.8, 0.2, 0.6, 1.0);\n"
+                          "}\n"));
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < end) {
+      const std::vector<Rgb> px = display.pixels(window, {{{160, 170}}});
+      shown = px.size() == 1 && std::abs(px[0][0] - 204) <= 3 && std::abs(px[0][1] - 51) <= 3;
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(shown) << "the good Shadertoy save";
+    player_test::pressEscape(std::to_string(window));
+  };
+  const player_test::PlayerRun run = player_test::runPlayer(dir, options);
+  EXPECT_TRUE(run.exited) << "killed at the deadline";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
+                                                             << run.err;
 }
 
 } // namespace

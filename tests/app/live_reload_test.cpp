@@ -1,10 +1,11 @@
 // Images and the configuration reloaded on save, on real OpenGL with real files and the
-// player's own music on the silent output: a saved image changes the picture between frames
-// and keeps its unit, one that no longer decodes keeps the last good image and says why; a
-// saved configuration reopens the engine at the same time (the music keeps its stream and
-// position, the editor link stays and is asked for the new track), and one that no longer
-// parses keeps the running demo and shows why. Frames run as the loop runs them, on the real
-// clock; every wait is for the state itself, bounded in real time.
+// player's own music on the silent output: a saved image changes the picture between frames,
+// by name and in the channel that names it, and keeps its unit; one that no longer decodes
+// keeps the last good image and says why; a saved configuration reopens the engine at the
+// same time (the music keeps its stream and position, the editor link stays and is asked for
+// the new track), and one that no longer parses keeps the running demo and shows why. Frames
+// run as the loop runs them, on the real clock; every wait is for the state itself, bounded
+// in real time.
 #include "frame_fixture.h"
 
 #include "live.h"
@@ -133,6 +134,52 @@ TEST_F(LiveReloadTest, ASavedImageChangesThePictureAndKeepsItsUnit) {
   EXPECT_NE(out.find("[INFO]: image a reloaded after a save\n"), std::string::npos) << out;
   EXPECT_EQ(engine.images()[0].handle, textureOfA) << "the image keeps its texture and unit";
   EXPECT_TRUE(buildProblem().empty());
+}
+
+TEST_F(LiveReloadTest, ASavedImageShowsInTheChannelThatNamesItToo) {
+  write("channel.glsl", R"(uniform sampler2D b;
+void mainImage(out vec4 c, in vec2 p) {
+  c = vec4(p.x < 32.0 ? texture(iChannel0, vec2(0.5)).rgb : texture(b, vec2(0.5)).rgb, 1.0);
+}
+)");
+  std::string text = configurationText("channel.glsl");
+  const std::string versions = "\"minorVersion\": 3}";
+  ASSERT_NE(text.find(versions), std::string::npos);
+  text.replace(text.find(versions), versions.size(),
+               "\"minorVersion\": 3, \"channels\": [\"a\"]}");
+  write("configuration.json", text);
+  start();
+  ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
+  testing::internal::CaptureStdout();
+  writePng(path("a.png"), {255, 0, 0});
+  const bool changed = framesUntil([&] { return showing({1, 0, 0}, {0, 0, 1}); });
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(changed) << "the channel never showed the new image";
+}
+
+TEST_F(LiveReloadTest, ASavedPassFileRebuildsThePicture) {
+  write("pass.glsl", solid("1.0, 1.0, 0.0"));
+  write("through.glsl", R"(#version 330 core
+uniform sampler2D tint;
+out vec4 colour;
+void main() { colour = vec4(texture(tint, vec2(0.5)).rgb, 1.0); }
+)");
+  write("configuration.json", R"({
+  "demo": {"release": false},
+  "screen": {"width": 800, "height": 600},
+  "music": {"file": "none.ogg", "BPM": 120, "frequency": 44100},
+  "shaders": {"vertex": "vertex.glsl", "fragment": "through.glsl",
+              "majorVersion": 3, "minorVersion": 3,
+              "passes": [{"name": "tint", "fragment": "pass.glsl"}]}
+})");
+  start();
+  ASSERT_TRUE(showing({1, 1, 0}, {1, 1, 0}));
+  testing::internal::CaptureStdout();
+  write("pass.glsl", solid("1.0, 0.0, 1.0"));
+  const bool changed = framesUntil([&] { return showing({1, 0, 1}, {1, 0, 1}); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(changed) << "the pass's save never showed";
+  EXPECT_NE(out.find("[INFO]: shaders rebuilt after a save\n"), std::string::npos) << out;
 }
 
 TEST_F(LiveReloadTest, AnImageThatNoLongerDecodesKeepsTheLastGoodOneAndSaysWhy) {

@@ -1,7 +1,8 @@
 // Shadertoy channels on real OpenGL: an image bound as a channel is sampled as Shadertoy
 // samples images (bottom row at v = 0, alpha kept) while the same image by name keeps the
 // player's orientation; an asset's own `vflip` applies wherever it is used; a pass and the
-// soundtrack as channels; empty channels black with resolution 0.
+// soundtrack as channels; empty channels black with resolution 0; a replaced image shows in
+// each of its uses.
 #include "engine_fixture.h"
 
 #include <lodepng.h>
@@ -85,6 +86,39 @@ void mainImage(out vec4 c, in vec2 p) {
   ASSERT_TRUE(open());
   drawFrame();
   EXPECT_TRUE(pixelNear(50, centreY, red));
+}
+
+// A reloaded image replaces its pixels in every texture made of it: the picture shows the new
+// image as a channel and by name, each kept in its own orientation, alpha and size.
+TEST_F(ChannelTest, AReplacedImageShowsAsAChannelAndByName) {
+  image("rows");
+  configuration.shaders.channels = {"rows", "", "", ""};
+  shaders(R"(uniform sampler2D rows;
+void mainImage(out vec4 c, in vec2 p) {
+  if (p.x < 16.0) c = texture(iChannel0, vec2(0.5, 0.25));
+  else if (p.x < 32.0) c = vec4(texture(iChannel0, vec2(0.5, 0.75)).a);
+  else if (p.x < 48.0) c = vec4(iChannelResolution[0] / 8.0, 1.0);
+  else c = texture(rows, vec2(0.5, 0.25));
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  ASSERT_TRUE(pixelNear(8, centreY, blue));
+  ASSERT_TRUE(pixelNear(56, centreY, red));
+  // 4 x 2: the top row green (alpha 0.25), the bottom row yellow.
+  DezuDozore::Textures::Texture saved;
+  saved.width = 4;
+  saved.height = 2;
+  for (int i = 0; i < 4; ++i)
+    saved.pixels.insert(saved.pixels.end(), {0, 255, 0, 64});
+  for (int i = 0; i < 4; ++i)
+    saved.pixels.insert(saved.pixels.end(), {255, 255, 0, 255});
+  ASSERT_TRUE(engine.replaceImage(0, saved));
+  drawFrame();
+  EXPECT_TRUE(pixelNear(8, centreY, {1, 1, 0, 1})) << "the channel: bottom row at v = 0";
+  EXPECT_TRUE(pixelNear(24, centreY, {0.25f, 0.25f, 0.25f, 1}, 3.0f / 255)) << "its alpha kept";
+  EXPECT_TRUE(pixelNear(40, centreY, {0.5f, 0.25f, 0.125f, 1})) << "its new size";
+  EXPECT_TRUE(pixelNear(56, centreY, {0, 1, 0, 1})) << "by name: top row at t = 0";
 }
 
 TEST_F(ChannelTest, PassesAndTheSoundtrackAsChannelsAndEmptyOnesBlack) {

@@ -1,6 +1,8 @@
 // Building pipelines on real OpenGL: the compile and link messages, what runs and what a
 // frame shows after a failed build, a build made from exactly the text read (a file changed
-// in between changes nothing), and the release of every object a build leaves behind.
+// in between changes nothing), the release of every object a build leaves behind, and a new
+// pipeline made ready to draw without any of its fragments running.
+#include "endless_frames.h"
 #include "engine_fixture.h"
 
 #include <algorithm>
@@ -311,6 +313,37 @@ TEST_F(FrameTest, RebuildsReleaseEveryObjectOfThePipelineTheyReplace) {
   std::vector<GLuint> handles = {engine.images()[0].handle, engine.images()[1].handle};
   std::sort(handles.begin(), handles.end());
   EXPECT_EQ(liveObjects(isTexture), handles);
+}
+
+TEST_F(FrameTest, ANewPipelineIsMadeReadyWithoutAnyOfItsFragmentsRunning) {
+  shaders(timeRed);
+  ASSERT_TRUE(open());
+  const GLuint running = engine.pipeline().program();
+  Pipeline early = engine.build(engine.readSources());
+  EXPECT_FALSE(engine.prepareToDraw(early)) << "no frame has shown the running one yet";
+  drawFrame(0.5);
+  // A fragment stage that never ends: had one of its fragments run, this would never return.
+  shaders(test_support::ENDLESS_FRAGMENT);
+  Pipeline endless = engine.build(engine.readSources());
+  ASSERT_TRUE(endless.ok());
+  EXPECT_TRUE(engine.prepareToDraw(endless));
+  // Nothing shown changed, and the next frame is the running pipeline's as before.
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.5f, 0.0f, 0.0f}));
+  EXPECT_EQ(engine.pipeline().program(), running);
+  drawFrame(0.25);
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.25f, 0.0f, 0.0f}));
+  // The same vertex stage in other words is not the one the last frame ran: nothing is done.
+  shaders(timeGreen, std::string(gl_test::passThroughVertex) + "// changed\n");
+  Pipeline otherVertex = engine.build(engine.readSources());
+  ASSERT_TRUE(otherVertex.ok());
+  EXPECT_FALSE(engine.prepareToDraw(otherVertex));
+  // A pipeline made ready draws as any other once in use.
+  shaders(timeGreen);
+  Pipeline green = engine.build(engine.readSources());
+  ASSERT_TRUE(engine.prepareToDraw(green));
+  ASSERT_TRUE(engine.use(std::move(green)));
+  drawFrame(0.75);
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 0.75f, 0.0f}));
 }
 
 } // namespace

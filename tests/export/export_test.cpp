@@ -361,6 +361,48 @@ TEST_F(ExportTest, TheNextExportRemovesWhatAKilledExportLeftAndNothingElse) {
   EXPECT_TRUE(player_test::fileExists(path("long.mkv")));
 }
 
+// A killed frames export leaves the temporary of the frame it was writing. The next export to
+// the directory removes those of the frames it is about to write before its first frame, so
+// they go even when that export is killed in turn; every other name stays.
+TEST_F(ExportTest, AFramesExportRemovesTheTemporariesOfItsOwnFramesAndNothingElse) {
+  ASSERT_EQ(mkdir(path("frames").c_str(), 0777), 0);
+  // 3 s at 5000 fps: frames 0 to 14999.
+  const char *const stale[] = {"frame_000000.png.part", "frame_014999.png.part"};
+  const char *const alike[] = {"frame_015000.png.part",  "frame_0014999.png.part",
+                               "frame_14999.png.part",   "frame_014999.png.part.old",
+                               "frame_014999.PNG.part",  "frame_01499x.png.part",
+                               "frame_.png.part",        "notes.part"};
+  for (const char *name : stale)
+    dir.write(std::string("frames/") + name, "half a frame");
+  for (const char *name : alike)
+    dir.write(std::string("frames/") + name, "not an export's");
+  ASSERT_EQ(mkdir(path("frames/frame_014998.png.part").c_str(), 0777), 0) << "not a file";
+
+  player_test::Options options;
+  options.executable = SHADER_SYSTEM_EXPORT_EXECUTABLE;
+  options.args = {"--frames", "frames", "--fps", "5000", "--size", "320x240"};
+  options.withoutDisplay = true;
+  options.deadline = std::chrono::seconds(120);
+  bool started = false;
+  options.whileRunning = [&](int pid) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && std::chrono::steady_clock::now() < end) {
+      started = player_test::fileExists(path("frames/frame_000001.png"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+  };
+  player_test::runPlayer(dir, options);
+  ASSERT_TRUE(started) << "the export never wrote a frame";
+  ASSERT_FALSE(player_test::fileExists(path("frames/frame_014999.png"))) << "killed too late";
+  for (const char *name : stale)
+    EXPECT_FALSE(player_test::fileExists(path(std::string("frames/") + name))) << name;
+  for (const char *name : alike)
+    EXPECT_EQ(player_test::readFile(path(std::string("frames/") + name)), "not an export's")
+        << name;
+  EXPECT_TRUE(player_test::fileExists(path("frames/frame_014998.png.part")));
+}
+
 // With a display the context is a hidden window's; the picture must not depend on that.
 TEST_F(ExportTest, AHiddenWindowDrawsWhatTheSurfacelessContextDraws) {
   const char *display = std::getenv("DISPLAY");

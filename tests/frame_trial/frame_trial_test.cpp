@@ -4,6 +4,7 @@
 // cannot be made says why. Time limits here are the trial's own; waits allow a loaded machine.
 #include "frame_trial/frame_trial.h"
 
+#include "endless_frames.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>
@@ -28,30 +29,8 @@ const char *const GOOD = "#version 330 core\n"
                          "out vec4 colour;\n"
                          "void main() { colour = vec4(fract(time), 0.0, 0.0, 1.0); }\n";
 
-// The loop a compiler cannot remove: `acc` stays bounded, so the break never comes. Mesa's
-// software rasteriser cuts any loop off after 65535 rounds; a heavy body over a picture of
-// 57 600 pixels keeps such a frame going for many seconds even there.
-#define HEAVY "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
-const char *const ENDLESS = "#version 330 core\n"
-                            "uniform float time;\n"
-                            "out vec4 colour;\n"
-                            "void main() {\n"
-                            "  float acc = 0.0;\n"
-                            "  for (;;) { " HEAVY HEAVY HEAVY HEAVY "if (acc > 1e30) break; }\n"
-                            "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
-                            "}\n";
-
-// `bound` rounds; a float counter stops growing at 2^24, so a bound beyond that is never
-// reached.
-const char *const BOUNDED = "#version 330 core\n"
-                            "uniform float time;\n"
-                            "uniform float bound;\n"
-                            "out vec4 colour;\n"
-                            "void main() {\n"
-                            "  float acc = 0.0;\n"
-                            "  for (float i = 0.0; i < bound; i += 1.0) { " HEAVY HEAVY HEAVY HEAVY "}\n"
-                            "  colour = vec4(acc, 0.0, 0.0, 1.0);\n"
-                            "}\n";
+const char *const ENDLESS = test_support::ENDLESS_FRAGMENT;
+const char *const BOUNDED = test_support::BOUNDED_FRAGMENT;
 
 Request request(const char *fragment) {
   Request r;
@@ -88,13 +67,18 @@ bool gone(pid_t pid) {
 TEST(FrameTrial, AGoodFramePassesWithOrWithoutASpare) {
   for (bool spare : {false, true}) {
     SCOPED_TRACE(spare ? "a spare prepared" : "started for the trial");
-    FrameTrial trial;
-    if (spare)
-      trial.prepare(SHADER_SYSTEM_EXECUTABLE, 3, 3);
-    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()))
-        << trial.reason();
-    const pid_t child = trial.child();
-    EXPECT_EQ(run(trial), State::Passed) << trial.reason();
+    pid_t child = -1;
+    {
+      FrameTrial trial;
+      if (spare)
+        trial.prepare(SHADER_SYSTEM_EXECUTABLE, 3, 3);
+      ASSERT_TRUE(
+          trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()))
+          << trial.reason();
+      child = trial.child();
+      EXPECT_EQ(run(trial), State::Passed) << trial.reason();
+    }
+    // Kept as the next spare, it ends with the trial.
     EXPECT_TRUE(gone(child));
   }
   // A spare of another version opens the one asked for.
@@ -159,6 +143,25 @@ TEST(FrameTrial, ATrialThatCannotBeMadeSaysWhy) {
                              FrameTrial::Clock::now()));
   EXPECT_EQ(missing.state(), State::Failed);
   EXPECT_NE(missing.reason().find("cannot start"), std::string::npos) << missing.reason();
+}
+
+TEST(FrameTrial, AChildWhoseFrameFinishedTriesTheNextAndOneCutOffIsNotKept) {
+  FrameTrial trial;
+  Request other = request(GOOD);
+  other.fragment += "// another save\n";
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()));
+  const pid_t first = trial.child();
+  ASSERT_EQ(run(trial), State::Passed) << trial.reason();
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, other, 30s, FrameTrial::Clock::now()));
+  EXPECT_EQ(trial.child(), first) << "a child whose frame finished takes the next request";
+  EXPECT_EQ(run(trial), State::Passed) << trial.reason();
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(ENDLESS), 1s, FrameTrial::Clock::now()));
+  EXPECT_EQ(trial.child(), first);
+  EXPECT_EQ(run(trial), State::TimedOut) << trial.reason();
+  EXPECT_TRUE(gone(first)) << "a child cut off is never kept";
+  ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()));
+  EXPECT_NE(trial.child(), first);
+  EXPECT_EQ(run(trial), State::Passed) << trial.reason();
 }
 
 TEST(FrameTrial, CancellingKillsTheChildAndANewTrialStartsAfresh) {

@@ -339,6 +339,55 @@ TEST_F(EditorUi, GoToRowTakesTheTypedRow) {
   EXPECT_EQ(keyAt(0, 12)->value, 3.0f);
 }
 
+// Ctrl+T, F2, M and Ctrl+Delete through the key map and the name box; a refused name keeps
+// the box open and says why, Escape leaves it; every step undoes.
+TEST_F(EditorUi, TracksAreAddedRenamedMutedAndDeletedByKey) {
+  auto names = [&] {
+    std::string out;
+    for (const editor::Track &t : model.document().tracks)
+      out += (out.empty() ? "" : " ") + t.name() + (t.muted() ? "*" : "");
+    return out;
+  };
+  auto enter = [&] {
+    key(GLFW_KEY_ENTER);
+    frame();
+  };
+  key(GLFW_KEY_T, MOD_CTRL);
+  frame(); // the box opens and takes the keyboard
+  type("flash");
+  enter();
+  EXPECT_EQ(session.view.message, "no track added: a track named 'flash' exists already");
+  EXPECT_EQ(names(), "flash cam.x cam.y");
+  type("2");
+  enter();
+  EXPECT_EQ(names(), "flash cam.x cam.y flash2");
+  EXPECT_EQ(model.currentTrack(), 3) << "the cursor is on the new track";
+
+  key(GLFW_KEY_F2);
+  frame();
+  type("b"); // appended to the name shown in the box
+  enter();
+  EXPECT_EQ(names(), "flash cam.x cam.y flash2b");
+  key(GLFW_KEY_M);
+  EXPECT_EQ(names(), "flash cam.x cam.y flash2b*");
+  key(GLFW_KEY_DELETE, MOD_CTRL);
+  EXPECT_EQ(names(), "flash cam.x cam.y");
+
+  key(GLFW_KEY_F2);
+  frame();
+  key(GLFW_KEY_ESCAPE);
+  frame();
+  type("5");
+  key(GLFW_KEY_ENTER); // the box has closed: a key on the grid
+  EXPECT_EQ(names(), "flash cam.x cam.y");
+  key(GLFW_KEY_Z, MOD_CTRL); // the key
+  for (const char *expected : {"flash cam.x cam.y flash2b*", "flash cam.x cam.y flash2b",
+                               "flash cam.x cam.y flash2", "flash cam.x cam.y"}) {
+    key(GLFW_KEY_Z, MOD_CTRL);
+    EXPECT_EQ(names(), expected);
+  }
+}
+
 // The grid draws only the rows in view: keys far below add nothing to the frame's geometry.
 TEST_F(EditorUi, KeysOutsideTheViewCostNothingToDraw) {
   auto fill = [&](int farKeys) {

@@ -1,7 +1,7 @@
 // Reading JSON values into settings; see json_values.h.
-#include "engine/json_values.h"
+#include "json_settings/json_values.h"
 
-namespace DezuDozore {
+namespace json_settings {
 
 std::string describe(const Json::Value &value) {
   switch (value.type()) {
@@ -34,4 +34,4 @@ std::string entryString(const Json::Value &object, const char *key, const std::s
   return text;
 }
 
-} // namespace DezuDozore
+} // namespace json_settings

@@ -1,6 +1,6 @@
-// Reading JSON values into settings the way the configuration does: a value the JSON library
-// refuses leaves its setting untouched and is recorded as "<path>: expected <what>, got <value>".
-// Shared by the configuration's sections and lists.
+// Reading JSON values into settings: a value the JSON library refuses leaves its setting
+// untouched and is recorded as "<path>: expected <what>, got <value>". Shared by the player's
+// configuration and the editor's reading of it, so both name a refused value alike.
 #pragma once
 
 #include <json/json.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace DezuDozore {
+namespace json_settings {
 
 // "a string", "an array", "the integer 5", ...: how a refused value is named in a problem line.
 std::string describe(const Json::Value &value);
@@ -35,4 +35,4 @@ Json::Value member(const Json::Value &object, const char *key, const std::string
 std::string entryString(const Json::Value &object, const char *key, const std::string &path,
                         std::vector<std::string> &problems);
 
-} // namespace DezuDozore
+} // namespace json_settings
