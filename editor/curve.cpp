@@ -1,6 +1,7 @@
 // The curve view: the current track's value over the rows in view, drawn beside the grid
 // and lined up with it row for row. Values come from the sync library's own evaluation, so
 // the curve is what the player computes.
+#include "curve_points.h"
 #include "draw.h"
 
 #include <algorithm>
@@ -43,7 +44,10 @@ void drawCurve(Session &s, ImVec2 origin, ImVec2 size) {
     points[i].x = xOf(values[i]);
   if (low < 0 && high > 0)
     dl->AddLine({xOf(0), top}, {xOf(0), end.y}, IM_COL32(255, 255, 255, 40));
-  dl->AddPolyline(points.data(), int(points.size()), IM_COL32(240, 240, 240, 255), 0, 1.5f);
+  // A quarter pixel off is not seen in a line 1.5 pixels wide; the thousand segments of a
+  // flat track are (each is several triangles for the renderer to set up).
+  const std::vector<ImVec2> line = thinCurve(points, 0.25f);
+  dl->AddPolyline(line.data(), int(line.size()), IM_COL32(240, 240, 240, 255), 0, 1.5f);
 
   for (int k = track.lowerBound(firstRow); k < track.keyCount() && track.key(k).row <= lastRow; ++k) {
     const track_key &key = track.key(k);
