@@ -126,6 +126,14 @@ std::string solid(const std::string &rgb) {
 
 const char *const NEVER_ENDS = test_support::ENDLESS_FRAGMENT;
 
+// The player ended on Escape, and every save was tried rather than used untried.
+void expectEndedAfterTrials(const player_test::PlayerRun &run) {
+  EXPECT_TRUE(run.exited) << "killed at the deadline";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
+                                                             << run.err;
+}
+
 TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xdotool is not installed";
@@ -227,10 +235,7 @@ TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
     player_test::pressEscape(std::to_string(window));
   };
   const player_test::PlayerRun run = player_test::runPlayer(dir, options);
-  EXPECT_TRUE(run.exited) << "killed at the deadline";
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
-                                                             << run.err;
+  expectEndedAfterTrials(run);
 }
 
 // A demo with a render pass whose output the picture shows: a pass that never finishes its
@@ -276,10 +281,7 @@ TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
     player_test::pressEscape(std::to_string(window));
   };
   const player_test::PlayerRun run = player_test::runPlayer(dir, options);
-  EXPECT_TRUE(run.exited) << "killed at the deadline";
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
-                                                             << run.err;
+  expectEndedAfterTrials(run);
   EXPECT_EQ(run.err.find("shaders/picture.frag: a frame"), std::string::npos) << run.err;
 }
 
