@@ -41,6 +41,9 @@ public:
 
   // With Refuse: "a frame did not finish within 2 s (an endless loop?)" (or whatever the limit).
   const std::string &refusal() const { return refused; }
+  // With Refuse: the render passes that finished; the one of this index (or the picture, past
+  // the last) did not.
+  std::size_t passesDrawn() const { return trial.passesDrawn(); }
   // With Use: why the build was not tried, or empty when its frame finished in time.
   const std::string &untried() const { return notTried; }
 

@@ -53,6 +53,8 @@ FrameGuard guard;
 // A pipeline that built waits here for its trial; `pendingFromSave` says who asked.
 Pipeline pending;
 bool pendingFromSave = false;
+// The fragment files of the trial's passes, in order, to name the one that did not finish.
+std::vector<std::string> triedPassFiles;
 // Seconds between the last two frames, for the trial's time limit.
 double frameInterval = 0.0;
 ShaderWatch::Clock::time_point lastFrame{};
@@ -95,6 +97,25 @@ frame_trial::Request trialRequest(const ShaderSources &sources) {
         {"iResolution", {float(request.width), float(request.height), 1.0f}});
     request.uniforms.push_back({"iTime", {request.time}});
   }
+  // The passes as the engine draws them: in order, at their own size and format.
+  const std::vector<DezuDozore::Pass> &passes = engine.configuration().shaders.passes;
+  for (std::size_t i = 0; i < sources.passes.size() && i < passes.size(); ++i) {
+    const ShaderSources &pass = sources.passes[i];
+    frame_trial::Pass tried;
+    tried.width = passes[i].width > 0 ? uint32_t(std::min(passes[i].width, 32767)) : request.width;
+    tried.height =
+        passes[i].height > 0 ? uint32_t(std::min(passes[i].height, 32767)) : request.height;
+    tried.format = passes[i].format == DezuDozore::PassFormat::RGBA8
+                       ? frame_trial::PassFormat::RGBA8
+                       : passes[i].format == DezuDozore::PassFormat::RGBA32F
+                             ? frame_trial::PassFormat::RGBA32F
+                             : frame_trial::PassFormat::RGBA16F;
+    tried.vertex = pass.vertex;
+    tried.fragment = shadertoy::isShadertoy(pass.fragment)
+                         ? shadertoy::wrap(pass.fragment, int(request.major), int(request.minor))
+                         : pass.fragment;
+    request.passes.push_back(std::move(tried));
+  }
   for (const DezuDozore::Cosmonaut::Gateway &gateway : engine.sync().gateways) {
     std::vector<float> values = {float(gateway.valueX)};
     if (gateway.type == DezuDozore::FLOAT2 || gateway.type == DezuDozore::FLOAT3)
@@ -131,7 +152,10 @@ void settleTrial(FrameGuard::Clock::time_point now) {
       printInfo("shaders rebuilt after a save");
     return;
   case FrameGuard::Verdict::Refuse: {
-    const std::string file = pending.sources.fragmentPath;
+    // The pass that did not finish, or the picture's own shader once every pass did.
+    const std::size_t drawn = guard.passesDrawn();
+    const std::string file =
+        drawn < triedPassFiles.size() ? triedPassFiles[drawn] : pending.sources.fragmentPath;
     pending = Pipeline();
     printError(file + ": " + guard.refusal());
     shaderProblem = {"shader build refused - drawing the last good program",
@@ -154,7 +178,11 @@ bool rebuildFrom(ShaderSources sources, bool fromSave) {
     return false;
   }
   // The trial starts first, so that its build runs beside the one here.
-  guard.begin(trialRequest(sources), frameInterval, FrameGuard::Clock::now());
+  const frame_trial::Request request = trialRequest(sources);
+  triedPassFiles.clear();
+  for (std::size_t i = 0; i < request.passes.size(); ++i)
+    triedPassFiles.push_back(sources.passes[i].fragmentPath);
+  guard.begin(request, frameInterval, FrameGuard::Clock::now());
   pending = Pipeline();
   Pipeline built = engine.build(std::move(sources));
   if (!built.ok()) {

@@ -128,6 +128,7 @@ bool FrameTrial::start(const std::string &program, const Request &request,
   outgoing = encode(request);
   sent = 0;
   incoming.clear();
+  passesDone = 0;
   frameTime = frameLimit;
   deadline = now + BUILD_LIMIT;
   current = State::Building;
@@ -192,6 +193,9 @@ void FrameTrial::readAnswers(Clock::time_point now) {
         incoming.erase(incoming.begin());
         current = State::Drawing;
         deadline = now + frameTime;
+      } else if (code == PASS_DRAWN && current == State::Drawing) {
+        incoming.erase(incoming.begin());
+        ++passesDone;
       } else if (code == DRAWN && current == State::Drawing) {
         // A child whose frame finished waits for another request: it is the next spare
         // (unless it said more than it should).

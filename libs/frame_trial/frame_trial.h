@@ -57,6 +57,9 @@ public:
   State state() const { return current; }
   const std::string &reason() const { return why; }
   pid_t child() const { return running.pid; }
+  // The render passes whose frames finished in the last trial, kept once it ended: with
+  // TimedOut, the pass of this index (or the picture, past the last) did not finish.
+  std::size_t passesDrawn() const { return passesDone; }
 
 private:
   struct Child {
@@ -80,6 +83,7 @@ private:
   std::vector<unsigned char> outgoing;
   std::size_t sent = 0;
   std::vector<unsigned char> incoming;
+  std::size_t passesDone = 0;
   Clock::duration frameTime{};
   Clock::time_point deadline{};
 };

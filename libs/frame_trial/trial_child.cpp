@@ -1,6 +1,7 @@
 // The trial process; see trial_child.h. The frame is drawn exactly as the player draws it: the
-// quad's corners on attribute 0, "time", "resolution", the sync variables and the samplers set
-// by name. No image is bound, so samplers read black.
+// passes in order, then the picture, each a quad's corners on attribute 0, "time",
+// "resolution", the sync variables and the samplers set by name. No image is bound, so
+// samplers (and the passes' outputs) read black.
 #include "trial_child.h"
 
 #include "trial_request.h"
@@ -90,73 +91,111 @@ GLuint compile(GLenum type, const std::string &source, std::string &error) {
   return shader;
 }
 
-GLuint build(const Request &request, std::string &error) {
-  const GLuint vertex = compile(GL_VERTEX_SHADER, request.vertex, error);
+// Builds one program; 0 with the reason when a stage does not compile or it does not link.
+GLuint build(const std::string &vertexSource, const std::string &fragmentSource,
+             std::string &error) {
+  const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, error);
   if (vertex == 0)
     return 0;
-  const GLuint fragment = compile(GL_FRAGMENT_SHADER, request.fragment, error);
-  if (fragment == 0)
+  const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, error);
+  if (fragment == 0) {
+    glDeleteShader(vertex);
     return 0;
+  }
   const GLuint program = glCreateProgram();
   glAttachShader(program, vertex);
   glAttachShader(program, fragment);
   glLinkProgram(program);
+  // The program keeps what it needs of its stages.
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
     error = "the program does not link";
+    glDeleteProgram(program);
     return 0;
   }
   return program;
 }
 
+// A colour buffer of a format and size, bound for drawing; released with it.
+struct Target {
+  GLuint framebuffer = 0;
+  GLuint colour = 0;
+
+  Target() = default;
+  Target(const Target &) = delete;
+  Target &operator=(const Target &) = delete;
+  ~Target() {
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(1, &colour);
+  }
+};
+
 // What one frame draws into and with; released after the frame, as a child that passed goes
 // on to the next request.
 struct FrameObjects {
   GLuint program = 0;
-  GLuint framebuffer = 0;
-  GLuint colour = 0;
+  std::vector<GLuint> passPrograms;
+  Target picture;
+  std::vector<Target> passTargets;
   GLuint vertexArray = 0;
   GLuint buffers[2] = {0, 0};
 
-  FrameObjects() = default;
+  explicit FrameObjects(std::size_t passes) : passPrograms(passes, 0), passTargets(passes) {}
   FrameObjects(const FrameObjects &) = delete;
   FrameObjects &operator=(const FrameObjects &) = delete;
   ~FrameObjects() {
     glDeleteProgram(program);
-    glDeleteFramebuffers(1, &framebuffer);
-    glDeleteRenderbuffers(1, &colour);
+    for (GLuint pass : passPrograms)
+      glDeleteProgram(pass);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteBuffers(2, buffers);
   }
 };
 
-// A framebuffer of the picture's size (as large as this context allows), bound for drawing.
-bool bindPicture(const Request &request, FrameObjects &objects, std::string &error) {
+GLenum internalFormat(PassFormat format) {
+  switch (format) {
+  case PassFormat::RGBA8:
+    return GL_RGBA8;
+  case PassFormat::RGBA32F:
+    return GL_RGBA32F;
+  case PassFormat::RGBA16F:
+    break;
+  }
+  return GL_RGBA16F;
+}
+
+// A framebuffer of `width` x `height` (as large as this context allows), bound for drawing.
+bool bindTarget(uint32_t width, uint32_t height, GLenum format, Target &target,
+                std::string &error) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-  const GLsizei width = std::min<GLsizei>(GLsizei(request.width), largest);
-  const GLsizei height = std::min<GLsizei>(GLsizei(request.height), largest);
-  GLuint &framebuffer = objects.framebuffer, &colour = objects.colour;
-  glGenFramebuffers(1, &framebuffer);
-  glGenRenderbuffers(1, &colour);
-  glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  const GLsizei w = std::min<GLsizei>(GLsizei(width), largest);
+  const GLsizei h = std::min<GLsizei>(GLsizei(height), largest);
+  glGenFramebuffers(1, &target.framebuffer);
+  glGenRenderbuffers(1, &target.colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, target.colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target.colour);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    error = "no framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+    error = "no framebuffer of " + std::to_string(w) + "x" + std::to_string(h);
     return false;
   }
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, w, h);
   return true;
 }
 
-void setInputs(GLuint program, const Request &request) {
+// The frame's inputs for a program drawing `width` x `height`: a pass sees its own size, as
+// in the player. Shadertoy's size and time are set where a wrapped source declares them.
+void setInputs(GLuint program, const Request &request, uint32_t width, uint32_t height) {
   glUseProgram(program);
   glUniform1f(glGetUniformLocation(program, "time"), request.time);
-  glUniform2f(glGetUniformLocation(program, "resolution"), float(request.width),
-              float(request.height));
+  glUniform2f(glGetUniformLocation(program, "resolution"), float(width), float(height));
+  glUniform1f(glGetUniformLocation(program, "iTime"), request.time);
+  glUniform3f(glGetUniformLocation(program, "iResolution"), float(width), float(height), 1.0f);
   for (const Uniform &uniform : request.uniforms) {
     const GLint at = glGetUniformLocation(program, uniform.name.c_str());
     const std::vector<float> &v = uniform.values;
@@ -171,7 +210,7 @@ void setInputs(GLuint program, const Request &request) {
     glUniform1i(glGetUniformLocation(program, sampler.name.c_str()), GLint(sampler.unit));
 }
 
-void drawQuad(FrameObjects &objects) {
+void makeQuad(FrameObjects &objects) {
   const GLfloat corners[] = {1, 1, 0, 1, -1, 0, -1, -1, 0, -1, 1, 0};
   const GLuint indices[] = {0, 1, 3, 1, 2, 3};
   GLuint &vertexArray = objects.vertexArray, *buffers = objects.buffers;
@@ -184,6 +223,9 @@ void drawQuad(FrameObjects &objects) {
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(GLfloat), nullptr);
   glEnableVertexAttribArray(0);
+}
+
+void drawQuad() {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
@@ -199,28 +241,57 @@ void warmUp() {
   request.fragment = "#version 150\nuniform float time;\nout vec4 colour;\n"
                      "void main() { colour = vec4(sin(time + gl_FragCoord.x), 0.0, 0.0, 1.0); }\n";
   std::string ignored;
-  FrameObjects objects;
-  objects.program = build(request, ignored);
-  if (objects.program == 0 || !bindPicture(request, objects, ignored))
+  FrameObjects objects(0);
+  objects.program = build(request.vertex, request.fragment, ignored);
+  if (objects.program == 0 ||
+      !bindTarget(request.width, request.height, GL_RGBA8, objects.picture, ignored))
     return;
-  setInputs(objects.program, request);
-  drawQuad(objects);
+  makeQuad(objects);
+  setInputs(objects.program, request, request.width, request.height);
+  drawQuad();
   glFinish();
 }
 
-// One request's frame: BUILT once the program is built, DRAWN once the frame has finished.
-// False (FAILED sent) when it cannot be drawn.
+// One request's frame: BUILT once every program is built, PASS_DRAWN as each pass's frame has
+// finished, in order, then DRAWN once the picture's has. False (FAILED sent) when it cannot be
+// drawn.
 bool tryFrame(int fd, const Request &request) {
   std::string error;
-  FrameObjects objects;
-  objects.program = build(request, error);
-  if (objects.program == 0 || !bindPicture(request, objects, error)) {
+  FrameObjects objects(request.passes.size());
+  for (std::size_t i = 0; i < request.passes.size(); ++i) {
+    const Pass &pass = request.passes[i];
+    objects.passPrograms[i] = build(pass.vertex, pass.fragment, error);
+    if (objects.passPrograms[i] == 0) {
+      fail(fd, "pass " + std::to_string(i) + ": " + error);
+      return false;
+    }
+  }
+  objects.program = build(request.vertex, request.fragment, error);
+  if (objects.program == 0) {
     fail(fd, error);
     return false;
   }
   sendAll(fd, {BUILT});
-  setInputs(objects.program, request);
-  drawQuad(objects);
+  makeQuad(objects);
+  for (std::size_t i = 0; i < request.passes.size(); ++i) {
+    const Pass &pass = request.passes[i];
+    if (!bindTarget(pass.width, pass.height, internalFormat(pass.format), objects.passTargets[i],
+                    error)) {
+      fail(fd, "pass " + std::to_string(i) + ": " + error);
+      return false;
+    }
+    setInputs(objects.passPrograms[i], request, pass.width, pass.height);
+    drawQuad();
+    // Each pass is waited for on its own, so the player knows which one did not finish.
+    glFinish();
+    sendAll(fd, {PASS_DRAWN});
+  }
+  if (!bindTarget(request.width, request.height, GL_RGBA8, objects.picture, error)) {
+    fail(fd, error);
+    return false;
+  }
+  setInputs(objects.program, request, request.width, request.height);
+  drawQuad();
   // The frame has finished once this returns; that is the answer the player waits for.
   glFinish();
   sendAll(fd, {DRAWN});

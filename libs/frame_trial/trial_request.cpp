@@ -9,11 +9,6 @@ namespace frame_trial {
 
 namespace {
 
-// The largest rest a request can have: two sources and every entry at its cap.
-constexpr std::size_t MAX_REST = 2 * (4 + MAX_SOURCE) + 24 + 8 +
-                                 MAX_ENTRIES * (4 + MAX_NAME + 4 + 12) +
-                                 MAX_ENTRIES * (4 + MAX_NAME + 4);
-
 void put32(std::vector<unsigned char> &out, uint32_t value) {
   unsigned char bytes[4];
   put32le(bytes, value);
@@ -95,6 +90,14 @@ std::vector<unsigned char> encode(const Request &request) {
     putText(out, sampler.name);
     put32(out, sampler.unit);
   }
+  put32(out, uint32_t(request.passes.size()));
+  for (const Pass &pass : request.passes) {
+    put32(out, pass.width);
+    put32(out, pass.height);
+    put32(out, uint32_t(pass.format));
+    putText(out, pass.vertex);
+    putText(out, pass.fragment);
+  }
   put32le(out.data() + 4, uint32_t(out.size() - HEADER));
   return out;
 }
@@ -115,7 +118,7 @@ bool restLength(const unsigned char *header, uint32_t &length, std::string &erro
 bool decode(const unsigned char *rest, std::size_t size, Request &request, std::string &error) {
   Reader in{rest, size, {}};
   Request read;
-  uint32_t uniforms = 0, samplers = 0;
+  uint32_t uniforms = 0, samplers = 0, passes = 0;
   bool ok = in.ranged(read.major, 1, 9, "the major version") &&
             in.ranged(read.minor, 0, 9, "the minor version") &&
             in.ranged(read.width, 1, MAX_SIDE, "the width") &&
@@ -141,6 +144,18 @@ bool decode(const unsigned char *rest, std::size_t size, Request &request, std::
     ok = in.text(sampler.name, 1, MAX_NAME, "a sampler's name") &&
          in.ranged(sampler.unit, 0, MAX_UNIT, "a sampler's unit");
     read.samplers.push_back(std::move(sampler));
+  }
+  ok = ok && in.ranged(passes, 0, MAX_PASSES, "the pass count");
+  for (uint32_t i = 0; ok && i < passes; ++i) {
+    Pass pass;
+    uint32_t format = 0;
+    ok = in.ranged(pass.width, 1, MAX_SIDE, "a pass's width") &&
+         in.ranged(pass.height, 1, MAX_SIDE, "a pass's height") &&
+         in.ranged(format, 0, uint32_t(PassFormat::RGBA32F), "a pass's format") &&
+         in.text(pass.vertex, 0, MAX_SOURCE, "a pass's vertex shader") &&
+         in.text(pass.fragment, 0, MAX_SOURCE, "a pass's fragment shader");
+    pass.format = PassFormat(format);
+    read.passes.push_back(std::move(pass));
   }
   if (ok && in.left != 0)
     ok = in.fail(std::to_string(in.left) + " bytes follow the request's last field");

@@ -23,7 +23,21 @@ struct Sampler {
   uint32_t unit = 0;
 };
 
-// One frame to try: the context version, the picture's size, the frame's time and inputs.
+// The formats a render pass draws into.
+enum class PassFormat : uint32_t { RGBA8 = 0, RGBA16F = 1, RGBA32F = 2 };
+
+// A render pass drawn before the picture, into a target of its own size and format. Its
+// fragment source is the one the engine builds (a Shadertoy-style one wrapped).
+struct Pass {
+  uint32_t width = 1;
+  uint32_t height = 1;
+  PassFormat format = PassFormat::RGBA16F;
+  std::string vertex;
+  std::string fragment;
+};
+
+// One frame to try: the context version, the picture's size, the frame's time and inputs, and
+// the render passes drawn before it, in order.
 struct Request {
   uint32_t major = 3;
   uint32_t minor = 3;
@@ -34,6 +48,7 @@ struct Request {
   std::string fragment;
   std::vector<Uniform> uniforms;
   std::vector<Sampler> samplers;
+  std::vector<Pass> passes;
 };
 
 // Caps on what a request may hold; a request beyond them is refused whole.
@@ -42,6 +57,9 @@ constexpr std::size_t MAX_NAME = 256;         // bytes per uniform or sampler na
 constexpr std::size_t MAX_ENTRIES = 4096;     // uniforms, and samplers
 constexpr uint32_t MAX_SIDE = 32767;          // pixels per side, as the configuration allows
 constexpr uint32_t MAX_UNIT = 4096;
+constexpr std::size_t MAX_PASSES = 64;
+// The whole request after its header: a demo whose sources are larger is used untried.
+constexpr std::size_t MAX_REST = 64u << 20;
 
 // The first four bytes of a request, and its header's size (with the length).
 constexpr char MAGIC[4] = {'S', 'S', 'F', 'T'};
@@ -51,6 +69,8 @@ constexpr std::size_t HEADER = 8;
 // trial failed, followed by a 32-bit length and that many bytes of text (at most MAX_TEXT).
 constexpr unsigned char BUILT = 'B';
 constexpr unsigned char DRAWN = 'D';
+// Sent after each render pass's frame has finished, before the picture's.
+constexpr unsigned char PASS_DRAWN = 'P';
 constexpr unsigned char FAILED = 'F';
 constexpr std::size_t MAX_TEXT = 65536;
 

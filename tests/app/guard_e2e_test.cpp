@@ -126,6 +126,14 @@ std::string solid(const std::string &rgb) {
 
 const char *const NEVER_ENDS = test_support::ENDLESS_FRAGMENT;
 
+// The player ended on Escape, and every save was tried rather than used untried.
+void expectEndedAfterTrials(const player_test::PlayerRun &run) {
+  EXPECT_TRUE(run.exited) << "killed at the deadline";
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
+                                                             << run.err;
+}
+
 TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xdotool is not installed";
@@ -227,10 +235,54 @@ TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
     player_test::pressEscape(std::to_string(window));
   };
   const player_test::PlayerRun run = player_test::runPlayer(dir, options);
-  EXPECT_TRUE(run.exited) << "killed at the deadline";
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err.find("frame trial:"), std::string::npos) << "tried, not used untried\n"
-                                                             << run.err;
+  expectEndedAfterTrials(run);
+}
+
+// A demo with a render pass whose output the picture shows: a pass that never finishes its
+// frame is refused naming the pass's file, the last picture stays, and the pass's next good save
+// is shown.
+TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "xdotool is not installed";
+  std::string configuration = CONFIGURATION;
+  const std::string shaders = "\"minorVersion\": 3";
+  configuration.replace(configuration.find(shaders), shaders.size(),
+                        "\"minorVersion\": 3,\n              \"passes\": [{\"name\": \"glow\", "
+                        "\"fragment\": \"shaders/glow.frag\", "
+                        "\"format\": \"rgba8\"}]");
+  ASSERT_TRUE(dir.write("configuration.json", configuration));
+  ASSERT_TRUE(dir.write("shaders/picture.frag",
+                        "#version 330 core\nuniform sampler2D glow;\nout vec4 colour;\n"
+                        "void main() { colour = texture(glow, vec2(0.5)); }\n"));
+  ASSERT_TRUE(dir.write("shaders/glow.frag", solid("0.2, 0.8, 0.4")));
+  const std::string refused =
+      "[ERROR]: shaders/glow.frag: a frame did not finish within 2 s (an endless loop?)";
+  const auto shows = [&](unsigned long window, int red, int green) {
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::vector<Rgb> px = display.pixels(window, {{{300, 170}}});
+      if (px.size() == 1 && std::abs(px[0][0] - red) <= 3 && std::abs(px[0][1] - green) <= 3)
+        return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  player_test::Options options;
+  options.deadline = 120s;
+  options.whileRunning = [&](int) {
+    const unsigned long window = display.waitForWindow(TITLE, 20s);
+    ASSERT_NE(window, 0u) << "no window";
+    ASSERT_TRUE(shows(window, 51, 204)) << "the pass's picture";
+    ASSERT_TRUE(dir.write("shaders/glow.frag", NEVER_ENDS));
+    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    EXPECT_TRUE(shows(window, 51, 204)) << "the last good picture goes on";
+    ASSERT_TRUE(dir.write("shaders/glow.frag", solid("0.8, 0.2, 0.6")));
+    EXPECT_TRUE(shows(window, 204, 51)) << "the pass's good save";
+    player_test::pressEscape(std::to_string(window));
+  };
+  const player_test::PlayerRun run = player_test::runPlayer(dir, options);
+  expectEndedAfterTrials(run);
+  EXPECT_EQ(run.err.find("shaders/picture.frag: a frame"), std::string::npos) << run.err;
 }
 
 } // namespace

@@ -21,6 +21,8 @@ Request sample() {
   request.fragment = std::string("fragment\0text", 13);
   request.uniforms = {{"flash", {0.5f}}, {"camera", {-1.0f, 2.0f}}, {"tint", {0.1f, 0.2f, 0.3f}}};
   request.samplers = {{"tiles", 0}, {"spectrum", 2}};
+  request.passes = {{480, 270, PassFormat::RGBA32F, "pass vertex", "blur"},
+                    {1, 32767, PassFormat::RGBA8, "", std::string("glow\0x", 6)}};
   return request;
 }
 
@@ -68,6 +70,29 @@ TEST(TrialRequest, WhatIsEncodedDecodesTheSame) {
   ASSERT_EQ(out.samplers.size(), 2u);
   EXPECT_EQ(out.samplers[1].name, "spectrum");
   EXPECT_EQ(out.samplers[1].unit, 2u);
+  ASSERT_EQ(out.passes.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out.passes[i].width, in.passes[i].width);
+    EXPECT_EQ(out.passes[i].height, in.passes[i].height);
+    EXPECT_EQ(out.passes[i].format, in.passes[i].format);
+    EXPECT_EQ(out.passes[i].vertex, in.passes[i].vertex);
+    EXPECT_EQ(out.passes[i].fragment, in.passes[i].fragment);
+  }
+  // The passes close the request: their count, then each pass's fields, little-endian.
+  const std::size_t passesAt = bytes.size() - (4 + 4 * 3 + 4 + 11 + 4 + 4 + 4 * 3 + 4 + 0 + 4 + 6);
+  EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + long(passesAt),
+                                       bytes.begin() + long(passesAt) + 16),
+            (std::vector<unsigned char>{2, 0, 0, 0, 0xe0, 0x01, 0, 0, 0x0e, 0x01, 0, 0, 2, 0, 0, 0}));
+}
+
+TEST(TrialRequest, ARequestWithoutPassesDecodesWithNone) {
+  Request in = sample();
+  in.passes.clear();
+  Request out = sample();
+  std::string error;
+  ASSERT_TRUE(decodeWhole(encode(in), out, error)) << error;
+  EXPECT_TRUE(out.passes.empty());
 }
 
 TEST(TrialRequest, EveryShortenedRequestIsRefused) {
@@ -112,6 +137,29 @@ TEST(TrialRequest, FieldsOutOfRangeAreRefusedWithTheirName) {
   std::vector<unsigned char> trailing = good;
   trailing.push_back(0);
   put32(trailing, 4, uint32_t(trailing.size() - HEADER));
+  // A pass of no width, of an unknown format, with a source too long, and too many passes.
+  Request narrow = sample();
+  narrow.passes[1].width = 0;
+  Request formatted = sample();
+  formatted.passes[0].format = PassFormat(3);
+  Request longPass = sample();
+  longPass.passes[1].fragment = std::string(MAX_SOURCE + 1, 'x');
+  Request many = sample();
+  many.passes.resize(MAX_PASSES + 1, many.passes[0]);
+  const struct {
+    Request request;
+    const char *named;
+  } passCases[] = {{narrow, "pass's width"},
+                   {formatted, "pass's format"},
+                   {longPass, "pass's fragment shader"},
+                   {many, "pass count"}};
+  for (const auto &c : passCases) {
+    SCOPED_TRACE(c.named);
+    Request out;
+    std::string error;
+    EXPECT_FALSE(decodeWhole(encode(c.request), out, error));
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+  }
   for (const auto &bytes : {encode(wide), encode(named), trailing}) {
     Request out;
     std::string error;
@@ -128,6 +176,15 @@ TEST(TrialRequest, AHeaderThatIsNoRequestsOrTooLargeIsRefused) {
   const unsigned char huge[HEADER] = {'S', 'S', 'F', 'T', 0xff, 0xff, 0xff, 0x7f};
   EXPECT_FALSE(restLength(huge, length, error));
   EXPECT_NE(error.find("larger"), std::string::npos) << error;
+  // A request as large as any may be is taken, one byte more is not.
+  unsigned char edge[HEADER] = {'S', 'S', 'F', 'T', 0, 0, 0, 0};
+  const uint32_t most = uint32_t(MAX_REST);
+  for (int i = 0; i < 4; ++i)
+    edge[4 + i] = (unsigned char)(most >> (8 * i));
+  EXPECT_TRUE(restLength(edge, length, error)) << error;
+  EXPECT_EQ(length, most);
+  edge[4] = (unsigned char)((most + 1) & 0xff);
+  EXPECT_FALSE(restLength(edge, length, error));
 }
 
 } // namespace
