@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <poll.h>
@@ -71,7 +72,9 @@ bool FrameWatchdog::start(GLFWwindow *window) {
   protocols = XInternAtom(playerDisplay, "WM_PROTOCOLS", False);
   deleteWindow = XInternAtom(playerDisplay, "WM_DELETE_WINDOW", False);
   stopping = false;
-  beat();
+  recentCount = 0;
+  longestRecent = 0;
+  lastBeat = ticks(Clock::now());
   thread = std::thread([this] { run(); });
   return true;
 }
@@ -88,7 +91,21 @@ void FrameWatchdog::stop() {
   player = nullptr;
 }
 
-void FrameWatchdog::beat() { lastBeat = ticks(Clock::now()); }
+void FrameWatchdog::beat() {
+  const int64_t now = ticks(Clock::now());
+  recent[recentCount++ % RECENT] = now - lastBeat.exchange(now);
+  int64_t longest = 0;
+  for (int i = 0; i < RECENT && i < recentCount; ++i)
+    longest = std::max(longest, recent[i]);
+  longestRecent = longest;
+}
+
+std::chrono::seconds FrameWatchdog::noticeAfter(Clock::duration longest) {
+  if (longest <= Clock::duration::zero())
+    return NOTICE_AT_MOST;
+  const auto scaled = std::chrono::ceil<std::chrono::seconds>(20 * longest);
+  return std::clamp<std::chrono::seconds>(scaled, NOTICE, NOTICE_AT_MOST);
+}
 
 void FrameWatchdog::run() {
   Display *display = static_cast<Display *>(own);
@@ -112,13 +129,14 @@ void FrameWatchdog::run() {
     const int64_t beatAt = lastBeat;
     const Clock::duration stuck = now - Clock::time_point(Clock::duration(beatAt));
     const double seconds = std::chrono::duration<double>(stuck).count();
-    if (stuck > NOTICE && toldAbout != beatAt) {
+    const std::chrono::seconds notice = noticeAfter(Clock::duration(longestRecent.load()));
+    if (stuck > notice && toldAbout != beatAt) {
       toldAbout = beatAt;
       char text[160];
       std::snprintf(text, sizeof text,
                     "a frame has not finished for %.0f s (an endless loop in the shader?); "
                     "Escape or closing the window ends the player",
-                    std::chrono::duration<double>(NOTICE).count());
+                    double(notice.count()));
       printError(text);
     }
     // A press the frame loop has not taken within the grace: it came after the last frame's

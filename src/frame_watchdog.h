@@ -20,8 +20,14 @@ public:
   // Escape or a close that the frame loop has not taken this long after it came (or, for a
   // close, this long after the last beat) ends the player: well within a second of the ask.
   static constexpr std::chrono::milliseconds GRACE{750};
-  // Past this the console is told, once per stuck frame, what is going on and what helps.
+  // Past NOTICE the console is told, once per stuck frame, what is going on and what helps;
+  // on a slow machine (software drawing, a sanitizer, a loaded core) only past 20 times the
+  // longest recent frame, so a frame that is merely slow is not called an endless loop.
   static constexpr std::chrono::seconds NOTICE{2};
+  static constexpr std::chrono::seconds NOTICE_AT_MOST{10};
+  // When to tell, in whole seconds, given the longest of the recent frames; zero means no
+  // frame has finished yet (the first one also makes the driver's code for the shaders).
+  static std::chrono::seconds noticeAfter(Clock::duration longestRecent);
 
   FrameWatchdog() = default;
   ~FrameWatchdog(); // stops
@@ -43,6 +49,11 @@ private:
   std::thread thread;
   std::atomic<bool> stopping{false};
   std::atomic<int64_t> lastBeat{0}; // Clock ticks
+  // The frame loop's own record of its recent frames, and their longest for the thread.
+  static constexpr int RECENT = 16;
+  int64_t recent[RECENT] = {};
+  int recentCount = 0;
+  std::atomic<int64_t> longestRecent{0}; // Clock ticks; 0 before the first frame
   void *own = nullptr;              // Display *, this thread's connection
   void *player = nullptr;           // Display *, the window system library's connection
   unsigned long xWindow = 0;
