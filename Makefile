@@ -6,17 +6,22 @@ PROGRAMS = shader-system shader-system-editor shader-system-export
 
 .PHONY: all deps build demo test sanitize tsan bench install package clean
 
+# A new build tree is made for Ninja where it is installed (scripts/install-deps installs it):
+# it schedules a build with less overhead than make. A tree keeps the generator it was made with.
+CONFIGURE = if [ -z "$${CMAKE_GENERATOR:-}" ] && command -v ninja >/dev/null; then \
+  export CMAKE_GENERATOR=Ninja; fi; cmake -S .
+
 all: build
 
 deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j2
 
 demo: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j2 --target $(PROGRAMS)
 	@scripts/run-demo $(BUILD)
 
@@ -35,13 +40,13 @@ bench: build
 
 # The programs, the README and the example under PREFIX (DESTDIR is honoured too).
 install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j2 --target $(PROGRAMS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # shader-system_<version>_<arch>.deb here, built without tests and benchmarks in build-package/.
 package: deps
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHADER_SYSTEM_TESTS=OFF \
+	$(CONFIGURE) -B build-package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSHADER_SYSTEM_TESTS=OFF \
 	  -DSHADER_SYSTEM_BENCHMARKS=OFF
 	cmake --build build-package -j2
 	cd build-package && cpack -B $(CURDIR)

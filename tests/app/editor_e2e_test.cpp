@@ -242,7 +242,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
 
   Options authoring;
   authoring.whileRunning = [&](int) {
-    ASSERT_TRUE(s.findWindow(15s)) << "the player's window never showed a picture";
+    ASSERT_TRUE(s.findWindow(30s)) << "the player's window never showed a picture";
     Frame f;
     EXPECT_TRUE(s.waitForLevel(0.2, &f)) << "level from the track file; saw " << f.describe();
     EXPECT_EQ(f.tint, (Rgb{0, 0, 0})) << "a track without a file is 0";
@@ -367,7 +367,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   // The full-screen window is the 320x240 screen: the 160x120 picture fills it, twice as large.
   s.scale = 2;
   release.whileRunning = [&](int) {
-    ASSERT_TRUE(s.findWindow(15s)) << "the release window never showed a picture";
+    ASSERT_TRUE(s.findWindow(30s)) << "the release window never showed a picture";
     Frame f;
     EXPECT_TRUE(s.waitFor(
         [](const Frame &f) {

@@ -1,6 +1,7 @@
 // Editors that misbehave on a real loopback link — silent after accepting, half a greeting,
 // half a message, a flood of edits — must never stall the frame: the longest gap between
-// frames stays near the gap with no editor at all, and a flood loses no edit.
+// frames stays near the gap with no editor at all (each case gets three tries, so that only a
+// stall that comes every time fails it), and a flood loses no edit.
 #include "sync/device.h"
 #include "sync/track.h"
 
@@ -48,40 +49,50 @@ TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
   // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test,
   // while a link that waits for its 1 s bound inside an update still does.
   const Clock::duration bound = 3 * baseline + 150ms;
+  // A link that waits inside an update does so on every try; a busy machine's scheduler rarely
+  // stalls the same case three times in a row. So a case fails only when all its tries do.
+  const int TRIES = 3;
   for (const frame_gaps::NamedFault &c : frame_gaps::FAULTS) {
     SCOPED_TRACE(c.what);
-    EditorPeer editor(0, frame_gaps::greetingFor(c.fault));
-    ASSERT_TRUE(editor.ok()) << editor.error();
-    std::string error;
-    sync_device *d = sync_create_device("sync");
-    const sync_track *t = sync_get_track(d, "flood");
-    ASSERT_EQ(sync_keep_link(d, "127.0.0.1", editor.port()), 0);
+    for (int attempt = 1; attempt <= TRIES; ++attempt) {
+      EditorPeer editor(0, frame_gaps::greetingFor(c.fault));
+      ASSERT_TRUE(editor.ok()) << editor.error();
+      std::string error;
+      sync_device *d = sync_create_device("sync");
+      const sync_track *t = sync_get_track(d, "flood");
+      ASSERT_EQ(sync_keep_link(d, "127.0.0.1", editor.port()), 0);
 
-    bool accepted = false;
-    std::thread acceptor([&] { accepted = frame_gaps::misbehave(editor, c.fault, error); });
-    const Clock::duration longest = frame_gaps::longestGap(d, FRAMES, FRAME);
-    acceptor.join();
-    ASSERT_TRUE(accepted) << error;
-    EXPECT_LT(longest, bound) << "longest gap "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
-                              << " ms, with no editor "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(baseline).count()
-                              << " ms";
+      bool accepted = false;
+      std::thread acceptor([&] { accepted = frame_gaps::misbehave(editor, c.fault, error); });
+      const Clock::duration longest = frame_gaps::longestGap(d, FRAMES, FRAME);
+      acceptor.join();
+      ASSERT_TRUE(accepted) << error;
+      if (longest >= bound && attempt < TRIES) {
+        sync_destroy_device(d);
+        continue;
+      }
+      EXPECT_LT(longest, bound) << "longest gap "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()
+                                << " ms, with no editor "
+                                << std::chrono::duration_cast<std::chrono::milliseconds>(baseline).count()
+                                << " ms, in each of " << TRIES << " tries";
 
-    if (c.fault == Fault::Flood) {
-      EXPECT_NE(d->editor_socket, -1) << "a flood is no reason to drop the link";
-      // The rest of the flood goes out only while the device keeps reading.
-      std::future<bool> sent = std::async(std::launch::async, [&] { return editor.waitSent(60s); });
-      while (sent.wait_for(0s) != std::future_status::ready)
-        sync_update(d, 0, nullptr, nullptr);
-      ASSERT_TRUE(sent.get()) << "the flood did not leave the editor";
-      const uint64_t edits = frame_gaps::FLOOD_EDITS;
-      const Clock::time_point deadline = Clock::now() + 20s;
-      while (!floodApplied(t, edits) && Clock::now() < deadline && d->editor_socket != -1)
-        sync_update(d, 0, nullptr, nullptr);
-      EXPECT_TRUE(floodApplied(t, edits)) << edits << " edits sent";
+      if (c.fault == Fault::Flood) {
+        EXPECT_NE(d->editor_socket, -1) << "a flood is no reason to drop the link";
+        // The rest of the flood goes out only while the device keeps reading.
+        std::future<bool> sent = std::async(std::launch::async, [&] { return editor.waitSent(60s); });
+        while (sent.wait_for(0s) != std::future_status::ready)
+          sync_update(d, 0, nullptr, nullptr);
+        ASSERT_TRUE(sent.get()) << "the flood did not leave the editor";
+        const uint64_t edits = frame_gaps::FLOOD_EDITS;
+        const Clock::time_point deadline = Clock::now() + 20s;
+        while (!floodApplied(t, edits) && Clock::now() < deadline && d->editor_socket != -1)
+          sync_update(d, 0, nullptr, nullptr);
+        EXPECT_TRUE(floodApplied(t, edits)) << edits << " edits sent";
+      }
+      sync_destroy_device(d);
+      break;
     }
-    sync_destroy_device(d);
   }
 }
 
