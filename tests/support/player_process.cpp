@@ -23,6 +23,22 @@ std::vector<std::string> lines(const std::string &text) {
   return result;
 }
 
+namespace {
+
+// Where every thread of a player about to be killed stands, when gdb is installed: a player
+// that never ends is the finding, and its stacks say where to look.
+std::string threadsOf(pid_t pid) {
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+    return "";
+  std::string stacks;
+  shell("timeout 60 gdb -batch -nx -p " + std::to_string(pid) +
+            " -ex 'thread apply all bt' 2>/dev/null",
+        &stacks);
+  return "\n--- the player's threads when it was killed at the deadline ---\n" + stacks;
+}
+
+} // namespace
+
 PlayerRun runPlayer(const TempDir &dir, const Options &options) {
   const std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
   PlayerRun run;
@@ -62,11 +78,13 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
 
   const auto deadline = std::chrono::steady_clock::now() + options.deadline;
   int status = 0;
+  std::string threads;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid)
       break;
     if (std::chrono::steady_clock::now() > deadline) {
+      threads = threadsOf(pid);
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       break;
@@ -76,7 +94,7 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
   run.exited = WIFEXITED(status);
   run.status = run.exited ? WEXITSTATUS(status) : -1;
   run.out = readFile(outPath);
-  run.err = readFile(errPath);
+  run.err = readFile(errPath) + threads;
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return run;
