@@ -48,6 +48,28 @@ bool stderrHas(const player_test::TempDir &dir, const std::string &text,
   return false;
 }
 
+// The console's refusal of a save whose frame never ends, naming `file`. The limit it names is
+// 2 s, or more where the player's own frames are slow (a busy machine).
+bool isRefusal(const std::string &line, const std::string &file) {
+  const std::string head = "[ERROR]: " + file + ": a frame did not finish within ";
+  const std::string tail = " s (an endless loop?)";
+  return line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+         line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Waits until the player's console refuses a save of `file`.
+bool refusalShown(const player_test::TempDir &dir, const std::string &file,
+                  std::chrono::seconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string &line : player_test::lines(player_test::readFile(dir.file(".stderr"))))
+      if (isRefusal(line, file))
+        return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
 class GuardEndToEnd : public testing::Test {
 protected:
   void SetUp() override {
@@ -163,8 +185,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
     return false;
   };
   const Rgb first{51, 204, 102}, second{204, 51, 153}, third{51, 102, 204};
-  const std::string refused =
-      "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
+  const std::string refused = "shaders/picture.frag"; // the file the refusal names
   std::chrono::steady_clock::time_point escaped{};
   player_test::Options options;
   options.deadline = 120s;
@@ -176,7 +197,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
     // The endless save is refused: the console says so, the last good picture stays with the
     // reason over its top-left corner.
     ASSERT_TRUE(dir.write("shaders/picture.frag", NEVER_ENDS));
-    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    ASSERT_TRUE(refusalShown(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
     EXPECT_TRUE(waitFor([&] {
       return near(pixel(window, 300, 5), first) && pixel(window, 2, 198)[1] < 100;
     })) << "the last good picture with the panel";
@@ -199,7 +220,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s);
   int refusals = 0, rebuilt = 0;
   for (const std::string &line : player_test::lines(run.err))
-    refusals += line == refused;
+    refusals += isRefusal(line, refused);
   for (const std::string &line : player_test::lines(run.out))
     rebuilt += line == "[INFO]: shaders rebuilt after a save";
   EXPECT_EQ(refusals, 1) << run.err;
@@ -209,8 +230,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
 TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
   // Tried as written, such a source would not compile in the trial and its frame would be used
   // untried: the endless one would hold the player.
-  const std::string refused =
-      "[ERROR]: shaders/picture.frag: a frame did not finish within 2 s (an endless loop?)";
+  const std::string refused = "shaders/picture.frag"; // the file the refusal names
   ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.8, 0.4")));
   player_test::Options options;
   options.deadline = 120s;
@@ -219,7 +239,7 @@ TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(showsPicture(window));
     ASSERT_TRUE(dir.write("shaders/picture.frag", test_support::ENDLESS_MAIN_IMAGE));
-    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    ASSERT_TRUE(refusalShown(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
     ASSERT_TRUE(dir.write("shaders/picture.frag",
                           "void mainImage(out vec4 fragColor, in vec2 fragCoord) {\n"
                           "  fragColor = vec4(0.8, 0.2, 0.6, 1.0);\n"
@@ -255,8 +275,7 @@ TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
                         "#version 330 core\nuniform sampler2D glow;\nout vec4 colour;\n"
                         "void main() { colour = texture(glow, vec2(0.5)); }\n"));
   ASSERT_TRUE(dir.write("shaders/glow.frag", solid("0.2, 0.8, 0.4")));
-  const std::string refused =
-      "[ERROR]: shaders/glow.frag: a frame did not finish within 2 s (an endless loop?)";
+  const std::string refused = "shaders/glow.frag"; // the file the refusal names
   const auto shows = [&](unsigned long window, int red, int green) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
@@ -274,7 +293,7 @@ TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(shows(window, 51, 204)) << "the pass's picture";
     ASSERT_TRUE(dir.write("shaders/glow.frag", NEVER_ENDS));
-    ASSERT_TRUE(stderrHas(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
+    ASSERT_TRUE(refusalShown(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
     EXPECT_TRUE(shows(window, 51, 204)) << "the last good picture goes on";
     ASSERT_TRUE(dir.write("shaders/glow.frag", solid("0.8, 0.2, 0.6")));
     EXPECT_TRUE(shows(window, 204, 51)) << "the pass's good save";

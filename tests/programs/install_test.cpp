@@ -130,7 +130,12 @@ TEST_F(Installed, ThePlayerPlaysTheExampleUntilEscape) {
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out[0], std::string("[INFO]: shader system version ") + SHADER_SYSTEM_VERSION +
                         " by DezuDozore");
-  EXPECT_EQ(run.err.find("[ERROR]"), std::string::npos) << run.err;
+  // The watchdog's notice of a frame held up for seconds tells of a busy machine (seen with the
+  // sanitizer build on a loaded core), not of the installation; any other error is a fault.
+  for (const std::string &line : lines(run.err))
+    if (line.rfind("[ERROR]: a frame has not finished for ", 0) != 0) {
+      EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << run.err;
+    }
 }
 
 // The player calls port 1338 in authoring mode: a private network keeps others off it.
