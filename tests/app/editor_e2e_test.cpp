@@ -121,11 +121,27 @@ public:
         timeout);
   }
 
-  // One read of the bands at 20 picture pixels above the picture's bottom edge; the picture
-  // fills a window of its proportions, `scale` window pixels to a picture pixel.
+  // What the last look for the picture found, for a failure's message.
+  std::string seen() const {
+    const unsigned long shown = display.findWindow(TITLE);
+    if (shown == 0)
+      return "no window titled \"" + std::string(TITLE) + "\" is shown";
+    std::ostringstream out;
+    out << "the window is " << display.describeWindow(shown) << "; the bands read";
+    for (const Rgb &p : display.pixels(shown, bands()))
+      out << " (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+    return out.str();
+  }
+
+  // The bands at 20 picture pixels above the picture's bottom edge; the picture fills a window
+  // of its proportions, `scale` window pixels to a picture pixel.
+  std::vector<std::array<int, 2>> bands() const {
+    return {{{20 * scale, 20 * scale}}, {{60 * scale, 20 * scale}}, {{100 * scale, 20 * scale}}};
+  }
+
+  // One read of the bands.
   std::optional<Frame> read() const {
-    const auto px = display.pixels(
-        window, {{{20 * scale, 20 * scale}}, {{60 * scale, 20 * scale}}, {{100 * scale, 20 * scale}}});
+    const auto px = display.pixels(window, bands());
     if (px.size() != 3 || px[2][2] < 255 - TOLERANCE)
       return std::nullopt; // no shader output (yet)
     Frame f;
@@ -242,7 +258,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
 
   Options authoring;
   authoring.whileRunning = [&](int) {
-    ASSERT_TRUE(s.findWindow(30s)) << "the player's window never showed a picture";
+    ASSERT_TRUE(s.findWindow(30s)) << "the player's window never showed a picture; " << s.seen();
     Frame f;
     EXPECT_TRUE(s.waitForLevel(0.2, &f)) << "level from the track file; saw " << f.describe();
     EXPECT_EQ(f.tint, (Rgb{0, 0, 0})) << "a track without a file is 0";
@@ -367,7 +383,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   // The full-screen window is the 320x240 screen: the 160x120 picture fills it, twice as large.
   s.scale = 2;
   release.whileRunning = [&](int) {
-    ASSERT_TRUE(s.findWindow(30s)) << "the release window never showed a picture";
+    ASSERT_TRUE(s.findWindow(30s)) << "the release window never showed a picture; " << s.seen();
     Frame f;
     EXPECT_TRUE(s.waitFor(
         [](const Frame &f) {

@@ -156,6 +156,15 @@ std::vector<Rgb> VirtualDisplay::pixels(unsigned long window,
   return result;
 }
 
+std::string VirtualDisplay::describeWindow(unsigned long window) const {
+  XWindowAttributes a;
+  if (display == nullptr || !XGetWindowAttributes(dpy(display), window, &a))
+    return "gone";
+  return std::to_string(a.width) + " x " + std::to_string(a.height) + " at (" +
+         std::to_string(a.x) + ", " + std::to_string(a.y) + "), " +
+         (a.map_state == IsViewable ? "shown" : "not shown");
+}
+
 bool VirtualDisplay::requestClose(unsigned long window) const {
   if (display == nullptr)
     return false;

@@ -36,6 +36,9 @@ public:
   // request so that they come from one frame. Empty when the window cannot be read.
   std::vector<Rgb> pixels(unsigned long window, const std::vector<std::array<int, 2>> &at) const;
 
+  // The window's place and size and whether it is shown, for a failure's message.
+  std::string describeWindow(unsigned long window) const;
+
   // Asks the window to close as a window manager's close button does: the WM_PROTOCOLS
   // message with WM_DELETE_WINDOW, sent to the window's owner. False when it cannot be sent.
   bool requestClose(unsigned long window) const;
