@@ -37,15 +37,23 @@ const char *const CONFIGURATION = R"({
 // The track `bound` gives the loop's rounds.
 const char *const FRAGMENT = test_support::BOUNDED_FRAGMENT;
 
-bool stderrHas(const player_test::TempDir &dir, const std::string &text,
-               std::chrono::seconds timeout) {
+// Waits until a line of the player's console satisfies `wanted`.
+bool stderrLine(const player_test::TempDir &dir, const std::function<bool(const std::string &)> &wanted,
+                std::chrono::seconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < end) {
-    if (player_test::readFile(dir.file(".stderr")).find(text) != std::string::npos)
-      return true;
+    for (const std::string &line : player_test::lines(player_test::readFile(dir.file(".stderr"))))
+      if (wanted(line))
+        return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;
+}
+
+bool stderrHas(const player_test::TempDir &dir, const std::string &text,
+               std::chrono::seconds timeout) {
+  return stderrLine(
+      dir, [&](const std::string &line) { return line.find(text) != std::string::npos; }, timeout);
 }
 
 // The console's refusal of a save whose frame never ends, naming `file`. The limit it names is
@@ -60,14 +68,7 @@ bool isRefusal(const std::string &line, const std::string &file) {
 // Waits until the player's console refuses a save of `file`.
 bool refusalShown(const player_test::TempDir &dir, const std::string &file,
                   std::chrono::seconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    for (const std::string &line : player_test::lines(player_test::readFile(dir.file(".stderr"))))
-      if (isRefusal(line, file))
-        return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return stderrLine(dir, [&](const std::string &line) { return isRefusal(line, file); }, timeout);
 }
 
 class GuardEndToEnd : public testing::Test {
