@@ -6,7 +6,7 @@
 #include "engine_fixture.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -61,6 +61,20 @@ std::vector<GLuint> liveObjects(GLboolean (*isObject)(GLuint)) {
 GLboolean isProgram(GLuint name) { return glIsProgram(name); }
 GLboolean isShader(GLuint name) { return glIsShader(name); }
 GLboolean isTexture(GLuint name) { return glIsTexture(name); }
+
+// Whether text starts "<digits>:<digits>: " and a message: a compiler's line and column.
+bool startsWithLineAndColumn(const std::string &text) {
+  size_t at = 0;
+  for (int field = 0; field < 2; ++field) {
+    const size_t digits = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+      ++at;
+    if (at == digits || at >= text.size() || text[at] != ':')
+      return false;
+    ++at;
+  }
+  return text.size() > at + 1 && text[at] == ' ';
+}
 
 bool linked(GLuint object) {
   GLint status = GL_FALSE;
@@ -130,7 +144,7 @@ TEST_P(CompileErrorTest, ReportsTheFirstFailingStageAndLeavesWhatRuns) {
     while (std::getline(lines, line)) {
       const std::string start = "[ERROR]: " + file + ":";
       ASSERT_EQ(line.rfind(start, 0), 0u) << line;
-      located += std::regex_search(line.substr(start.size()), std::regex("^[0-9]+:[0-9]+: ."));
+      located += startsWithLineAndColumn(line.substr(start.size()));
     }
     EXPECT_GE(located, 1) << err;
     EXPECT_EQ(err.find(c.notReported), std::string::npos) << err;

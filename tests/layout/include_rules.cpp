@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 
 namespace layout {
@@ -21,6 +20,21 @@ const char *const checkedFolders[] = {"libs", "src", "export", "editor"};
 bool isCode(const fs::path &path) {
   const std::string extension = path.extension().string();
   return extension == ".h" || extension == ".cpp";
+}
+
+// The file named by a line `#include "file"` (spaces allowed around '#'), else "".
+std::string quotedInclude(const std::string &line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#')
+    return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+    return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '"')
+    return "";
+  const size_t end = line.find('"', at + 1);
+  return end == std::string::npos || end == at + 1 ? "" : line.substr(at + 1, end - at - 1);
 }
 
 std::string firstPart(const std::string &path) { return path.substr(0, path.find('/')); }
@@ -79,15 +93,13 @@ public:
 
   // Every resolved include: file -> included file.
   std::vector<std::pair<std::string, std::string>> includes() const {
-    static const std::regex line(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<std::pair<std::string, std::string>> found;
     for (const std::string &file : files) {
       std::ifstream in(fs::path(root) / file);
       std::string text;
-      std::smatch match;
       while (std::getline(in, text))
-        if (std::regex_search(text, match, line)) {
-          const std::string target = resolve(file, match[1]);
+        if (const std::string quoted = quotedInclude(text); !quoted.empty()) {
+          const std::string target = resolve(file, quoted);
           if (!target.empty())
             found.emplace_back(file, target);
         }
