@@ -189,7 +189,9 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   const std::string refused = "shaders/picture.frag"; // the file the refusal names
   std::chrono::steady_clock::time_point escaped{};
   player_test::Options options;
-  options.deadline = 120s;
+  // Counted from the Escape: a player still running this long after it (a close over its
+  // bound, as seen on a busy core) is killed with its threads' stacks in what it printed.
+  options.deadline = 45s;
   options.whileRunning = [&](int) {
     const unsigned long window = display.waitForWindow(TITLE, 20s);
     ASSERT_NE(window, 0u) << "no window";
@@ -218,7 +220,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   const player_test::PlayerRun run = player_test::runPlayer(dir, options);
   EXPECT_TRUE(run.exited) << "killed at the deadline";
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s);
+  EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s) << run.out << run.err;
   int refusals = 0, rebuilt = 0;
   for (const std::string &line : player_test::lines(run.err))
     refusals += isRefusal(line, refused);
