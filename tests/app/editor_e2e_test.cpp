@@ -257,8 +257,12 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   Session s(display, editor);
 
   Options authoring;
-  authoring.whileRunning = [&](int) {
-    ASSERT_TRUE(s.findWindow(30s)) << "the player's window never showed a picture; " << s.seen();
+  authoring.alsoStacksOf = display.serverProcess();
+  authoring.whileRunning = [&](int pid) {
+    ASSERT_TRUE(s.findWindow(30s))
+        << "the player's window never showed a picture; " << s.seen()
+        << player_test::stacksOf(pid, "the player's threads")
+        << player_test::stacksOf(display.serverProcess(), "the X server's threads");
     Frame f;
     EXPECT_TRUE(s.waitForLevel(0.2, &f)) << "level from the track file; saw " << f.describe();
     EXPECT_EQ(f.tint, (Rgb{0, 0, 0})) << "a track without a file is 0";
@@ -382,8 +386,12 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   release.args = {"release.json"};
   // The full-screen window is the 320x240 screen: the 160x120 picture fills it, twice as large.
   s.scale = 2;
-  release.whileRunning = [&](int) {
-    ASSERT_TRUE(s.findWindow(30s)) << "the release window never showed a picture; " << s.seen();
+  release.alsoStacksOf = display.serverProcess();
+  release.whileRunning = [&](int pid) {
+    ASSERT_TRUE(s.findWindow(30s))
+        << "the release window never showed a picture; " << s.seen()
+        << player_test::stacksOf(pid, "the player's threads")
+        << player_test::stacksOf(display.serverProcess(), "the X server's threads");
     Frame f;
     EXPECT_TRUE(s.waitFor(
         [](const Frame &f) {

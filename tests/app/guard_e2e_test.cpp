@@ -192,6 +192,7 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   // Counted from the Escape: a player still running this long after it (a close over its
   // bound, as seen on a busy core) is killed with its threads' stacks in what it printed.
   options.deadline = 45s;
+  options.alsoStacksOf = display.serverProcess();
   options.whileRunning = [&](int) {
     const unsigned long window = display.waitForWindow(TITLE, 20s);
     ASSERT_NE(window, 0u) << "no window";

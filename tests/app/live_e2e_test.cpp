@@ -104,7 +104,8 @@ TEST_F(LiveEndToEnd, SavesRebuildAFailedSaveShowsWhyAndKeysMoveTheTime) {
     GTEST_SKIP() << "xdotool is not installed";
   player_test::Options options;
   options.deadline = 90s;
-  options.whileRunning = [&](int) {
+  options.alsoStacksOf = display.serverProcess();
+  options.whileRunning = [&](int pid) {
     window = display.waitForWindow(TITLE, 15s);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(waitFor([](const Rgb &m, const Rgb &) { return near(m[0], 0.2) && m[2] > 250; }));
@@ -128,7 +129,9 @@ TEST_F(LiveEndToEnd, SavesRebuildAFailedSaveShowsWhyAndKeysMoveTheTime) {
     ASSERT_TRUE(save("vec4(0.8;", "vec4(0.4,"));
     EXPECT_TRUE(waitFor([](const Rgb &m, const Rgb &c) {
       return near(m[0], 0.4) && near(c[0], 0.4) && c[2] > 250;
-    })) << "the mended save did not clear the panel";
+    })) << "the mended save did not clear the panel"
+        << player_test::stacksOf(pid, "the player's threads")
+        << player_test::stacksOf(display.serverProcess(), "the X server's threads");
 
     // The transport: pause, back to the start, a beat (0.5 s) on, a bar (2 s) on, a beat back.
     key("space");

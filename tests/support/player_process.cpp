@@ -23,22 +23,6 @@ std::vector<std::string> lines(const std::string &text) {
   return result;
 }
 
-namespace {
-
-// Where every thread of a player about to be killed stands, when gdb is installed: a player
-// that never ends is the finding, and its stacks say where to look.
-std::string threadsOf(pid_t pid) {
-  if (std::system("command -v gdb >/dev/null 2>&1") != 0)
-    return "";
-  std::string stacks;
-  shell("timeout 60 gdb -batch -nx -p " + std::to_string(pid) +
-            " -ex 'thread apply all bt' 2>/dev/null",
-        &stacks);
-  return "\n--- the player's threads when it was killed at the deadline ---\n" + stacks;
-}
-
-} // namespace
-
 PlayerRun runPlayer(const TempDir &dir, const Options &options) {
   const std::string outPath = dir.file(".stdout"), errPath = dir.file(".stderr");
   PlayerRun run;
@@ -84,7 +68,10 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
     if (done == pid)
       break;
     if (std::chrono::steady_clock::now() > deadline) {
-      threads = threadsOf(pid);
+      // A player that never ends is the finding, and its stacks say where to look.
+      threads = stacksOf(pid, "the player's threads when it was killed at the deadline");
+      if (options.alsoStacksOf > 0)
+        threads += stacksOf(options.alsoStacksOf, "and the X server's");
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       break;
@@ -98,6 +85,16 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
   std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return run;
+}
+
+std::string stacksOf(int pid, const std::string &what) {
+  if (pid <= 0 || std::system("command -v gdb >/dev/null 2>&1") != 0)
+    return "";
+  std::string stacks;
+  shell("timeout 60 gdb -batch -nx -p " + std::to_string(pid) +
+            " -ex 'thread apply all bt' 2>/dev/null",
+        &stacks);
+  return "\n--- " + what + " ---\n" + stacks;
 }
 
 int shell(const std::string &command, std::string *out) {

@@ -27,7 +27,11 @@ struct PlayerRun {
 
 struct Options {
   std::vector<std::string> args;
+  // Counted from the end of `whileRunning`.
   std::chrono::milliseconds deadline{20000};
+  // A process whose stacks are taken too when the player is killed at the deadline (the X
+  // server the player draws on), or 0.
+  int alsoStacksOf = 0;
   bool withoutDisplay = false; // run with DISPLAY unset
   std::size_t addressSpaceLimit = 0; // bytes (RLIMIT_AS) for the player, 0 for none
   std::string executable;      // the program to run; the player when empty
@@ -50,6 +54,10 @@ bool writeQuadDemo(const TempDir &dir, const std::function<std::string(bool rele
 
 // Runs the player in `dir` and waits for it to end (killing it at the deadline).
 PlayerRun runPlayer(const TempDir &dir, const Options &options);
+
+// Where every thread of a process stands, under a heading naming `what`, when gdb is
+// installed (else ""): for the message of a failure where a process stood still.
+std::string stacksOf(int pid, const std::string &what);
 
 // Runs a shell command, returning its exit status and standard output.
 int shell(const std::string &command, std::string *out = nullptr);

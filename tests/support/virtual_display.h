@@ -36,6 +36,9 @@ public:
   // request so that they come from one frame. Empty when the window cannot be read.
   std::vector<Rgb> pixels(unsigned long window, const std::vector<std::array<int, 2>> &at) const;
 
+  // The server's process id, to take its stacks for a failure's message.
+  int serverProcess() const { return server; }
+
   // The window's place and size and whether it is shown, for a failure's message.
   std::string describeWindow(unsigned long window) const;
 
