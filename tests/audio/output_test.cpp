@@ -136,8 +136,9 @@ TEST_F(DiskOutput, WaitsForASeekIntoTheTailAndPlaysItConverted) {
   ASSERT_TRUE(BASS_ChannelSetPosition(long_, head * 2, BASS_POS_BYTE));
   EXPECT_LT(audioStreamDecodedBytes(long_), head * 2) << "decoded there already: nothing waited";
   BASS_ChannelPlay(long_, 0);
-  // A bound, not an expectation: a sanitizer build on a loaded machine decodes slowly.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // A bound, not an expectation: a sanitizer build on a loaded machine decodes slowly (under
+  // ThreadSanitizer on one busy core the five minutes took over a minute).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
   while (BASS_ChannelGetPosition(long_, BASS_POS_BYTE) < (head + tail / 2) * 2 &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
