@@ -36,7 +36,7 @@ TEST(EditorFaultsOnTheFrame, NoMisbehavingEditorStallsThePlayersFrame) {
   ASSERT_GT(baseline, Clock::duration::zero());
   // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test,
   // while a link that waits for its 1 s bound inside a frame still does.
-  const Clock::duration bound = 3 * baseline + 250ms;
+  const Clock::duration bound = 3 * baseline + 500ms;
   // A link that waits inside a frame does so on every try; a busy machine's scheduler rarely
   // stalls the same case three times in a row. So a case fails only when all its tries do.
   const int TRIES = 3;

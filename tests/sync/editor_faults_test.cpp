@@ -47,10 +47,10 @@ TEST_F(EditorFaults, NoMisbehavingEditorStallsTheFrameAndAFloodLosesNothing) {
   const Clock::duration baseline = frame_gaps::gapWithNoEditor(FRAMES, FRAME);
   ASSERT_GT(baseline, Clock::duration::zero());
   // The goal is 3x; the margin keeps a loaded machine's scheduling from failing the test (on
-  // one busy core the flood's sender, a thread of this test, held frames up by 200 ms in every
-  // try), while a link that waits for its 1 s bound inside an update still does. The same
-  // margin as the player's frame-level twin of this test.
-  const Clock::duration bound = 3 * baseline + 250ms;
+  // one busy core frames were held up by 200 to 330 ms in every try), while a link that waits
+  // for its 1 s bound inside an update still does. The same margin as the player's
+  // frame-level twin of this test.
+  const Clock::duration bound = 3 * baseline + 500ms;
   // A link that waits inside an update does so on every try; a busy machine's scheduler rarely
   // stalls the same case three times in a row. So a case fails only when all its tries do.
   const int TRIES = 3;
