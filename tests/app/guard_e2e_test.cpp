@@ -187,11 +187,12 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   };
   const Rgb first{51, 204, 102}, second{204, 51, 153}, third{51, 102, 204};
   const std::string refused = "shaders/picture.frag"; // the file the refusal names
-  std::chrono::steady_clock::time_point escaped{};
+  std::chrono::steady_clock::time_point escaped{}, sent{};
   player_test::Options options;
-  // Counted from the Escape: a player still running this long after it (a close over its
-  // bound, as seen on a busy core) is killed with its threads' stacks in what it printed.
-  options.deadline = 45s;
+  // Counted from the Escape's sending: a player still running this long after it (a close
+  // over the bound, as seen on a busy core) is killed with its threads' stacks in what it
+  // printed.
+  options.deadline = 15s;
   options.alsoStacksOf = display.serverProcess();
   options.whileRunning = [&](int) {
     const unsigned long window = display.waitForWindow(TITLE, 20s);
@@ -217,11 +218,15 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
         << "a second good save in a row";
     escaped = std::chrono::steady_clock::now();
     player_test::pressEscape(std::to_string(window));
+    sent = std::chrono::steady_clock::now();
   };
   const player_test::PlayerRun run = player_test::runPlayer(dir, options);
   EXPECT_TRUE(run.exited) << "killed at the deadline";
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s) << run.out << run.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - escaped, 15s)
+      << "sending the Escape took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(sent - escaped).count() << " ms\n"
+      << run.out << run.err;
   int refusals = 0, rebuilt = 0;
   for (const std::string &line : player_test::lines(run.err))
     refusals += isRefusal(line, refused);

@@ -125,11 +125,12 @@ TEST_F(LiveEndToEnd, SavesRebuildAFailedSaveShowsWhyAndKeysMoveTheTime) {
       return near(m[0], 0.8) && m[2] > 250 && c[2] < 100;
     })) << "no panel over the last good picture";
 
-    // Mended: the new picture, no panel.
+    // Mended: the new picture, no panel. It is tried in a child first, which on one busy core
+    // took over 10 s (the player's stacks showed it waiting on the trial).
     ASSERT_TRUE(save("vec4(0.8;", "vec4(0.4,"));
     EXPECT_TRUE(waitFor([](const Rgb &m, const Rgb &c) {
       return near(m[0], 0.4) && near(c[0], 0.4) && c[2] > 250;
-    })) << "the mended save did not clear the panel"
+    }, 30s)) << "the mended save did not clear the panel"
         << player_test::stacksOf(pid, "the player's threads")
         << player_test::stacksOf(display.serverProcess(), "the X server's threads");
 

@@ -94,6 +94,11 @@ std::string stacksOf(int pid, const std::string &what) {
   shell("timeout 60 gdb -batch -nx -p " + std::to_string(pid) +
             " -ex 'thread apply all bt' 2>/dev/null",
         &stacks);
+  // And its children's (the player's frame trial), which it may be waiting on.
+  std::string children;
+  shell("pgrep -P " + std::to_string(pid), &children);
+  for (const std::string &child : lines(children))
+    stacks += stacksOf(std::atoi(child.c_str()), "child " + child + " of " + std::to_string(pid));
   return "\n--- " + what + " ---\n" + stacks;
 }
 
