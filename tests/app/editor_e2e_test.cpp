@@ -121,15 +121,19 @@ public:
         timeout);
   }
 
-  // What the last look for the picture found, for a failure's message.
-  std::string seen() const {
-    const unsigned long shown = display.findWindow(TITLE);
-    if (shown == 0)
-      return "no window titled \"" + std::string(TITLE) + "\" is shown";
+  // For a failure's message where no picture shows: what a look for it finds, and where the
+  // player's threads and the X server's stand.
+  std::string whyNoPicture(int player) const {
     std::ostringstream out;
-    out << "the window is " << display.describeWindow(shown) << "; the bands read";
-    for (const Rgb &p : display.pixels(shown, bands()))
-      out << " (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+    if (const unsigned long shown = display.findWindow(TITLE)) {
+      out << "the window is " << display.describeWindow(shown) << "; the bands read";
+      for (const Rgb &p : display.pixels(shown, bands()))
+        out << " (" << p[0] << ", " << p[1] << ", " << p[2] << ")";
+    } else {
+      out << "no window titled \"" << TITLE << "\" is shown";
+    }
+    out << player_test::stacksOf(player, "the player's threads")
+        << player_test::stacksOf(display.serverProcess(), "the X server's threads");
     return out.str();
   }
 
@@ -260,9 +264,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   authoring.alsoStacksOf = display.serverProcess();
   authoring.whileRunning = [&](int pid) {
     ASSERT_TRUE(s.findWindow(30s))
-        << "the player's window never showed a picture; " << s.seen()
-        << player_test::stacksOf(pid, "the player's threads")
-        << player_test::stacksOf(display.serverProcess(), "the X server's threads");
+        << "the player's window never showed a picture; " << s.whyNoPicture(pid);
     Frame f;
     EXPECT_TRUE(s.waitForLevel(0.2, &f)) << "level from the track file; saw " << f.describe();
     EXPECT_EQ(f.tint, (Rgb{0, 0, 0})) << "a track without a file is 0";
@@ -389,9 +391,7 @@ TEST_F(EditorEndToEnd, EditsPauseSeekSaveAndReleasePlayback) {
   release.alsoStacksOf = display.serverProcess();
   release.whileRunning = [&](int pid) {
     ASSERT_TRUE(s.findWindow(30s))
-        << "the release window never showed a picture; " << s.seen()
-        << player_test::stacksOf(pid, "the player's threads")
-        << player_test::stacksOf(display.serverProcess(), "the X server's threads");
+        << "the release window never showed a picture; " << s.whyNoPicture(pid);
     Frame f;
     EXPECT_TRUE(s.waitFor(
         [](const Frame &f) {
