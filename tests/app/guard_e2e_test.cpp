@@ -194,7 +194,12 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
   // printed.
   options.deadline = 15s;
   options.alsoStacksOf = display.serverProcess();
-  options.whileRunning = [&](int) {
+  options.whileRunning = [&](int player) {
+    // Where the player and the X server stand, for a picture that did not come.
+    const auto stacks = [&] {
+      return player_test::stacksOf(player, "the player's threads") +
+             player_test::stacksOf(display.serverProcess(), "the X server's threads");
+    };
     const unsigned long window = display.waitForWindow(TITLE, 20s);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(waitFor([&] { return near(pixel(window, 300, 5), first); }));
@@ -209,9 +214,11 @@ TEST_F(GuardEndToEnd, ASaveThatNeverFinishesAFrameIsRefusedAndTheSessionGoesOn) 
 
     // The next good save is shown, the panel gone.
     ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.8, 0.2, 0.6")));
-    EXPECT_TRUE(waitFor([&] {
+    const bool secondShown = waitFor([&] {
       return near(pixel(window, 300, 5), second) && near(pixel(window, 2, 198), second);
-    })) << "the good save after it";
+    });
+    EXPECT_TRUE(secondShown) << "the good save after it"
+                             << (secondShown ? std::string() : stacks());
     // And the one after that, tried by the child that tried the last.
     ASSERT_TRUE(dir.write("shaders/picture.frag", solid("0.2, 0.4, 0.8")));
     EXPECT_TRUE(waitFor([&] { return near(pixel(window, 300, 5), third); }))
@@ -273,7 +280,11 @@ TEST_F(GuardEndToEnd, AShadertoySaveIsTriedAsItIsBuilt) {
 TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "xdotool is not installed";
+  // Tall enough that the refusal's panel, which covers the window from the top, leaves the
+  // bottom rows of the picture free, where it is read.
   std::string configuration = CONFIGURATION;
+  const std::string size = "\"width\": 320, \"height\": 180";
+  configuration.replace(configuration.find(size), size.size(), "\"width\": 320, \"height\": 240");
   const std::string shaders = "\"minorVersion\": 3";
   configuration.replace(configuration.find(shaders), shaders.size(),
                         "\"minorVersion\": 3,\n              \"passes\": [{\"name\": \"glow\", "
@@ -285,10 +296,13 @@ TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
                         "void main() { colour = texture(glow, vec2(0.5)); }\n"));
   ASSERT_TRUE(dir.write("shaders/glow.frag", solid("0.2, 0.8, 0.4")));
   const std::string refused = "shaders/glow.frag"; // the file the refusal names
+  Rgb seen{-1, -1, -1}; // the last colour the picture showed
   const auto shows = [&](unsigned long window, int red, int green) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
-      const std::vector<Rgb> px = display.pixels(window, {{{300, 170}}});
+      const std::vector<Rgb> px = display.pixels(window, {{{300, 5}}});
+      if (px.size() == 1)
+        seen = px[0];
       if (px.size() == 1 && std::abs(px[0][0] - red) <= 3 && std::abs(px[0][1] - green) <= 3)
         return true;
       std::this_thread::sleep_for(20ms);
@@ -297,13 +311,18 @@ TEST_F(GuardEndToEnd, APassThatNeverFinishesIsRefusedNamingItsFile) {
   };
   player_test::Options options;
   options.deadline = 120s;
-  options.whileRunning = [&](int) {
+  options.whileRunning = [&](int player) {
     const unsigned long window = display.waitForWindow(TITLE, 20s);
     ASSERT_NE(window, 0u) << "no window";
     ASSERT_TRUE(shows(window, 51, 204)) << "the pass's picture";
     ASSERT_TRUE(dir.write("shaders/glow.frag", NEVER_ENDS));
     ASSERT_TRUE(refusalShown(dir, refused, 60s)) << player_test::readFile(dir.file(".stderr"));
-    EXPECT_TRUE(shows(window, 51, 204)) << "the last good picture goes on";
+    const bool lastShown = shows(window, 51, 204);
+    EXPECT_TRUE(lastShown) << "the last good picture goes on; seen " << seen[0] << " "
+                           << seen[1] << " " << seen[2] << "\n"
+                           << (lastShown ? std::string()
+                                         : player_test::readFile(dir.file(".stderr")) +
+                                               player_test::stacksOf(player, "the player's threads"));
     ASSERT_TRUE(dir.write("shaders/glow.frag", solid("0.8, 0.2, 0.6")));
     EXPECT_TRUE(shows(window, 204, 51)) << "the pass's good save";
     player_test::pressEscape(std::to_string(window));

@@ -87,13 +87,52 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
   return run;
 }
 
+namespace {
+
+std::string firstLine(const std::string &path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Where each thread stands as the kernel sees it: its state, the call it waits in and, where
+// readable (root), its kernel stack. Taken before a debugger attaches, which a thread in an
+// uninterruptible wait holds up, and which changes the threads' states itself.
+std::string kernelView(int pid) {
+  std::string view;
+  std::string tasks;
+  shell("ls /proc/" + std::to_string(pid) + "/task 2>/dev/null", &tasks);
+  for (const std::string &tid : lines(tasks)) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + tid + "/";
+    // The state is the field after the command's closing parenthesis.
+    const std::string stat = firstLine(dir + "stat");
+    const std::size_t close = stat.rfind(')');
+    const std::string state = close != std::string::npos && close + 2 < stat.size()
+                                  ? stat.substr(close + 2, 1)
+                                  : "?";
+    view += tid + " " + firstLine(dir + "comm") + " state " + state + " wchan " +
+            firstLine(dir + "wchan") + "\n";
+    std::ifstream stack(dir + "stack");
+    for (std::string line; std::getline(stack, line);)
+      view += "    " + line + "\n";
+  }
+  return view;
+}
+
+} // namespace
+
 std::string stacksOf(int pid, const std::string &what) {
-  if (pid <= 0 || std::system("command -v gdb >/dev/null 2>&1") != 0)
+  if (pid <= 0)
     return "";
-  std::string stacks;
+  std::string stacks = kernelView(pid);
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+    return "\n--- " + what + " ---\n" + stacks;
+  std::string debugged;
   shell("timeout 60 gdb -batch -nx -p " + std::to_string(pid) +
             " -ex 'thread apply all bt' 2>/dev/null",
-        &stacks);
+        &debugged);
+  stacks += debugged;
   // And its children's (the player's frame trial), which it may be waiting on.
   std::string children;
   shell("pgrep -P " + std::to_string(pid), &children);

@@ -55,8 +55,9 @@ bool writeQuadDemo(const TempDir &dir, const std::function<std::string(bool rele
 // Runs the player in `dir` and waits for it to end (killing it at the deadline).
 PlayerRun runPlayer(const TempDir &dir, const Options &options);
 
-// Where every thread of a process stands, under a heading naming `what`, when gdb is
-// installed (else ""): for the message of a failure where a process stood still.
+// Where every thread of a process and of its children stands, under a heading naming `what`:
+// the kernel's view (state, wait, kernel stack), then gdb's stacks where it is installed; for
+// the message of a failure where a process stood still.
 std::string stacksOf(int pid, const std::string &what);
 
 // Runs a shell command, returning its exit status and standard output.

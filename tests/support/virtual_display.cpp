@@ -43,21 +43,38 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     return;
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  // The server's own chatter would mix with the test's output: it goes to a file, read when
+  // the server does not start.
+  char chatterPath[] = "/tmp/virtual-display-XXXXXX";
+  const int chatter = mkstemp(chatterPath);
   server = fork();
   if (server == 0) {
     close(ready[0]);
     const std::string fd = std::to_string(ready[1]);
-    // The server's own chatter would mix with the test's output.
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
+    const int out = chatter >= 0 ? chatter : open("/dev/null", O_WRONLY);
+    dup2(out, 1);
+    dup2(out, 2);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
            "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
     _exit(127);
   }
   close(ready[1]);
+  const auto said = [&] {
+    std::string text;
+    if (chatter < 0)
+      return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = pread(chatter, buffer, sizeof buffer, off_t(text.size()))) > 0 &&
+           text.size() < 64 * 1024)
+      text.append(buffer, size_t(n));
+    close(chatter);
+    unlink(chatterPath);
+    return text;
+  };
   if (server < 0) {
     close(ready[0]);
+    said();
     problem = "fork failed";
     return;
   }
@@ -69,9 +86,10 @@ VirtualDisplay::VirtualDisplay(int width, int height) {
     number += c;
   close(ready[0]);
   if (number.empty()) {
-    problem = "Xvfb did not start";
+    problem = "Xvfb did not start; it said:\n" + said();
     return;
   }
+  said();
   displayName = ":" + number;
   XSetErrorHandler(ignoreXError);
   display = XOpenDisplay(displayName.c_str());
