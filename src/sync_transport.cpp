@@ -19,7 +19,8 @@ void musicSetRow(void *data, int row) {
   // A row rate of zero, infinity or NaN gives no time to go to; the music stays where it is.
   if (rowRate == 0.0 || !std::isfinite(rowRate))
     return;
-  music.seek(double(row) / rowRate);
+  // At the row's first sample frame: the nearest one may still be in the row before it.
+  music.seekNotBefore(double(row) / rowRate);
 }
 
 int musicPlaying(void *) { return music.isPlaying() ? 1 : 0; }

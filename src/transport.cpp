@@ -67,8 +67,9 @@ void Transport::markLoop(double now) {
 }
 
 void Transport::follow(Music &music) {
+  // Back at the bar's first sample frame, not at the last one of the bar before it.
   if (state == Loop::On && music.position() >= end)
-    music.seek(start);
+    music.seekNotBefore(start);
 }
 
 } // namespace DezuDozore

@@ -26,6 +26,14 @@ int deviceRow(double row) {
 }
 
 // A missing track (no device, or memory ran out) reads as 0.
+// A time at a row's start times the row rate can come out a hair below it (6.75 s at 130 BPM
+// and 8 rows a beat gives 116.99999999999999): the row before, with a step key's old value,
+// would show. A row this close to a whole one is that one.
+double wholeWhereMeant(double row) {
+  const double whole = std::round(row);
+  return std::abs(row - whole) < 1e-7 ? whole : row;
+}
+
 double valueAt(const sync_track *track, double row) {
   return track != nullptr ? sync_get_val(track, row) : 0.0;
 }
@@ -105,6 +113,7 @@ void Cosmonaut::setTracks(std::vector<Track> tracks) {
 }
 
 void Cosmonaut::update(double row) {
+  row = wholeWhereMeant(row);
   if (device != nullptr) {
     // The callbacks get the row rate to turn a row the editor sets into seconds.
     sync_update(device, deviceRow(row), functions, &rowRate);

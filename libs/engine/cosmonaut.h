@@ -51,7 +51,8 @@ public:
   // One gateway per configured track, in order; kinds outside float1..float3 get no tracks.
   void setTracks(std::vector<Track> tracks);
   // `row` is the fractional row: the device moves to its floor (clamped to the int range),
-  // every gateway is read at `row` itself.
+  // every gateway is read at `row` itself; a row within 1e-7 of a whole one (a row's start
+  // that floating point put a hair below it) is that whole row.
   void update(double row);
   double getRowRate() const;
   // True while the editor link is up: the editor then has the transport.

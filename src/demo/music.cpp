@@ -51,6 +51,16 @@ void Music::seek(double seconds) {
   BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, seconds), BASS_POS_BYTE);
 }
 
+void Music::seekNotBefore(double seconds) {
+  uint64_t bytes = BASS_ChannelSeconds2Bytes(stream, seconds);
+  uint32_t rate = 0;
+  if (bytes != uint64_t(-1) && BASS_ChannelBytes2Seconds(stream, bytes) < seconds &&
+      audioStreamFormat(stream, &rate, nullptr) && rate > 0)
+    bytes += BASS_ChannelSeconds2Bytes(stream, 1.0 / rate); // one frame on
+  ++seekCount;
+  BASS_ChannelSetPosition(stream, bytes, BASS_POS_BYTE);
+}
+
 void Music::cleanUp() {
   if (stream)
     BASS_StreamFree(stream);

@@ -20,7 +20,11 @@ public:
   bool isPlaying() const;
   // The playing position in seconds.
   double position() const;
+  // Moves to the sample frame nearest to `seconds`.
   void seek(double seconds);
+  // Moves to the first sample frame at or after `seconds`. The nearest one can lie just before
+  // it, where a time that starts a row or a bar would still show the one before it.
+  void seekNotBefore(double seconds);
   // Seeks since the start: a frame that sees it change knows that time jumped.
   unsigned seeks() const { return seekCount; }
   void cleanUp();

@@ -116,6 +116,27 @@ TEST_F(TransportTest, ASecondLEarlyInTheFirstBarStillLoopsOneBar) {
   EXPECT_DOUBLE_EQ(music.position(), 6.0);
 }
 
+TEST_F(TransportTest, ALoopComesBackToItsFirstBarNotToTheEndOfTheOneBefore) {
+  // At 130 BPM a bar is 1.846... s, and the sample frame nearest to the first bar line lies
+  // just before it, in the bar before.
+  stopLive();
+  configurations.tune.BPM = 130.0;
+  startLive();
+  const double bar = 4 * 60.0 / 130.0;
+  at(bar);
+  ASSERT_LT(music.position(), bar) << "the case needs a bar line between two frames";
+  uint32_t rate = 0;
+  ASSERT_TRUE(audioStreamFormat(music.handle(), &rate, nullptr));
+  at(bar + 0.1);
+  press(GLFW_KEY_L);
+  at(2 * bar + 0.1);
+  press(GLFW_KEY_L);
+  at(2 * bar + 0.2);
+  beforeFrame();
+  EXPECT_GE(music.position(), bar);
+  EXPECT_LT(music.position() - bar, 1.0 / rate);
+}
+
 TEST_F(TransportTest, ReleaseModeHasNoTransportKeys) {
   configurations.demo.release = true;
   at(10.0);

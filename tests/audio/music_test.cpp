@@ -110,6 +110,28 @@ TEST_F(MusicTest, EditorCommandsOnTheSilentClockOfAMissingFile) {
   EXPECT_GE(music.position(), 3600.0);
 }
 
+// The editor's row lands on the row's first sample frame: the nearest frame to its time may
+// lie just before it (row 1 at 16 rows a second is frame 2756.25 at 44100 Hz), where the
+// frame would show the row before. On a frame boundary it is the boundary itself.
+TEST_F(MusicTest, AnEditorsRowLandsInThatRow) {
+  for (const char *file : {"tune.wav", "missing.mp3"}) {
+    SCOPED_TRACE(file);
+    music.initialize(44000, dir.file(file));
+    uint32_t rate = 0;
+    ASSERT_TRUE(audioStreamFormat(music.handle(), &rate, nullptr));
+    for (double rowRate : {16.0, 80.0 / 60.0 * 8.0, 130.0 / 60.0 * 8.0}) {
+      for (int row = 0; row < 100; ++row) {
+        musicSetRow(&rowRate, row);
+        const double position = music.position();
+        ASSERT_GE(position * rowRate, double(row) - 1e-7) << "rate " << rowRate << " row " << row;
+        ASSERT_LT(position - double(row) / rowRate, 1.0 / rate)
+            << "rate " << rowRate << " row " << row;
+      }
+    }
+    music.cleanUp();
+  }
+}
+
 TEST_F(MusicTest, RowRatesWithoutMeaningDoNotSeek) {
   ASSERT_TRUE(music.initialize(44000, dir.file("tune.wav")));
   music.seek(2.0);

@@ -132,6 +132,32 @@ TEST_F(BridgeTest, TheEnginesFrameStepTurnsSecondsIntoRows) {
   EXPECT_DOUBLE_EQ(value, 20.0);
 }
 
+// A frame on a row's start shows that row's keys, even where seconds times the row rate come
+// out a hair below the row (the row before would show a step key's old value).
+TEST_F(BridgeTest, AFrameOnARowsStartShowsThatRow) {
+  const struct {
+    double bpm;
+    int rpb;
+    int row;
+    double seconds; // the row's start, as a frame's time gives it
+  } cases[] = {{130.0, 8, 117, 6.75}, {61.0, 4, 2013, 495.0}, {120.0, 8, 64, 4.0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    writeTrackFile("cut", {{c.row - 1, 1.0f, 0}, {c.row, 2.0f, 0}});
+    Engine engine;
+    engine.sync().initialize(c.bpm, c.rpb);
+    engine.sync().setTracks({track(DezuDozore::FLOAT1, "cut", "cut")});
+    engine.advanceTo(c.seconds);
+    const double atStart = engine.sync().gateways[0].valueX;
+    // Half a row before it is still the row before.
+    engine.advanceTo(c.seconds - 0.5 / engine.sync().getRowRate());
+    const double before = engine.sync().gateways[0].valueX;
+    engine.sync().cleanUp();
+    EXPECT_EQ(atStart, 2.0);
+    EXPECT_EQ(before, 1.0);
+  }
+}
+
 int playing(void *) { return 1; }
 
 TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItself) {

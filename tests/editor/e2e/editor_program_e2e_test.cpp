@@ -247,8 +247,18 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
                                       << paused.describe() << "\n"
                                       << editorProcess.output() << player.output();
   // A paused player holds its picture; a player still playing would leave row 0 within 1/16 s.
-  std::this_thread::sleep_for(700ms);
-  EXPECT_TRUE(picture().same(paused)) << "the paused player's picture moved";
+  // (A row the editor sets must show that row: its nearest sample frame can lie in the row
+  // before, whose picture a later seek would then replace.)
+  std::string seen;
+  bool held = true;
+  for (int look = 0; look < 7; ++look) {
+    std::this_thread::sleep_for(100ms);
+    const Picture now = picture();
+    held = held && now.same(paused);
+    seen += "\n  " + now.describe() + (now.same(paused) ? "" : " (moved)");
+  }
+  EXPECT_TRUE(held) << "the paused player's picture moved: paused at " << paused.describe()
+                    << ", then" << seen;
   press("space");
   EXPECT_TRUE(waitUntil([&] { return pastRowZero(moving = picture()); }, 20s))
       << "Space did not start the player again: " << moving.describe();
