@@ -4,7 +4,8 @@
 // main thread itself for the silent output) publishes; the loader's thread fills the samples.
 // They share only atomics, and the renderer never waits: its publications are guarded by a
 // sequence counter, not a lock. A command to play from a frame not decoded yet waits for it:
-// the position holds at the commanded frame until the sound there can be heard.
+// the position holds at the commanded frame until half a second of the sound there (or the
+// rest of the stream) can be heard, so that the device does not run into the decoding at once.
 #pragma once
 
 #include "audio/decode.h"

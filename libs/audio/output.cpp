@@ -54,9 +54,13 @@ void render(Voice &voice, int32_t *out, size_t frames, uint64_t now) {
   if (!command.playing)
     return;
   const uint64_t ready = channel.playReady.load(std::memory_order_acquire);
-  // Sound not decoded yet is waited for, not played as silence: until the first frame of a
-  // command is there, nothing is published and the position holds where it was sent.
-  if (voice.cursor >= ready && voice.cursor < channel.playFrames && voice.cursor == voice.first)
+  // Sound not decoded yet is waited for, not played as silence: until half a second from the
+  // first frame of a command is there (or the rest of the stream), nothing is published and
+  // the position holds where it was sent. With less, a device that starts right at the edge
+  // of the decoding (a seek ahead of it) overtakes it at once on a busy machine, where the
+  // decoding runs below the player's threads, and leaves a gap of silence in the sound.
+  const uint64_t lead = std::min<uint64_t>(channel.playFrames, voice.first + channel.playRate / 2);
+  if (voice.cursor == voice.first && voice.cursor < channel.playFrames && ready < lead)
     return;
   // What the device starts to play now: the frames handed over before this buffer.
   uint64_t heard = voice.cursor >= channel.playFrames
