@@ -25,7 +25,6 @@ int deviceRow(double row) {
   return static_cast<int>(whole);
 }
 
-// A missing track (no device, or memory ran out) reads as 0.
 // A time at a row's start times the row rate can come out a hair below it (6.75 s at 130 BPM
 // and 8 rows a beat gives 116.99999999999999): the row before, with a step key's old value,
 // would show. A row this close to a whole one is that one.
@@ -34,6 +33,7 @@ double wholeWhereMeant(double row) {
   return std::abs(row - whole) < 1e-7 ? whole : row;
 }
 
+// A missing track (no device, or memory ran out) reads as 0.
 double valueAt(const sync_track *track, double row) {
   return track != nullptr ? sync_get_val(track, row) : 0.0;
 }

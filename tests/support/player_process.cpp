@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -101,10 +102,11 @@ std::string firstLine(const std::string &path) {
 // uninterruptible wait holds up, and which changes the threads' states itself.
 std::string kernelView(int pid) {
   std::string view;
-  std::string tasks;
-  shell("ls /proc/" + std::to_string(pid) + "/task 2>/dev/null", &tasks);
-  for (const std::string &tid : lines(tasks)) {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task/" + tid + "/";
+  std::error_code error;
+  for (const auto &task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    const std::string tid = task.path().filename().string();
+    const std::string dir = task.path().string() + "/";
     // The state is the field after the command's closing parenthesis.
     const std::string stat = firstLine(dir + "stat");
     const std::size_t close = stat.rfind(')');
