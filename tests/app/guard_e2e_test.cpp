@@ -106,9 +106,9 @@ TEST_F(GuardEndToEnd, AFrameStuckByATrackStillEndsOnEscapeOrClose) {
   } cases[] = {{"Escape", "Escape was pressed"}, {"close", "the window was closed"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.how);
-    // Ten steps for the first second (16 rows), then out of reach.
+    // One round for the first second (16 rows), then out of reach.
     ASSERT_TRUE(test_support::writeTrackFile(dir.file("sync_bound.track"),
-                                             {{0, 10.0f, 0}, {16, 3.0e38f, 0}}));
+                                             {{0, 1.0f, 0}, {16, 3.0e38f, 0}}));
     std::chrono::steady_clock::time_point asked{};
     player_test::Options options;
     options.deadline = 90s;

@@ -1,6 +1,8 @@
 // Fragment shaders whose frames do not end, for the tests of the frame guard: loops a compiler
-// cannot remove, with a body heavy enough that Mesa's software rasteriser, which cuts any loop
-// off after 65535 rounds, still spends many seconds on a frame of a few hundred pixels square.
+// cannot remove, with a body heavy enough that Mesa's software rasteriser, which cuts a shader's
+// loops off after 65535 rounds in all (nesting them does not help), still spends a long time on
+// a frame of a few hundred pixels square: about 40 s on 15 idle cores, where a body of 4 steps
+// took 2.4 s and a frame that was meant to be stuck ended before the watchdog's test of it.
 #pragma once
 
 namespace test_support {
@@ -8,9 +10,16 @@ namespace test_support {
 // The loop's body: `acc` reaches the colour, so the loop cannot be left out.
 #define TEST_SUPPORT_HEAVY_ROUND                                                                \
   "acc += sin(acc + time) * cos(acc - time) + sqrt(abs(acc) + 1.0) - 1.0; "
-#define TEST_SUPPORT_HEAVY_ROUNDS                                                               \
+#define TEST_SUPPORT_HEAVY_ROUNDS_4                                                             \
   TEST_SUPPORT_HEAVY_ROUND TEST_SUPPORT_HEAVY_ROUND TEST_SUPPORT_HEAVY_ROUND                    \
       TEST_SUPPORT_HEAVY_ROUND
+#define TEST_SUPPORT_HEAVY_ROUNDS_16                                                            \
+  TEST_SUPPORT_HEAVY_ROUNDS_4 TEST_SUPPORT_HEAVY_ROUNDS_4 TEST_SUPPORT_HEAVY_ROUNDS_4          \
+      TEST_SUPPORT_HEAVY_ROUNDS_4
+// 64 steps a round.
+#define TEST_SUPPORT_HEAVY_ROUNDS                                                               \
+  TEST_SUPPORT_HEAVY_ROUNDS_16 TEST_SUPPORT_HEAVY_ROUNDS_16 TEST_SUPPORT_HEAVY_ROUNDS_16       \
+      TEST_SUPPORT_HEAVY_ROUNDS_16
 
 // Never finishes a frame: `acc` stays bounded, so the break never comes.
 inline constexpr const char *ENDLESS_FRAGMENT =
@@ -47,6 +56,8 @@ inline constexpr const char *ENDLESS_MAIN_IMAGE =
     "}\n";
 
 #undef TEST_SUPPORT_HEAVY_ROUNDS
+#undef TEST_SUPPORT_HEAVY_ROUNDS_16
+#undef TEST_SUPPORT_HEAVY_ROUNDS_4
 #undef TEST_SUPPORT_HEAVY_ROUND
 
 } // namespace test_support
