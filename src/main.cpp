@@ -50,11 +50,14 @@ int main(int argc, char **argv) {
   if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
     printError("shaders: the configuration names no vertex or fragment shader file "
                "(shaders/vertex, shaders/fragment)");
+    printError("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
+               "fragment.glsl");
     return 1;
   }
 
   if (!glfwInit()) {
     printError("window system: cannot be started");
+    printError("glfwInit failed");
     return -1;
   }
   glfwSetErrorCallback(logError);
@@ -62,6 +65,7 @@ int main(int argc, char **argv) {
   window = createWindow();
   if (!window) {
     printError("window: cannot be created");
+    printError("window creation failed");
     glfwTerminate();
     return -1;
   }
@@ -76,7 +80,7 @@ int main(int argc, char **argv) {
 
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    printError(std::string("glew: ") +
+    printError(std::string("glew error: ") +
                reinterpret_cast<const char *>(glewGetErrorString(glew)));
     return -1;
   }
@@ -91,6 +95,7 @@ int main(int argc, char **argv) {
   sync_cb transport = {musicPause, musicSetRow, musicPlaying};
   if (!engine.open(configurations, playerReporter(), &transport, !configurations.demo.release)) {
     printError("shaders: the program does not build");
+    printError("init shaders error");
     return 1;
   }
   showPicture();

@@ -17,6 +17,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const char *const BANNER = "[INFO]: shader system version 1.4 by DezuDozore";
+// The system's own line for a configuration without shader files, after a clearer one of ours.
+const char *const NO_SHADER_FILES = "[ERROR]: provide vertex and fragment shader files as "
+                                    "parameter .ie -v vertex.glgl -f fragment.glsl";
 const char *const USAGE =
     "[INFO]: Use configuration json file as parameter. Default is configuration.json";
 
@@ -70,16 +73,18 @@ TEST(Startup, FailuresEndWithTheirStatusAndMessage) {
   const std::vector<Case> cases = {
       {"empty vertex shader path", "\"vertex\": \"\", \"fragment\": \"f.glsl\"", false, 1,
        {"[ERROR]: shaders: the configuration names no vertex or fragment shader file "
-        "(shaders/vertex, shaders/fragment)"}},
+        "(shaders/vertex, shaders/fragment)",
+        NO_SHADER_FILES}},
       {"empty fragment shader path", "\"fragment\": \"\"", false, 1,
        {"[ERROR]: shaders: the configuration names no vertex or fragment shader file "
-        "(shaders/vertex, shaders/fragment)"}},
-      {"no display", GOOD_SHADERS, true, 255, {"[ERROR]: window system: cannot be started"}},
+        "(shaders/vertex, shaders/fragment)",
+        NO_SHADER_FILES}},
+      {"no display", GOOD_SHADERS, true, 255, {"[ERROR]: window system: cannot be started", "[ERROR]: glfwInit failed"}},
       {"context version 2.1 with a core profile", "\"vertex\": \"v.glsl\", \"fragment\": \"f.glsl\"",
        false, 255,
        {"[ERROR]: error(65540): Context profiles are only defined for OpenGL version 3.2 and "
         "above",
-        "[ERROR]: window: cannot be created"}},
+        "[ERROR]: window: cannot be created", "[ERROR]: window creation failed"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,7 +132,8 @@ TEST(Startup, ShaderThatDoesNotBuildEndsWithStatusOne) {
     }
     const std::vector<std::string> errors = lines(run.err);
     ASSERT_GE(errors.size(), 2u) << run.err;
-    EXPECT_EQ(errors.back(), "[ERROR]: shaders: the program does not build");
+    EXPECT_EQ(errors[errors.size() - 2], "[ERROR]: shaders: the program does not build");
+    EXPECT_EQ(errors.back(), "[ERROR]: init shaders error");
     // The empty vertex stage is refused by the compiler or by the linker, with its log.
     EXPECT_TRUE(run.err.find("[ERROR]: vertex shader compile error: ") != std::string::npos ||
                 run.err.find("[ERROR]: program linking error: ") != std::string::npos)
@@ -195,7 +201,8 @@ TEST(Startup, ConfigurationProblemsFollowTheBanner) {
       "got a string",
       "[ERROR]: configuration: tracks[0]: unknown type \"float4\"",
       "[ERROR]: shaders: the configuration names no vertex or fragment shader file "
-      "(shaders/vertex, shaders/fragment)"};
+      "(shaders/vertex, shaders/fragment)",
+      NO_SHADER_FILES};
   EXPECT_EQ(lines(run.err), expected);
 }
 
