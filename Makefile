@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 PROGRAMS = shader-system shader-system-editor shader-system-export
 
-.PHONY: all deps build demo test sanitize tsan bench install package clean
+.PHONY: all deps build demo test sanitize tsan bench fuzz install package clean
 
 # A new build tree is made for Ninja where it is installed (scripts/install-deps installs it):
 # it schedules a build with less overhead than make. A tree keeps the generator it was made with.
@@ -38,6 +38,10 @@ tsan: deps
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
+# Every fuzz target for FUZZ_SECONDS seconds each (default 60), built with clang in build-fuzz/.
+fuzz: deps
+	@scripts/fuzz
+
 # The programs, the README and the example under PREFIX (DESTDIR is honoured too).
 install: deps
 	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -53,4 +57,4 @@ package: deps
 	rm -rf _CPack_Packages
 
 clean:
-	rm -rf build build-asan build-tsan build-package
+	rm -rf build build-asan build-tsan build-package build-fuzz

@@ -1,0 +1,26 @@
+// The demo's configuration as the player reads it and as the editor reads it: any text
+// gives a configuration (defaults where it gives none) with a reason for every refusal,
+// and the editor's reading of the same file never disagrees about whether it is readable.
+#include "fuzz_input.h"
+
+#include "editor/demo_configuration.h"
+#include "engine/configuration.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::string path = fuzz::writeInput("configuration.json", data, size);
+
+  DezuDozore::Configuration configuration;
+  const bool read = configuration.read(path);
+  fuzz::require(read, "an existing regular file is always read");
+  fuzz::require(configuration.refusal.empty() || !configuration.problems.empty(),
+                "a refused file is named among the problems");
+  fuzz::require(configuration.width > 0 && configuration.height > 0,
+                "the screen keeps a size above zero");
+
+  editor::DemoConfiguration demo;
+  bool missing = true;
+  editor::readDemoConfiguration(path, demo, missing);
+  fuzz::require(!missing, "an existing file is never missing");
+  fuzz::require(demo.rpb > 0, "rows per beat stay above zero");
+  return 0;
+}
