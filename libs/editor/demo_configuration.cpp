@@ -14,6 +14,7 @@
 
 #include "json_settings/json_document.h"
 #include "json_settings/setting_reader.h"
+#include "editor/track_name.h"
 #include "read_file.h"
 
 namespace editor {
@@ -81,10 +82,25 @@ bool readDemoConfiguration(const std::string &path, DemoConfiguration &config, b
   config.soundtrack = read.soundtrack;
 
   const Json::Value &tracks = document.root["tracks"];
-  for (Json::ArrayIndex i = 0; tracks.isArray() && i < tracks.size(); ++i)
-    for (const std::string &n : entryTracks(tracks[i]))
+  for (Json::ArrayIndex i = 0; tracks.isArray() && i < tracks.size(); ++i) {
+    const std::vector<std::string> names = entryTracks(tracks[i]);
+    // The rule the players' requests meet: a refused name would make the project unsavable,
+    // so the entry gives no column (the player leaves it out too) and the others go on.
+    std::string refusal;
+    for (size_t k = 0; k < names.size() && refusal.empty(); ++k) {
+      std::string why;
+      if (!checkTrackName(names[k], why))
+        refusal = "track name " + sync_shown_track_name(names[k]) + " " + why;
+    }
+    if (!refusal.empty()) {
+      config.problems.push_back(path + ": tracks[" + std::to_string(i) + "]: " + refusal +
+                                "; the track is left out");
+      continue;
+    }
+    for (const std::string &n : names)
       if (std::find(config.tracks.begin(), config.tracks.end(), n) == config.tracks.end())
         config.tracks.push_back(n);
+  }
   return true;
 }
 

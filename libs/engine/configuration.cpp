@@ -11,6 +11,8 @@
 
 #include "read_file.h"
 
+#include "sync/track_name.h"
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -59,7 +61,27 @@ int trackKind(const std::string &type) {
   return UNKNOWN_KIND;
 }
 
+// The sync tracks a configured entry of this kind and base name drives ("cam" as float2:
+// "cam.x", "cam.y").
+std::vector<std::string> trackNames(int type, const std::string &base) {
+  switch (type) {
+  case FLOAT1: return {base};
+  case FLOAT2: return {base + ".x", base + ".y"};
+  case FLOAT3: return {base + ".x", base + ".y", base + ".z"};
+  default: return {};
+  }
+}
+
 } // namespace
+
+std::string refusedTrackName(int type, const std::string &base) {
+  for (const std::string &name : trackNames(type, base)) {
+    std::string why;
+    if (!sync_check_track_name(name, why))
+      return "track name " + sync_shown_track_name(name) + " " + why;
+  }
+  return "";
+}
 
 Configuration::Configuration()
     : demo{true, "demo", "demogroup", "assets/pics/qv.png"}, width(800), height(600),
@@ -115,7 +137,7 @@ bool Configuration::read(const std::string &path) {
                problems);
   }
 
-  walkList(root, "tracks", problems, [this](const Json::Value &element, const std::string &at) {
+  walkList(root, "tracks", problems, [this, &path](const Json::Value &element, const std::string &at) {
     Track track;
     const Json::Value names = member(element, "name", at, problems);
     track.variable = entryString(names, "variable", at + "/name", problems);
@@ -124,6 +146,13 @@ bool Configuration::read(const std::string &path) {
     track.type = trackKind(type);
     if (track.type == UNKNOWN_KIND)
       problems.push_back(at + ": unknown type \"" + type + "\"");
+    // A name the editor would refuse would drop the link on every request, and its file could
+    // lie outside the demo's directory: the entry drives nothing, the others go on.
+    const std::string refused = refusedTrackName(track.type, track.track);
+    if (!refused.empty()) {
+      problems.push_back(path + ": " + at + ": " + refused + "; the track is left out");
+      track.type = UNKNOWN_KIND;
+    }
     tracks.push_back(track);
   });
 

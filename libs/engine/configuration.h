@@ -59,6 +59,10 @@ struct Asset {
   ImageSampling sampling;
 };
 
+// Why a configured track of this kind and base name cannot be linked (one of its sync tracks'
+// names breaks the track-name rule, sync/track_name.h), or "" when it can.
+std::string refusedTrackName(int type, const std::string &base);
+
 // The largest window side the window system takes, in pixels.
 constexpr int MAX_WINDOW_SIDE = 32767;
 

@@ -90,8 +90,15 @@ void Cosmonaut::setTracks(std::vector<Track> tracks) {
     Gateway gateway;
     gateway.type = track.type;
     gateway.variable = track.variable;
+    // A name the editor refuses would drop the link at every request, and its file could lie
+    // outside the demo's directory: such a gateway stays 0 (a configuration has said why).
+    const std::string refused = refusedTrackName(track.type, track.track);
+    if (!refused.empty()) {
+      reporter.error("sync: " + refused + "; the track is left out");
+      gateway.type = UNKNOWN_KIND;
+    }
     // The order of the requests is the order of the tracks on the device and on the link.
-    switch (track.type) {
+    switch (gateway.type) {
     case FLOAT1:
       gateway.trackX = trackNamed(device, track.track);
       break;

@@ -20,6 +20,7 @@
 #include "read_file.h"
 #include "sync/bytes.h"
 #include "sync/internal.h"
+#include "sync/track_name.h"
 
 enum { PATH_LIMIT = SYNC_PATH_SIZE - 1, KEY_BYTES = 9, COUNT_BYTES = 4 };
 static const char temporary_suffix[] = ".tmp";
@@ -173,6 +174,19 @@ static std::string directory_of(const char *path)
   return slash == path ? "/" : std::string(path, (size_t)(slash - path));
 }
 
+// True when t's name may become a file: otherwise its file could lie outside the directory
+// (a name such as "a/../../x"), and the failure, naming the track, is recorded instead.
+static bool name_taken(sync_device *d, const sync_track *t, const char *path)
+{
+  std::string why;
+  if (sync_check_track_name(t->name, why))
+    return true;
+  char reason[SYNC_REASON_SIZE];
+  snprintf(reason, sizeof reason, "not written: the track name %s", why.c_str());
+  record_file_error(d, path, reason);
+  return false;
+}
+
 int sync_save_tracks(sync_device *d)
 {
   int result = 0;
@@ -182,6 +196,10 @@ int sync_save_tracks(sync_device *d)
     char path[SYNC_PATH_SIZE];
     char reason[SYNC_REASON_SIZE];
     sync_track_path(d->base_name, t->name, path);
+    if (!name_taken(d, t, path)) {
+      result = -1;
+      continue;
+    }
     if (save_track(t, path, reason) != 0) {
       record_file_error(d, path, reason);
       result = -1;
@@ -304,6 +322,9 @@ int read_track_data(sync_device *d, sync_track *t)
 {
   char path[SYNC_PATH_SIZE];
   sync_track_path(d->base_name, t->name, path);
+  std::string why;
+  if (!sync_check_track_name(t->name, why))
+    return -1; // its file could lie anywhere: the track starts empty
   // Checked before the open hook runs: opening a FIFO would block. A missing file is left to
   // the hook, which may serve files of its own.
   struct stat st;

@@ -7,11 +7,17 @@
 
 #include "sync/device.h"
 #include "sync/internal.h"
+#include "sync/track_name.h"
+
+#include <string>
 
 int sync_write_track_file(const char *base, const sync_track *t)
 {
   char path[SYNC_PATH_SIZE];
   char reason[SYNC_REASON_SIZE];
+  std::string why;
+  if (!sync_check_track_name(t->name, why))
+    return -1; // never a file outside the directory, whatever the name
   return save_track(t, sync_track_path(base, t->name, path), reason);
 }
 

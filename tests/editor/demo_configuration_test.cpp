@@ -64,6 +64,18 @@ TEST(DemoConfiguration, ReadsTheKeysTheEditorNeedsAsThePlayerDoes)
                       {"type": "float1", "name": {"track": 3}},
                       {"type": "float1"}]})",
        80, 8, "tune.mp3", {"cam.x", "cam.y", "3"}, {}},
+      {"names the track-name rule refuses leave their entries out",
+       R"({"tracks": [{"type": "float1", "name": {"track": "flash"}},
+                      {"type": "float1", "name": {"track": "bell\u0007"}},
+                      {"type": "float2", "name": {"track": "../up"}},
+                      {"type": "float3", "name": {"track": "ok/./no"}},
+                      {"type": "float1", "name": {"track": "scene/2"}}]})",
+       80, 8, "tune.mp3", {"flash", "scene/2"},
+       {"<file>: tracks[1]: track name \"bell\\x07\" holds a control character (U+0007); the track is left out",
+        "<file>: tracks[2]: track name \"../up.x\" has a path part '..' (a '/' must separate names other than "
+        "'.' and '..'); the track is left out",
+        "<file>: tracks[3]: track name \"ok/./no.x\" has a path part '.' (a '/' must separate names other than "
+        "'.' and '..'); the track is left out"}},
       {"what came before a syntax error counts", "{\"sync\": {\"RPB\": 16}, \"music\": {\"BPM\": }", 80,
        16, "tune.mp3", {}, {"<file>: Line 1, Column 40 Syntax error: value, object or array expected."}},
       {"not an object", "[1, 2]", 80, 8, "tune.mp3", {}, {"<file>: the document is an array, not an object"}},

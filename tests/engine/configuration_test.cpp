@@ -328,6 +328,45 @@ TEST(Configuration, TracksKeepOrderKindsAndDuplicates) {
   EXPECT_EQ(r.configuration.problems, problems);
 }
 
+// Each configured track name meets the rule the editor holds players' requests to; a refused
+// entry is named with the file and its index and binds nothing, whatever its kind.
+TEST(Configuration, TrackNamesTheRuleRefusesLeaveTheirEntryOut) {
+  const std::string longest(246, 'q'); // "<name>.x" is 248 characters: the most a file takes
+  const struct {
+    const char *type;
+    std::string name;
+    const char *refusal; // null: taken
+  } cases[] = {
+      {"float1", "Fade Out", nullptr},
+      {"float2", "scene/2", nullptr},
+      {"float2", longest, nullptr},
+      {"float3", longest, nullptr},
+      {"float1", longest + "qqq", "is too long for its track file name (249 characters escaped, at most 248)"},
+      {"float2", longest + "q", "is too long for its track file name (249 characters escaped, at most 248)"},
+      {"float1", "tab\\t", "holds a control character (U+0009)"},
+      {"float1", "\\u007f", "holds a control character (U+007F)"},
+      {"float1", "../up", "has a path part '..' (a '/' must separate names other than '.' and '..')"},
+      {"float3", "/root", "has a path part '' (a '/' must separate names other than '.' and '..')"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Read r = readText(std::string(R"({"tracks": [{"type": ")") + c.type + R"(", "name": {"variable": "v", "track": ")" +
+                      c.name + R"("}}]})");
+    ASSERT_EQ(r.configuration.tracks.size(), 1u);
+    const auto &problems = r.configuration.problems;
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+      EXPECT_NE(r.configuration.tracks[0].type, DezuDozore::UNKNOWN_KIND);
+      continue;
+    }
+    EXPECT_EQ(r.configuration.tracks[0].type, DezuDozore::UNKNOWN_KIND);
+    ASSERT_EQ(problems.size(), 1u);
+    const std::string &line = problems[0];
+    EXPECT_NE(line.find("configuration.json: tracks[0]: track name \""), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string("\" ") + c.refusal + "; the track is left out"), std::string::npos) << line;
+  }
+}
+
 TEST(Configuration, AssetsAreFlatEntriesWithExactTypes) {
   Read r = readText(R"({"assets": [
     {"type": "texture", "name": "logo", "file": "logo.png"},

@@ -363,4 +363,63 @@ TEST_F(BridgeTest, AFailedSaveIsReportedWithTheFileAndTheReasonAndTheLinkStays) 
   EXPECT_TRUE(editor.linked());
 }
 
+// A configured name the editor would refuse (it would drop the link at every request) or that
+// would put its file outside the demo's directory is left out where the configuration is
+// read, said once with the file and the entry; the other tracks link, play and save.
+TEST_F(BridgeTest, ConfiguredNamesTheRuleRefusesAreLeftOutAndTheOthersLinkPlayAndSave) {
+  ASSERT_TRUE(test_support::writeFile("configuration.json", R"({"tracks": [
+    {"type": "float1", "name": {"variable": "fade", "track": "fade"}},
+    {"type": "float1", "name": {"variable": "broken", "track": "line\nbreak"}},
+    {"type": "float2", "name": {"variable": "cam", "track": "cam"}},
+    {"type": "float3", "name": {"variable": "away", "track": "x/../../outside"}}
+  ]})"));
+  DezuDozore::Configuration configuration;
+  ASSERT_TRUE(configuration.read("configuration.json"));
+  EXPECT_EQ(configuration.problems,
+            (std::vector<std::string>{
+                "configuration.json: tracks[1]: track name \"line\\x0abreak\" holds a control character "
+                "(U+000A); the track is left out",
+                "configuration.json: tracks[3]: track name \"x/../../outside.x\" has a path part '..' (a "
+                "'/' must separate names other than '.' and '..'); the track is left out"}));
+
+  EditorPeer editor;
+  ASSERT_TRUE(editor.ok()) << editor.error();
+  editor.script("fade", {{0, 0.5f, 0}});
+  editor.script("cam.y", {{0, 2.0f, 0}});
+  bridge.initialize(120.0, 4, Reporter(Reporter::Style::Authoring));
+  bridge.connectPlayer("127.0.0.1", editor.port());
+  testing::internal::CaptureStderr();
+  bridge.setTracks(configuration.tracks);
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.update(1.0);
+    return bridge.gateways[0].valueX == 0.5 && bridge.gateways[2].valueY == 2.0;
+  }));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the configuration has said it";
+  EXPECT_EQ(editor.trackRequests(), (std::vector<std::string>{"fade", "cam.x", "cam.y"}));
+  EXPECT_EQ(bridge.gateways[1].type, DezuDozore::UNKNOWN_KIND);
+  EXPECT_EQ(bridge.gateways[1].trackX, nullptr);
+  EXPECT_EQ(bridge.gateways[3].trackX, nullptr);
+  ASSERT_TRUE(editor.saveTracks());
+  ASSERT_TRUE(editor.setRow(9)); // handled after the save
+  ASSERT_TRUE(waitUntil([&] {
+    bridge.update(1.0);
+    return access("sync_cam.y.track", F_OK) == 0;
+  }));
+  EXPECT_EQ(access("sync_fade.track", F_OK), 0);
+  EXPECT_EQ(access("../outside.x.track", F_OK), -1);
+  EXPECT_EQ(editor.connections(), 1) << "the link never dropped";
+
+  // A host that hands the bridge such a name itself hears of it from the bridge.
+  Cosmonaut direct;
+  direct.initialize(120.0, 4, Reporter(Reporter::Style::Authoring));
+  testing::internal::CaptureStderr();
+  direct.setTracks({track(DezuDozore::FLOAT1, "../up", "up"), track(DezuDozore::FLOAT1, "ok", "ok")});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[ERROR]: sync: track name \"../up\" has a path part '..' (a '/' must separate names other "
+            "than '.' and '..'); the track is left out\n");
+  EXPECT_EQ(direct.gateways[0].trackX, nullptr);
+  EXPECT_STREQ(name(direct.gateways[1].trackX), "ok");
+  direct.cleanUp();
+}
+
 } // namespace

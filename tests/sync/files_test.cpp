@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,54 @@ TEST_F(TrackFiles, DamagedFilesLeaveTheTrackEmpty)
   EXPECT_EQ(result, 0);
   EXPECT_EQ(t.key_count, 2);
   free(t.keys);
+}
+
+// Whatever names a player's tracks carry, its save writes only inside the directory of its
+// track files: a name the track-name rule refuses is reported with its file and left alone,
+// and the other tracks are saved. Reading such a name's file is refused the same way.
+TEST_F(TrackFiles, ASaveNeverWritesOutsideItsDirectoryWhateverTheName)
+{
+  namespace fs = std::filesystem;
+  sync_destroy_device(d);
+  ASSERT_TRUE(fs::create_directories("outer/demo"));
+  d = sync_create_device("outer/demo/sync");
+  const struct {
+    const char *name, *reason;
+  } refused[] = {
+      {"x/../../up", "has a path part '..'"},
+      {"x/../../../root", "has a path part '..'"}, // the test directory itself
+      {"a/./b", "has a path part '.'"},
+      {"a//b", "has a path part ''"},
+      {"line\nbreak", "holds a control character (U+000A)"},
+  };
+  track_with("before", {{0, 1.0f, KEY_STEP}});
+  for (const auto &c : refused)
+    track_with(c.name, {{0, 2.0f, KEY_STEP}});
+  track_with("scene/after", {{0, 3.0f, KEY_STEP}});
+  EXPECT_EQ(sync_save_tracks(d), -1);
+
+  std::vector<std::string> files;
+  for (const fs::directory_entry &e : fs::recursive_directory_iterator("."))
+    if (e.is_regular_file())
+      files.push_back(e.path().lexically_normal().generic_string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"outer/demo/sync_before.track",
+                                             "outer/demo/sync_scene/after.track"}));
+  std::vector<std::string> errors;
+  EXPECT_EQ(sync_take_file_errors(d, collect_error, &errors), (int)std::size(refused));
+  for (size_t i = 0; i < std::size(refused) && i < errors.size(); ++i) {
+    char path[SYNC_PATH_SIZE];
+    sync_track_path("outer/demo/sync", refused[i].name, path);
+    EXPECT_EQ(errors[i].rfind(std::string(path) + ": not written: the track name " + refused[i].reason, 0), 0u)
+        << errors[i];
+  }
+
+  // A file planted where such a name points is not read either.
+  write_file("outer/up.track", file_of(1, {key(1, 0)}));
+  int result;
+  sync_track t = read_back("x/../../up", &result);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(t.key_count, 0);
 }
 
 } // namespace

@@ -311,6 +311,48 @@ TEST(EditorFirstSession, TheConfigurationSetsTempoShadingWaveformAndTracks) {
   EXPECT_TRUE(w.ready()) << soundtrackPath(s) << ": " << w.error();
 }
 
+// A configured track whose name the track-name rule refuses is said once, with the file and
+// its entry, and left out: the project is saved, unsaved work is kept on the way out (a stop
+// signal ends the editor), and the other configured tracks are there.
+TEST(EditorFirstSession, AConfiguredNameTheRuleRefusesLeavesTheRestSavable) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WorkingDirectory cd(dir.path());
+  ASSERT_TRUE(cd.ok());
+  ASSERT_TRUE(dir.write("configuration.json", R"({"tracks": [
+    {"type": "float1", "name": {"variable": "flash", "track": "flash"}},
+    {"type": "float1", "name": {"variable": "bad", "track": "new\nline"}},
+    {"type": "float2", "name": {"variable": "cam", "track": "cam"}}]})"));
+  Options options;
+  options.projectPath = "sync-project.json";
+  editor::Document doc;
+  std::string error;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(readConfiguration(options, doc, error)) << error;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[ERROR]: configuration: configuration.json: tracks[1]: track name \"new\\x0aline\" holds a "
+            "control character (U+000A); the track is left out\n");
+  editor::Model model(std::move(doc));
+  editor::Autosave autosave(options.projectPath);
+  Session s(model);
+  s.projectPath = options.projectPath;
+  s.autosave = &autosave;
+  std::vector<std::string> tracks;
+  for (const editor::Track &t : model.document().tracks)
+    tracks.push_back(t.name());
+  EXPECT_EQ(tracks, (std::vector<std::string>{"flash", "cam.x", "cam.y"}));
+
+  model.setKey(0.5f);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(keepUnsavedWork(s)) << s.view.message;
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(autosave.pending());
+  EXPECT_TRUE(saveProject(s)) << s.view.message;
+  editor::Document saved;
+  ASSERT_TRUE(editor::loadProject(options.projectPath, saved, error)) << error;
+  EXPECT_EQ(saved.tracks.size(), 3u);
+}
+
 // The status line: the cursor's row and time, the transport, unsaved changes and each
 // player as the server sees it, with a real player socket on loopback.
 TEST(EditorStatusLine, ShowsTimeTransportAndPlayers) {

@@ -1,13 +1,11 @@
 // Track names checked at every edge: UTF-8 with no control characters (the project file
 // stores names as JSON strings, which only round-trip as valid UTF-8), a length its track
 // file name can hold, and no path part that leaves or re-enters a folder.
-#include "editor/track_name.h"
+#include "sync/track_name.h"
 
 #include <cstdio>
 
 #include "sync/track_file.h"
-
-namespace editor {
 
 namespace {
 
@@ -53,7 +51,7 @@ size_t utf8Sequence(const std::string &s, size_t i, unsigned &code)
 
 } // namespace
 
-bool checkTrackName(const std::string &name, std::string &reason)
+bool sync_check_track_name(const std::string &name, std::string &reason)
 {
   for (size_t i = 0; i < name.size();) {
     unsigned code = 0;
@@ -72,9 +70,9 @@ bool checkTrackName(const std::string &name, std::string &reason)
     i += n;
   }
   const size_t encoded = sync_encoded_name_length(name.c_str());
-  if (encoded > kMaxEncodedTrackName) {
+  if (encoded > SYNC_MAX_ENCODED_TRACK_NAME) {
     reason = "is too long for its track file name (" + std::to_string(encoded) +
-             " characters escaped, at most " + std::to_string(kMaxEncodedTrackName) + ")";
+             " characters escaped, at most " + std::to_string(SYNC_MAX_ENCODED_TRACK_NAME) + ")";
     return false;
   }
   if (name.find('/') != std::string::npos) {
@@ -95,4 +93,18 @@ bool checkTrackName(const std::string &name, std::string &reason)
   return true;
 }
 
-} // namespace editor
+std::string sync_shown_track_name(const std::string &name)
+{
+  static const char hex[] = "0123456789abcdef";
+  std::string shown = "\"";
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      shown += static_cast<char>(c);
+    } else {
+      shown += "\\x";
+      shown += hex[c >> 4];
+      shown += hex[c & 15];
+    }
+  }
+  return shown + "\"";
+}
