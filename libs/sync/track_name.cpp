@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "sync/track_file.h"
+#include "sync/internal.h"
 
 namespace {
 
@@ -69,7 +69,9 @@ bool sync_check_track_name(const std::string &name, std::string &reason)
     }
     i += n;
   }
-  const size_t encoded = sync_encoded_name_length(name.c_str());
+  size_t encoded = 0; // as the escape (files.cpp) writes it
+  for (char c : name)
+    encoded += valid_path_char(c) ? 1 : 3;
   if (encoded > SYNC_MAX_ENCODED_TRACK_NAME) {
     reason = "is too long for its track file name (" + std::to_string(encoded) +
              " characters escaped, at most " + std::to_string(SYNC_MAX_ENCODED_TRACK_NAME) + ")";
