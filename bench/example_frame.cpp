@@ -4,7 +4,6 @@
 // The picture is 16x9 pixels so that the software rasteriser's shading, the shader author's
 // cost, stays out of the figure. Needs a display: run under xvfb-run.
 #include "player_example.h"
-#include "state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +17,7 @@ struct Example : PlayerExample {
           c.height = 9;
         }) {
     if (error.empty())
-      music.play();
+      player.music.play();
   }
 };
 

@@ -5,7 +5,6 @@
 #include "live.h"
 #include "log.h"
 #include "shell.h"
-#include "state.h"
 #include "sync_transport.h"
 
 #include "audio/audio.h"
@@ -15,8 +14,7 @@
 
 PlayerExample::PlayerExample(int windowWidth, int windowHeight, const char *title,
                              const std::function<void(DezuDozore::Configuration &)> &adjust)
-    : context(windowWidth, windowHeight, false, title),
-      transport{musicPause, musicSetRow, musicPlaying} {
+    : context(windowWidth, windowHeight, false, title) {
   std::error_code copied;
   std::filesystem::copy(SHADER_SYSTEM_SOURCE_DIR "/examples/demo", scratch.path(),
                         std::filesystem::copy_options::recursive, copied);
@@ -25,28 +23,30 @@ PlayerExample::PlayerExample(int windowWidth, int windowHeight, const char *titl
     error = "no copy of the example or no OpenGL 3.3 context (run under xvfb-run)";
     return;
   }
-  window = context.get();
+  player.window = context.get();
+  attachWindow(player, player.window);
   glfwSwapInterval(0);
-  configurations.read("configuration.json");
-  adjust(configurations);
+  player.configuration.read("configuration.json");
+  adjust(player.configuration);
   audioForceSilentOutput(true);
-  startMusic();
-  if (!engine.open(configurations, playerReporter(), &transport, false)) {
+  startMusic(player);
+  if (!player.engine.open(player.configuration, player.reporter(), &playerTransport(), false,
+                          &player)) {
     error = "the example's shaders did not build";
     return;
   }
   std::string pictureError;
-  if (!createPicture(pictureError)) {
+  if (!createPicture(player, pictureError)) {
     error = "picture: " + pictureError;
     return;
   }
-  startLive();
+  startLive(player);
 }
 
 void PlayerExample::frame() {
-  beforeFrame();
-  const double time = music.position();
-  prepareFrame(time);
-  drawPicture(time);
-  drawLive();
+  beforeFrame(player);
+  const double time = player.music.position();
+  prepareFrame(player, time);
+  drawPicture(player, time);
+  drawLive(player);
 }

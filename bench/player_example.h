@@ -4,8 +4,7 @@
 // Needs a display: run under xvfb-run.
 #pragma once
 
-#include "engine/configuration.h"
-#include "sync/device.h"
+#include "player.h"
 
 #include "gl_context.h"
 #include "temp_dir.h"
@@ -25,9 +24,10 @@ struct PlayerExample {
   // picture shown in the window with the panels, without the swap.
   void frame();
 
+  Player player;
+
 private:
   test_support::TempDir scratch;
   std::unique_ptr<test_support::WorkingDirectory> inScratch;
   gl_test::GlWindow context;
-  sync_cb transport;
 };

@@ -7,7 +7,6 @@
 // quiet period (ShaderWatch::QUIET, 50 ms) that lets an editor finish writing. Goal: save
 // minus the quiet period <= 1.1 x (compile + frame). Needs a display: run under xvfb-run.
 #include "player_example.h"
-#include "state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +38,7 @@ struct Example : PlayerExample {
       error = "the example's fragment shader has changed: no line to alternate";
       return;
     }
-    music.seek(5.0); // paused: the picture changes with the shader only
+    player.music.seek(5.0); // paused: the picture changes with the shader only
   }
 
   // The fragment shader with the other colouring than last time.
@@ -56,7 +55,7 @@ struct Example : PlayerExample {
     frame();
     std::array<unsigned char, 4> rgba{};
     int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
+    glfwGetFramebufferSize(player.window, &width, &height);
     glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     return rgba;
   }
@@ -98,6 +97,7 @@ void BM_CompileAndFrame(benchmark::State &state) {
   if (!demo.error.empty())
     return;
   for (auto _ : state) {
+    Engine &engine = demo.player.engine;
     ShaderSources sources = engine.pipeline().sources;
     sources.fragment = demo.nextText();
     if (!engine.use(engine.build(std::move(sources))))

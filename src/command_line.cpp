@@ -1,7 +1,7 @@
 // The player's options and the reading of its configuration file; see command_line.h.
 #include "command_line.h"
 
-#include "state.h"
+#include "player.h"
 #include "version.h"
 
 #include "read_file.h"
@@ -52,9 +52,10 @@ int answerCommandLine(const CommandLine &commandLine, std::ostream &out, std::os
   }
 }
 
-void readConfiguration(const CommandLine &commandLine, std::ostream &err) {
+void readConfiguration(Player &player, const CommandLine &commandLine, std::ostream &err) {
   const std::string &path = commandLine.configurationPath;
-  if (configurations.read(path) || !commandLine.pathNamed)
+  player.configurationFile = path;
+  if (player.configuration.read(path) || !commandLine.pathNamed)
     return;
   std::string why = read_file::problem(path, read_file::CONFIGURATION_CAP);
   if (why.empty())

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+struct Player;
+
 struct CommandLine {
   enum Action { RUN, HELP, VERSION_ONLY, BAD };
   Action action = RUN;
@@ -20,7 +22,8 @@ CommandLine readCommandLine(int argc, const char *const *argv);
 // usage on `err`, 2); returns the exit status. Only for an action other than RUN.
 int answerCommandLine(const CommandLine &commandLine, std::ostream &out, std::ostream &err);
 
-// Reads the configuration into `configurations`. A file named on the command line that cannot
-// be read is reported on `err` whatever the mode (the defaults that take over are release
-// mode, which prints nothing); a missing default file stays silent.
-void readConfiguration(const CommandLine &commandLine, std::ostream &err);
+// Reads the configuration at the command line's path into `player`, which keeps the path. A
+// file named on the command line that cannot be read is reported on `err` whatever the mode
+// (the defaults that take over are release mode, which prints nothing); a missing default
+// file stays silent.
+void readConfiguration(Player &player, const CommandLine &commandLine, std::ostream &err);

@@ -3,25 +3,26 @@
 #include "frame.h"
 
 #include "live.h"
-#include "state.h"
+#include "player.h"
 
-bool createPicture(std::string &error) {
-  return engine.createPicture(configurations.width, configurations.height, error);
+bool createPicture(Player &player, std::string &error) {
+  return player.engine.createPicture(player.configuration.width, player.configuration.height,
+                                     error);
 }
 
-void drawPicture(double time) {
-  engine.renderFrame(time);
-  if (!engine.picture().ok())
+void drawPicture(Player &player, double time) {
+  player.engine.renderFrame(time);
+  if (!player.engine.picture().ok())
     return;
   // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
   int width = 0, height = 0;
-  glfwGetFramebufferSize(window, &width, &height);
-  engine.picture().present(width, height);
+  glfwGetFramebufferSize(player.window, &width, &height);
+  player.engine.picture().present(width, height);
 }
 
-void render(double time) {
-  drawPicture(time);
-  drawLive();
-  glfwSwapBuffers(window);
+void render(Player &player, double time) {
+  drawPicture(player, time);
+  drawLive(player);
+  glfwSwapBuffers(player.window);
   glfwPollEvents();
 }

@@ -4,15 +4,17 @@
 
 #include <string>
 
+struct Player;
+
 // Makes the engine's picture at the configured size. False, with the reason in `error`, when
 // it cannot be made; frames are then drawn straight into the window.
-bool createPicture(std::string &error);
+bool createPicture(Player &player, std::string &error);
 
-// The frame for `time` (seconds) in the back buffer of `window`: the engine's frame into the
-// picture, then the picture scaled to fit the window's framebuffer, centred between black
-// bars. Without a picture, the engine's frame straight into the window.
-void drawPicture(double time);
+// The frame for `time` (seconds) in the back buffer of the player's window: the engine's frame
+// into the picture, then the picture scaled to fit the window's framebuffer, centred between
+// black bars. Without a picture, the engine's frame straight into the window.
+void drawPicture(Player &player, double time);
 
-// One frame: `drawPicture`, the authoring panels over it, then the buffer swap of `window`
+// One frame: `drawPicture`, the authoring panels over it, then the buffer swap of the window
 // and the event poll, during which the key and framebuffer-size callbacks run.
-void render(double time);
+void render(Player &player, double time);

@@ -5,8 +5,6 @@
 // player's connection: GLFW made Xlib thread-safe, and the stuck driver is not inside Xlib.
 #include "frame_watchdog.h"
 
-#include "log.h"
-
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
@@ -40,23 +38,24 @@ Bool isCloseMessage(Display *, XEvent *event, XPointer data) {
          Atom(event->xclient.data.l[0]) == close.deleteWindow;
 }
 
-[[noreturn]] void endPlayer(double stuckSeconds, const char *asked) {
+} // namespace
+
+void FrameWatchdog::endPlayer(double stuckSeconds, const char *asked) const {
   char text[160];
   std::snprintf(text, sizeof text,
                 "a frame has not finished for %.1f s (an endless loop in the shader?); %s, so "
                 "the player ends",
                 stuckSeconds, asked);
-  printError(text);
+  messages.error(text);
   // The author asked to quit, and the player quits: the status of any other Escape.
   _exit(0);
 }
 
-} // namespace
-
 FrameWatchdog::~FrameWatchdog() { stop(); }
 
-bool FrameWatchdog::start(GLFWwindow *window) {
+bool FrameWatchdog::start(GLFWwindow *window, const Reporter &reporter) {
   stop();
+  messages = reporter;
   Display *playerDisplay = glfwGetX11Display();
   const Window target = glfwGetX11Window(window);
   if (playerDisplay == nullptr || target == 0)
@@ -137,7 +136,7 @@ void FrameWatchdog::run() {
                     "a frame has not finished for %.0f s (an endless loop in the shader?); "
                     "Escape or closing the window ends the player",
                     double(notice.count()));
-      printError(text);
+      messages.error(text);
     }
     // A press the frame loop has not taken within the grace: it came after the last frame's
     // events, and no frame has ended since. A merely slow frame takes it in time itself.

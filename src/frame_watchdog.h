@@ -6,6 +6,8 @@
 // cannot.
 #pragma once
 
+#include "engine/reporter.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -34,9 +36,9 @@ public:
   FrameWatchdog(const FrameWatchdog &) = delete;
   FrameWatchdog &operator=(const FrameWatchdog &) = delete;
 
-  // Starts watching `window` (a GLFW window on X11); false, and nothing runs, when no X
-  // connection of its own can be opened.
-  bool start(GLFWwindow *window);
+  // Starts watching `window` (a GLFW window on X11), saying what it does through `reporter`;
+  // false, and nothing runs, when no X connection of its own can be opened.
+  bool start(GLFWwindow *window, const Reporter &reporter);
   // Stops and joins the thread; the window must still exist.
   void stop();
 
@@ -45,8 +47,10 @@ public:
 
 private:
   void run();
+  [[noreturn]] void endPlayer(double stuckSeconds, const char *asked) const;
 
   std::thread thread;
+  Reporter messages;
   std::atomic<bool> stopping{false};
   std::atomic<int64_t> lastBeat{0}; // Clock ticks
   // The frame loop's own record of its recent frames, and their longest for the thread.

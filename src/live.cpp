@@ -6,7 +6,7 @@
 #include "live_reload.h"
 #include "log.h"
 #include "panel_layout.h"
-#include "state.h"
+#include "player.h"
 #include "text_panel.h"
 #include "transport.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LiveState::Clock;
 
 // Font pixels per screen pixel: two up to 1600 pixels wide, three beyond; one where a
 // single row would not fit the panel's area at that size.
@@ -23,31 +23,7 @@ int textScale(int windowWidth, const TextPanel::Area &area) {
   return panel_layout::fittingScale(windowWidth >= 1600 ? 3 : 2, area.width, area.height);
 }
 
-struct Live {
-  TextPanel errorPanel;
-  TextPanel overlayPanel;
-  DezuDozore::Transport transport;
-  FrameWatchdog watchdog;
-  bool overlay = false;
-  double time = 0.0;
-
-  Clock::time_point frameStart{};
-  double frameMilliseconds = 0.0;
-  double frameInterval = 0.0; // seconds from one frame's start to the next's
-  // Frames per second over the last half second.
-  Clock::time_point rateSince{};
-  int rateFrames = 0;
-  double framesPerSecond = 0.0;
-  std::vector<std::string> lines;
-  unsigned configurationsSeen = 0;
-  // The rows each panel showed at the last drawLive.
-  std::vector<std::string> errorRows;
-  std::vector<std::string> overlayRows;
-} live;
-
-bool authoring() { return !configurations.demo.release; }
-
-void countFrame(Clock::time_point now) {
+void countFrame(LiveState &live, Clock::time_point now) {
   live.frameMilliseconds = std::chrono::duration<double, std::milli>(now - live.frameStart).count();
   ++live.rateFrames;
   const double span = std::chrono::duration<double>(now - live.rateSince).count();
@@ -64,18 +40,19 @@ std::string format(const char *pattern, double a, double b = 0.0) {
   return text;
 }
 
-const std::vector<std::string> &overlayLines() {
+const std::vector<std::string> &overlayLines(Player &player) {
+  const LiveState &live = player.live;
   using Loop = DezuDozore::Transport::Loop;
   const DezuDozore::Transport &transport = live.transport;
-  std::vector<std::string> &lines = live.lines;
+  std::vector<std::string> &lines = player.live.lines;
   lines.clear();
   lines.push_back(
-      format("time %.3f s   row %.2f", live.time, live.time * engine.sync().getRowRate()));
+      format("time %.3f s   row %.2f", live.time, live.time * player.engine.sync().getRowRate()));
   lines.push_back(format("%.1f fps   frame %.2f ms cpu", live.framesPerSecond,
                          live.frameMilliseconds));
-  const bool linked = engine.sync().editorLinked();
+  const bool linked = player.engine.sync().editorLinked();
   lines.push_back(std::string(linked ? "editor linked" : "editor not linked") +
-                  (music.isPlaying() ? "   playing" : "   paused"));
+                  (player.music.isPlaying() ? "   playing" : "   paused"));
   if (transport.loop() == Loop::Started)
     lines.push_back(format("loop from %.2f s: L again at its end", transport.loopStart()));
   else if (transport.loop() == Loop::On)
@@ -85,8 +62,8 @@ const std::vector<std::string> &overlayLines() {
 
 // Where the picture is shown in a window framebuffer of `width` x `height` pixels (y counted
 // from the bottom): between black bars, or the whole window without a picture.
-FitRect shownPicture(int width, int height) {
-  const RenderTarget &picture = engine.picture();
+FitRect shownPicture(const Player &player, int width, int height) {
+  const RenderTarget &picture = player.engine.picture();
   if (!picture.ok())
     return {0, 0, width, height};
   return fitRect(picture.width(), picture.height(), width, height);
@@ -94,51 +71,53 @@ FitRect shownPicture(int width, int height) {
 
 } // namespace
 
-void startLive() {
-  engine.followSoundtrack(music.handle());
-  live.transport.setTempo(configurations.tune.BPM);
+void startLive(Player &player) {
+  LiveState &live = player.live;
+  player.engine.followSoundtrack(player.music.handle());
+  live.transport.setTempo(player.configuration.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
-  live.configurationsSeen = configurationReloads();
-  watchShaders(configurationFile);
-  if (authoring() && window != nullptr && !live.watchdog.start(window))
-    printError("frame watchdog: no connection of its own to the window system; a frame that "
-               "never ends will not let Escape through");
+  live.configurationsSeen = configurationReloads(player);
+  watchShaders(player);
+  if (player.authoring() && player.window != nullptr &&
+      !live.watchdog.start(player.window, player.reporter()))
+    player.error("frame watchdog: no connection of its own to the window system; a frame that "
+                 "never ends will not let Escape through");
 }
 
-void beforeFrame() {
+void beforeFrame(Player &player) {
+  LiveState &live = player.live;
   const Clock::time_point now = Clock::now();
   live.frameInterval = std::chrono::duration<double>(now - live.frameStart).count();
   live.frameStart = now;
-  if (!authoring())
+  if (!player.authoring())
     return;
   // The last frame has returned, its events handled.
   live.watchdog.beat();
-  reloadOnSave(live.frameStart);
+  reloadOnSave(player, live.frameStart);
   // A reloaded configuration may bring another tempo for the beat and bar keys.
-  if (configurationReloads() != live.configurationsSeen) {
-    live.configurationsSeen = configurationReloads();
-    live.transport.setTempo(configurations.tune.BPM);
+  if (configurationReloads(player) != live.configurationsSeen) {
+    live.configurationsSeen = configurationReloads(player);
+    live.transport.setTempo(player.configuration.tune.BPM);
   }
   // The editor has the transport while linked; its loop waits until it lets go.
-  if (!engine.sync().editorLinked())
-    live.transport.follow(music);
+  if (!player.engine.sync().editorLinked())
+    live.transport.follow(player.music);
 }
 
-void prepareFrame(double time) {
-  live.time = time;
-}
+void prepareFrame(Player &player, double time) { player.live.time = time; }
 
-void drawLive() {
-  if (!authoring())
+void drawLive(Player &player) {
+  LiveState &live = player.live;
+  if (!player.authoring())
     return;
-  countFrame(Clock::now());
+  countFrame(live, Clock::now());
   live.errorRows.clear();
   live.overlayRows.clear();
-  const std::vector<std::string> &problem = buildProblem();
+  const std::vector<std::string> &problem = buildProblem(player);
   if (problem.empty() && !live.overlay)
     return;
   int width = 0, height = 0;
-  glfwGetFramebufferSize(window, &width, &height);
+  glfwGetFramebufferSize(player.window, &width, &height);
   if (!problem.empty()) {
     // The reason covers the window from the top: it matters more than the picture under it.
     const TextPanel::Area whole{0, 0, width, height};
@@ -150,37 +129,43 @@ void drawLive() {
   }
   if (live.overlay) {
     // The overlay belongs to the picture: inside it, never on the bars, the first lines kept.
-    const FitRect fit = shownPicture(width, height);
+    const FitRect fit = shownPicture(player, width, height);
     const TextPanel::Area picture{fit.x, height - fit.y - fit.height, fit.width, fit.height};
     const int scale = textScale(width, picture);
     live.overlayRows = panel_layout::layOut(
-        overlayLines(), panel_layout::room(picture.width, picture.height, scale), false);
+        overlayLines(player), panel_layout::room(picture.width, picture.height, scale), false);
     live.overlayPanel.draw(live.overlayRows, TextPanel::Corner::BottomLeft, picture, width,
                            height, scale, {255, 255, 255, 255});
   }
 }
 
-double frameSeconds() { return live.frameInterval; }
+double frameSeconds(const Player &player) { return player.live.frameInterval; }
 
-const std::vector<std::string> &errorPanelRows() { return live.errorRows; }
+const std::vector<std::string> &errorPanelRows(const Player &player) {
+  return player.live.errorRows;
+}
 
-const std::vector<std::string> &overlayRows() { return live.overlayRows; }
+const std::vector<std::string> &overlayRows(const Player &player) {
+  return player.live.overlayRows;
+}
 
-bool liveKey(int key, int mods) {
-  if (!authoring())
+bool liveKey(Player &player, int key, int mods) {
+  LiveState &live = player.live;
+  if (!player.authoring())
     return false;
   if (key == GLFW_KEY_TAB) {
     live.overlay = !live.overlay;
     return true;
   }
-  if (engine.sync().editorLinked())
+  if (player.engine.sync().editorLinked())
     return false;
-  return live.transport.key(key, mods, music);
+  return live.transport.key(key, mods, player.music);
 }
 
-void stopLive() {
+void stopLive(Player &player) {
+  LiveState &live = player.live;
   live.watchdog.stop();
-  stopWatchingShaders();
+  stopWatchingShaders(player);
   live.errorPanel.release();
   live.overlayPanel.release();
   live.overlay = false;

@@ -8,29 +8,31 @@
 #include <string>
 #include <vector>
 
+struct Player;
+
 // Start-up, after the engine opened: the watch of the files reloaded on save, the tempo, the
 // soundtrack's samples.
-void startLive();
+void startLive(Player &player);
 
 // Each frame before the time is read: settled saves rebuild, a loop goes back to its start.
-void beforeFrame();
+void beforeFrame(Player &player);
 
 // Each frame once the time is known, before the draw: the overlay's time.
-void prepareFrame(double time);
+void prepareFrame(Player &player, double time);
 
 // After the frame is drawn, before the swap: the failed build's panel and the overlay.
-void drawLive();
+void drawLive(Player &player);
 
 // How long the last frame took, from its start to the next one's, in seconds.
-double frameSeconds();
+double frameSeconds(const Player &player);
 
 // The rows the error panel and the overlay showed at the last drawLive, as laid out for their
 // areas (empty when not shown).
-const std::vector<std::string> &errorPanelRows();
-const std::vector<std::string> &overlayRows();
+const std::vector<std::string> &errorPanelRows(const Player &player);
+const std::vector<std::string> &overlayRows(const Player &player);
 
 // A key press from the key callback; true when it was one of these keys and was used.
-bool liveKey(int key, int mods);
+bool liveKey(Player &player, int key, int mods);
 
 // Shutdown, with the context current: releases what startLive and the frames made.
-void stopLive();
+void stopLive(Player &player);

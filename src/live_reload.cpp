@@ -11,8 +11,8 @@
 
 #include "frame_guard.h"
 #include "log.h"
+#include "player.h"
 #include "shell.h"
-#include "state.h"
 
 #include "build_log/build_log.h"
 #include "shadertoy/shadertoy.h"
@@ -21,72 +21,41 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
-#include <map>
-#include <memory>
 
 namespace {
 
-struct DecodedImage {
-  bool ok = false;
-  DezuDozore::Textures::Texture texture;
-  std::string reason;
-};
+using DecodedImage = ReloadState::DecodedImage;
 
-// An image being decoded for the texture of image `index`.
-struct ImageJob {
-  std::size_t index;
-  std::string name;
-  std::future<DecodedImage> result;
-};
-
-std::unique_ptr<ShaderWatch> watch;
-std::string watchedConfiguration;
-// The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
-ShaderSources lastRead;
-std::vector<ImageJob> imageJobs;
-std::vector<std::string> shaderProblem;
-std::map<std::size_t, std::string> imageProblems; // by image index
-std::vector<std::string> configurationProblem;
-std::vector<std::string> panel;
-unsigned configurationCount = 0;
-FrameGuard guard;
-// A pipeline that built waits here for its trial; `pendingFromSave` says who asked.
-Pipeline pending;
-bool pendingFromSave = false;
-// The fragment files of the trial's passes, in order, to name the one that did not finish.
-std::vector<std::string> triedPassFiles;
-// Seconds between the last two frames, for the trial's time limit.
-double frameInterval = 0.0;
-ShaderWatch::Clock::time_point lastFrame{};
-
-void updatePanel() {
-  panel = shaderProblem;
-  if (!imageProblems.empty()) {
-    panel.push_back("image not reloaded - drawing the last good one");
-    for (const auto &entry : imageProblems)
-      panel.push_back(entry.second);
+void updatePanel(ReloadState &r) {
+  r.panel = r.shaderProblem;
+  if (!r.imageProblems.empty()) {
+    r.panel.push_back("image not reloaded - drawing the last good one");
+    for (const auto &entry : r.imageProblems)
+      r.panel.push_back(entry.second);
   }
-  panel.insert(panel.end(), configurationProblem.begin(), configurationProblem.end());
+  r.panel.insert(r.panel.end(), r.configurationProblem.begin(), r.configurationProblem.end());
 }
 
-void showFailure(const BuildFailure &failure) {
-  shaderProblem = {"shader build failed - drawing the last good program"};
+void showFailure(ReloadState &r, const BuildFailure &failure) {
+  r.shaderProblem = {"shader build failed - drawing the last good program"};
   const std::string located =
       failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
   // Every line: the panel shows those that fit its window and counts the others.
   for (const std::string &line : firstLines(located, located.size()))
-    shaderProblem.push_back(line);
-  updatePanel();
+    r.shaderProblem.push_back(line);
+  updatePanel(r);
 }
 
 // The trial's frame: the new sources with the running frame's inputs.
-frame_trial::Request trialRequest(const ShaderSources &sources) {
+frame_trial::Request trialRequest(const Player &player, const ShaderSources &sources) {
+  const DezuDozore::Configuration &configuration = player.configuration;
+  const Engine &engine = player.engine;
   frame_trial::Request request;
-  request.major = uint32_t(std::max(configurations.shaders.majorVersion, 1));
-  request.minor = uint32_t(std::max(configurations.shaders.minorVersion, 0));
-  request.width = uint32_t(std::clamp(configurations.width, 1, 32767));
-  request.height = uint32_t(std::clamp(configurations.height, 1, 32767));
-  request.time = float(music.position());
+  request.major = uint32_t(std::max(configuration.shaders.majorVersion, 1));
+  request.minor = uint32_t(std::max(configuration.shaders.minorVersion, 0));
+  request.width = uint32_t(std::clamp(configuration.width, 1, 32767));
+  request.height = uint32_t(std::clamp(configuration.height, 1, 32767));
+  request.time = float(player.music.position());
   request.vertex = sources.vertex;
   request.fragment = sources.fragment;
   // A Shadertoy-style source is tried as the engine builds it, with the size and time it reads.
@@ -134,33 +103,34 @@ frame_trial::Request trialRequest(const ShaderSources &sources) {
 }
 
 // Puts the pipeline that passed its trial in use, or says why it was refused.
-void settleTrial(FrameGuard::Clock::time_point now) {
-  if (!pending.ok())
+void settleTrial(Player &player, FrameGuard::Clock::time_point now) {
+  ReloadState &r = player.reload;
+  if (!r.pending.ok())
     return;
-  switch (guard.poll(now)) {
+  switch (r.guard.poll(now)) {
   case FrameGuard::Verdict::None:
   case FrameGuard::Verdict::Waiting:
     return;
   case FrameGuard::Verdict::Use:
-    if (!guard.untried().empty())
-      printError("frame trial: " + guard.untried() + "; the new build is used untried");
-    engine.use(std::move(pending));
-    pending = Pipeline();
-    shaderProblem.clear();
-    updatePanel();
-    if (pendingFromSave)
-      printInfo("shaders rebuilt after a save");
+    if (!r.guard.untried().empty())
+      player.error("frame trial: " + r.guard.untried() + "; the new build is used untried");
+    player.engine.use(std::move(r.pending));
+    r.pending = Pipeline();
+    r.shaderProblem.clear();
+    updatePanel(r);
+    if (r.pendingFromSave)
+      player.info("shaders rebuilt after a save");
     return;
   case FrameGuard::Verdict::Refuse: {
     // The pass that did not finish, or the picture's own shader once every pass did.
-    const std::size_t drawn = guard.passesDrawn();
+    const std::size_t drawn = r.guard.passesDrawn();
     const std::string file =
-        drawn < triedPassFiles.size() ? triedPassFiles[drawn] : pending.sources.fragmentPath;
-    pending = Pipeline();
-    printError(file + ": " + guard.refusal());
-    shaderProblem = {"shader build refused - drawing the last good program",
-                     file + ": " + guard.refusal()};
-    updatePanel();
+        drawn < r.triedPassFiles.size() ? r.triedPassFiles[drawn] : r.pending.sources.fragmentPath;
+    r.pending = Pipeline();
+    player.error(file + ": " + r.guard.refusal());
+    r.shaderProblem = {"shader build refused - drawing the last good program",
+                       file + ": " + r.guard.refusal()};
+    updatePanel(r);
     return;
   }
   }
@@ -168,9 +138,11 @@ void settleTrial(FrameGuard::Clock::time_point now) {
 
 // The one rebuild of R and of a save: build from `sources`, then put the pipeline in use (in
 // authoring mode once its first frame has been tried).
-bool rebuildFrom(ShaderSources sources, bool fromSave) {
-  lastRead = sources;
-  if (configurations.demo.release) {
+bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
+  ReloadState &r = player.reload;
+  Engine &engine = player.engine;
+  r.lastRead = sources;
+  if (!player.authoring()) {
     Pipeline built = engine.build(std::move(sources));
     if (built.ok())
       return engine.use(std::move(built));
@@ -178,29 +150,30 @@ bool rebuildFrom(ShaderSources sources, bool fromSave) {
     return false;
   }
   // The trial starts first, so that its build runs beside the one here.
-  const frame_trial::Request request = trialRequest(sources);
-  triedPassFiles.clear();
+  const frame_trial::Request request = trialRequest(player, sources);
+  r.triedPassFiles.clear();
   for (std::size_t i = 0; i < request.passes.size(); ++i)
-    triedPassFiles.push_back(sources.passes[i].fragmentPath);
-  guard.begin(request, frameInterval, FrameGuard::Clock::now());
-  pending = Pipeline();
+    r.triedPassFiles.push_back(sources.passes[i].fragmentPath);
+  r.guard.begin(request, r.frameInterval, FrameGuard::Clock::now());
+  r.pending = Pipeline();
   Pipeline built = engine.build(std::move(sources));
   if (!built.ok()) {
     // No frame to try; the next save finds a spare ready again.
-    guard.cancel();
-    guard.prepare(configurations.shaders.majorVersion, configurations.shaders.minorVersion);
+    r.guard.cancel();
+    r.guard.prepare(player.configuration.shaders.majorVersion,
+                    player.configuration.shaders.minorVersion);
     // The failure's console lines came from the build; the panel shows them over the picture.
-    showFailure(built.failure);
+    showFailure(r, built.failure);
     return false;
   }
   // While the trial compiles and draws, the driver here gets the new programs ready too, so
   // the frame that shows them does not compile them after the verdict.
   engine.prepareToDraw(built);
-  pending = std::move(built);
-  pendingFromSave = fromSave;
+  r.pending = std::move(built);
+  r.pendingFromSave = fromSave;
   // Without a trial the verdict is there at once.
-  settleTrial(FrameGuard::Clock::now());
-  return !pending.ok() && shaderProblem.empty();
+  settleTrial(player, FrameGuard::Clock::now());
+  return !r.pending.ok() && r.shaderProblem.empty();
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {
@@ -213,7 +186,7 @@ bool sameText(const ShaderSources &a, const ShaderSources &b) {
 }
 
 // The shader files a build reads: the demo's two, then each pass's own.
-std::vector<std::string> shaderFiles() {
+std::vector<std::string> shaderFiles(const Engine &engine) {
   const DezuDozore::Shaders &shaders = engine.configuration().shaders;
   std::vector<std::string> files = {shaders.vertex, shaders.fragment};
   for (const DezuDozore::Pass &pass : shaders.passes)
@@ -224,172 +197,187 @@ std::vector<std::string> shaderFiles() {
 }
 
 // Every file a save of which reloads something: shaders, images in use, the configuration.
-std::vector<std::string> watchedFiles() {
-  std::vector<std::string> files = shaderFiles();
+std::vector<std::string> watchedFiles(const Player &player) {
+  const Engine &engine = player.engine;
+  std::vector<std::string> files = shaderFiles(engine);
   for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
     files.push_back(engine.images()[i].file);
-  files.push_back(watchedConfiguration);
+  files.push_back(player.reload.watchedConfiguration);
   return files;
 }
 
-void startWatch() {
-  watch = std::make_unique<ShaderWatch>(watchedFiles());
+void startWatch(Player &player) {
+  player.reload.watch = std::make_unique<ShaderWatch>(watchedFiles(player));
 }
 
-void decodeImage(std::size_t index) {
+void decodeImage(Player &player, std::size_t index) {
+  const Engine &engine = player.engine;
   const DezuDozore::Textures::Texture &image = engine.images()[index];
   const std::string file = image.file;
   const unsigned maxSide = engine.maxImageSide();
-  imageJobs.push_back({index, image.name, std::async(std::launch::async, [file, maxSide] {
-                         DecodedImage decoded;
-                         DezuDozore::Textures::Texture &t = decoded.texture;
-                         decoded.ok = DezuDozore::Textures::decodeChecked(
-                             file, maxSide, t.pixels, t.width, t.height, decoded.reason);
-                         return decoded;
-                       })});
+  player.reload.imageJobs.push_back(
+      {index, image.name, std::async(std::launch::async, [file, maxSide] {
+         DecodedImage decoded;
+         DezuDozore::Textures::Texture &t = decoded.texture;
+         decoded.ok = DezuDozore::Textures::decodeChecked(file, maxSide, t.pixels, t.width,
+                                                          t.height, decoded.reason);
+         return decoded;
+       })});
 }
 
 // Images decoded since the last frame replace their textures, in the order they were saved.
-void takeDecodedImages() {
-  while (!imageJobs.empty() &&
-         imageJobs.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    ImageJob job = std::move(imageJobs.front());
-    imageJobs.erase(imageJobs.begin());
+void takeDecodedImages(Player &player) {
+  ReloadState &r = player.reload;
+  while (!r.imageJobs.empty() && r.imageJobs.front().result.wait_for(std::chrono::seconds(0)) ==
+                                     std::future_status::ready) {
+    ReloadState::ImageJob job = std::move(r.imageJobs.front());
+    r.imageJobs.erase(r.imageJobs.begin());
     const DecodedImage decoded = job.result.get();
-    if (decoded.ok && engine.replaceImage(job.index, decoded.texture)) {
-      imageProblems.erase(job.index);
-      printInfo("image " + job.name + " reloaded after a save");
+    if (decoded.ok && player.engine.replaceImage(job.index, decoded.texture)) {
+      r.imageProblems.erase(job.index);
+      player.info("image " + job.name + " reloaded after a save");
     } else {
       const std::string line = "texture " + job.name + ": " + decoded.reason;
-      printError(line + "; drawing the last good image");
-      imageProblems[job.index] = line;
+      player.error(line + "; drawing the last good image");
+      r.imageProblems[job.index] = line;
     }
-    updatePanel();
+    updatePanel(r);
   }
 }
 
-void reloadConfiguration() {
+void reloadConfiguration(Player &player) {
+  ReloadState &r = player.reload;
+  Engine &engine = player.engine;
+  DezuDozore::Music &music = player.music;
   DezuDozore::Configuration next;
-  next.read(watchedConfiguration);
+  next.read(r.watchedConfiguration);
   if (!next.refusal.empty()) {
-    printError("configuration: " + next.refusal + "; the running demo goes on");
-    configurationProblem = {"configuration not reloaded - the running demo goes on",
-                            next.refusal};
-    updatePanel();
+    player.error("configuration: " + next.refusal + "; the running demo goes on");
+    r.configurationProblem = {"configuration not reloaded - the running demo goes on",
+                              next.refusal};
+    updatePanel(r);
     return;
   }
   for (const std::string &problem : next.problems)
-    printError("configuration: " + problem);
+    player.error("configuration: " + problem);
   // The mode and the context were made for the run; a new start takes changes there.
-  next.demo.release = configurations.demo.release;
-  next.shaders.majorVersion = configurations.shaders.majorVersion;
-  next.shaders.minorVersion = configurations.shaders.minorVersion;
+  const DezuDozore::Configuration &running = player.configuration;
+  next.demo.release = running.demo.release;
+  next.shaders.majorVersion = running.shaders.majorVersion;
+  next.shaders.minorVersion = running.shaders.minorVersion;
   Engine::Reopening reopening = engine.prepare(next);
   if (!reopening.pipeline.ok()) {
-    configurationProblem = {"configuration not reloaded: its shaders do not build - the "
-                            "running demo goes on"};
-    showFailure(reopening.pipeline.failure);
+    r.configurationProblem = {"configuration not reloaded: its shaders do not build - the "
+                              "running demo goes on"};
+    showFailure(r, reopening.pipeline.failure);
     return;
   }
   // A decode of an image of the old configuration has no place in the new one.
-  imageJobs.clear();
-  imageProblems.clear();
-  const bool newMusic = next.tune.file != configurations.tune.file ||
-                        next.tune.frequency != configurations.tune.frequency;
+  r.imageJobs.clear();
+  r.imageProblems.clear();
+  const bool newMusic =
+      next.tune.file != running.tune.file || next.tune.frequency != running.tune.frequency;
   std::string pictureError;
   if (!engine.reopen(std::move(reopening), pictureError))
-    printError("picture: " + pictureError + "; drawing straight into the window");
+    player.error("picture: " + pictureError + "; drawing straight into the window");
   const double time = music.position();
   const bool playing = music.isPlaying();
-  configurations = next;
+  player.configuration = std::move(next);
   if (newMusic) {
     // Another soundtrack, at the same time and in the same state.
     music.cleanUp();
-    startMusic();
+    startMusic(player);
     music.seek(time);
     if (playing)
       music.play();
     engine.followSoundtrack(music.handle());
   }
-  lastRead = engine.pipeline().sources;
-  shaderProblem.clear();
-  configurationProblem.clear();
-  updatePanel();
-  ++configurationCount;
-  printInfo("configuration reloaded after a save");
+  r.lastRead = engine.pipeline().sources;
+  r.shaderProblem.clear();
+  r.configurationProblem.clear();
+  updatePanel(r);
+  ++r.configurationCount;
+  player.info("configuration reloaded after a save");
   // The new configuration's files are watched from now on, unless it turns watching off.
-  if (configurations.shaders.watch)
-    startWatch();
+  if (player.configuration.shaders.watch)
+    startWatch(player);
   else
-    watch.reset();
+    r.watch.reset();
 }
 
 } // namespace
 
-void tryBuildsWith(const std::string &program) {
-  guard.setProgram(program);
-  if (!configurations.demo.release)
-    guard.prepare(configurations.shaders.majorVersion, configurations.shaders.minorVersion);
+void tryBuildsWith(Player &player, const std::string &program) {
+  player.reload.guard.setProgram(program);
+  if (player.authoring())
+    player.reload.guard.prepare(player.configuration.shaders.majorVersion,
+                                player.configuration.shaders.minorVersion);
 }
 
-bool reloadShaders() { return rebuildFrom(engine.readSources(), false); }
+bool reloadShaders(Player &player) {
+  return rebuildFrom(player, player.engine.readSources(), false);
+}
 
-void watchShaders(const std::string &configurationFile) {
-  if (configurations.demo.release || !configurations.shaders.watch)
+void watchShaders(Player &player) {
+  ReloadState &r = player.reload;
+  if (!player.authoring() || !player.configuration.shaders.watch)
     return;
-  lastRead = engine.pipeline().sources;
-  watchedConfiguration = configurationFile;
-  startWatch();
-  if (watch->method() == ShaderWatch::Method::Poll)
-    printInfo("watching the shader files by polling: inotify is not available");
+  r.lastRead = player.engine.pipeline().sources;
+  r.watchedConfiguration = player.configurationFile;
+  startWatch(player);
+  if (r.watch->method() == ShaderWatch::Method::Poll)
+    player.info("watching the shader files by polling: inotify is not available");
 }
 
-void stopWatchingShaders() {
-  watch.reset();
-  guard.cancel();
-  pending = Pipeline();
-  imageJobs.clear(); // each job's end is waited for
-  lastRead = ShaderSources();
-  shaderProblem.clear();
-  imageProblems.clear();
-  configurationProblem.clear();
-  updatePanel();
+void stopWatchingShaders(Player &player) {
+  ReloadState &r = player.reload;
+  r.watch.reset();
+  r.guard.cancel();
+  r.pending = Pipeline();
+  r.imageJobs.clear(); // each job's end is waited for
+  r.lastRead = ShaderSources();
+  r.shaderProblem.clear();
+  r.imageProblems.clear();
+  r.configurationProblem.clear();
+  updatePanel(r);
 }
 
-void reloadOnSave(ShaderWatch::Clock::time_point now) {
-  if (lastFrame != ShaderWatch::Clock::time_point{})
-    frameInterval = std::chrono::duration<double>(now - lastFrame).count();
-  lastFrame = now;
-  settleTrial(now);
-  if (!watch)
+void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
+  ReloadState &r = player.reload;
+  const Engine &engine = player.engine;
+  if (r.lastFrame != ShaderWatch::Clock::time_point{})
+    r.frameInterval = std::chrono::duration<double>(now - r.lastFrame).count();
+  r.lastFrame = now;
+  settleTrial(player, now);
+  if (!r.watch)
     return;
-  takeDecodedImages();
-  const std::vector<std::string> saved = watch->savedFiles(now);
+  takeDecodedImages(player);
+  const std::vector<std::string> saved = r.watch->savedFiles(now);
   if (saved.empty())
     return;
   const auto wasSaved = [&saved](const std::string &file) {
     return std::find(saved.begin(), saved.end(), file) != saved.end();
   };
   // A new configuration brings its shaders and images with it.
-  if (wasSaved(watchedConfiguration)) {
-    reloadConfiguration();
+  if (wasSaved(r.watchedConfiguration)) {
+    reloadConfiguration(player);
     return;
   }
   for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
     if (wasSaved(engine.images()[i].file))
-      decodeImage(i);
+      decodeImage(player, i);
   // A pass's file as much as the demo's two.
-  const std::vector<std::string> shaders = shaderFiles();
+  const std::vector<std::string> shaders = shaderFiles(engine);
   if (std::none_of(shaders.begin(), shaders.end(), wasSaved))
     return;
   ShaderSources sources = engine.readSources();
   // Saving without a change (or touching the file) rebuilds nothing.
-  if (sameText(sources, lastRead))
+  if (sameText(sources, r.lastRead))
     return;
   // A newer save replaces a build still waiting for its trial.
-  rebuildFrom(std::move(sources), true);
+  rebuildFrom(player, std::move(sources), true);
 }
 
-const std::vector<std::string> &buildProblem() { return panel; }
+const std::vector<std::string> &buildProblem(const Player &player) { return player.reload.panel; }
 
-unsigned configurationReloads() { return configurationCount; }
+unsigned configurationReloads(const Player &player) { return player.reload.configurationCount; }

@@ -12,32 +12,34 @@
 #include <string>
 #include <vector>
 
+struct Player;
+
 // Reads both shader files and rebuilds from them. True when the new pipeline is in use. In
 // authoring mode with frame trials, a pipeline that builds waits for its trial (false here):
 // a later frame's reloadOnSave puts it in use or refuses it.
-bool reloadShaders();
+bool reloadShaders(Player &player);
 
 // Authoring mode: new builds are tried by `program` (the player's own binary) before they
 // replace the running one; a spare trial is started at once. Without it builds are untried.
-void tryBuildsWith(const std::string &program);
+void tryBuildsWith(Player &player, const std::string &program);
 
 // Authoring mode with `shaders`/`watch` on: starts watching the shader files, the images in
-// use and the configuration file at `configurationFile`, taking the running pipeline's
-// sources as the ones built. Otherwise nothing.
-void watchShaders(const std::string &configurationFile);
+// use and the player's configuration file, taking the running pipeline's sources as the ones
+// built. Otherwise nothing.
+void watchShaders(Player &player);
 // Stops watching, waits for images being decoded and forgets every reason shown.
-void stopWatchingShaders();
+void stopWatchingShaders(Player &player);
 
 // Once per frame: a pipeline waiting for its trial is put in use or refused once the trial has
 // its verdict; a save that has settled reloads what it touched (shaders unless their text
 // did not change, images, the configuration), and decoded images replace their textures. Each
 // reload prints one line, or its failure's own messages.
-void reloadOnSave(ShaderWatch::Clock::time_point now);
+void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now);
 
 // What failed and is still not mended, as lines for the screen: the failed shader build (a
 // heading, then the log's non-empty lines with the driver's positions as file:line), images
 // that no longer decode, a configuration that was not taken. Empty when all is well.
-const std::vector<std::string> &buildProblem();
+const std::vector<std::string> &buildProblem(const Player &player);
 
 // How many configurations have been taken in by a save since start-up.
-unsigned configurationReloads();
+unsigned configurationReloads(const Player &player);

@@ -1,18 +1,20 @@
-// Console lines and the log file; see log.h.
+// The log file and the windowing library's error lines; see log.h.
 #include "log.h"
 
-#include "state.h"
+#include "engine/reporter.h"
 
 #include <cstdio>
 
-Reporter playerReporter() {
-  return Reporter(configurations.demo.release ? Reporter::Style::Release
-                                              : Reporter::Style::Authoring);
+namespace {
+
+void reportWindowingError(int code, const char *description) {
+  Reporter(Reporter::Style::Authoring)
+      .error("error(" + std::to_string(code) + "): " + (description ? description : ""));
 }
 
-void printInfo(const std::string &text) { playerReporter().info(text); }
+void ignoreWindowingError(int, const char *) {}
 
-void printError(const std::string &text) { playerReporter().error(text); }
+} // namespace
 
 void writeToLogFile(const std::string &message, bool fresh) {
   // C stdio rather than streams: every failure here is to be passed over in silence.
@@ -27,6 +29,6 @@ void writeToLogFile(const std::string &message, bool fresh) {
   }
 }
 
-void logError(int code, const char *description) {
-  printError("error(" + std::to_string(code) + "): " + (description ? description : ""));
+WindowingErrorCallback windowingErrors(bool authoring) {
+  return authoring ? reportWindowingError : ignoreWindowingError;
 }

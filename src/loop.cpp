@@ -7,34 +7,27 @@
 #include "live_reload.h"
 #include "mouse.h"
 #include "pacer.h"
-#include "state.h"
+#include "player.h"
 
-void mainLoop() {
-  FramePacer pacer(monitorRefreshRate(window));
-  while (!glfwWindowShouldClose(window))
-    runFrame(pacer);
+void mainLoop(Player &player) {
+  FramePacer pacer(monitorRefreshRate(player.window));
+  while (!glfwWindowShouldClose(player.window))
+    runFrame(player, pacer);
 }
 
-namespace {
-
-// The music's seeks seen by the frames so far.
-unsigned seeksSeen = 0;
-
-} // namespace
-
-void runFrame(FramePacer &pacer) {
-  beforeFrame();
-  const double time = music.position();
+void runFrame(Player &player, FramePacer &pacer) {
+  beforeFrame(player);
+  const double time = player.music.position();
   // Feedback passes depend on the frames before: after a jump in time (a key, the editor, a
   // loop) they start afresh, as they did at the start.
-  if (music.seeks() != seeksSeen) {
-    seeksSeen = music.seeks();
-    engine.clearPasses();
+  if (player.music.seeks() != player.seeksSeen) {
+    player.seeksSeen = player.music.seeks();
+    player.engine.clearPasses();
   }
-  engine.setMouse(mouseForFrame());
-  prepareFrame(time);
-  render(time);
-  mouseFrameDrawn();
+  player.engine.setMouse(mouseForFrame(player));
+  prepareFrame(player, time);
+  render(player, time);
+  mouseFrameDrawn(player);
   pacer.frameShown();
 }
 
@@ -42,26 +35,34 @@ void framebufferSizeCallback(GLFWwindow *, int width, int height) {
   glViewport(0, 0, width, height);
 }
 
-void handleKeyboard(GLFWwindow *target, int key, int, int action, int mods) {
+void playerKey(Player &player, int key, int action, int mods) {
   if (action != GLFW_PRESS)
     return;
   switch (key) {
   case GLFW_KEY_R:
     // A failed reload has printed its reason and, in authoring mode, shows it on screen.
-    reloadShaders();
+    reloadShaders(player);
     break;
   case GLFW_KEY_F:
-    if (fullscreen)
-      glfwRestoreWindow(target);
-    else
-      glfwMaximizeWindow(target);
-    fullscreen = !fullscreen;
+    if (player.window != nullptr) {
+      if (player.fullscreen)
+        glfwRestoreWindow(player.window);
+      else
+        glfwMaximizeWindow(player.window);
+    }
+    player.fullscreen = !player.fullscreen;
     break;
   case GLFW_KEY_ESCAPE:
-    glfwSetWindowShouldClose(target, GLFW_TRUE);
+    if (player.window != nullptr)
+      glfwSetWindowShouldClose(player.window, GLFW_TRUE);
     break;
   default:
-    liveKey(key, mods);
+    liveKey(player, key, mods);
     break;
   }
+}
+
+void handleKeyboard(GLFWwindow *window, int key, int, int action, int mods) {
+  if (Player *player = playerOf(window))
+    playerKey(*player, key, action, mods);
 }

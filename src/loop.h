@@ -4,17 +4,20 @@
 #pragma once
 
 struct GLFWwindow;
+struct Player;
 class FramePacer;
 
-// Draws frames with `runFrame` until `window` is asked to close.
-void mainLoop();
+// Draws frames with `runFrame` until the player's window is asked to close.
+void mainLoop(Player &player);
 
 // One frame of the loop: lets saves and the loop act, reads the music position once, renders
 // the engine's frame for it (sync rows, spectrum, draw), shows it and lets `pacer` space it.
-void runFrame(FramePacer &pacer);
+void runFrame(Player &player, FramePacer &pacer);
 
 // Framebuffer-size callback: the viewport follows the framebuffer; "resolution" does not.
 void framebufferSizeCallback(GLFWwindow *window, int width, int height);
 
-// Key callback: acts on presses only, whatever the modifiers; auto-repeat does nothing.
+// A key of the player's: acts on presses only, whatever the modifiers; auto-repeat does nothing.
+void playerKey(Player &player, int key, int action, int mods);
+// Key callback: `playerKey` for the window's player (player.h's attachWindow).
 void handleKeyboard(GLFWwindow *window, int key, int scancode, int action, int mods);

@@ -1,6 +1,6 @@
-// The player's entry point: reads the configuration, opens the window and its OpenGL
-// context and the music, opens the engine (sync, textures, shaders, quad) in that context,
-// then runs the frame loop.
+// The player's entry point: reads the configuration into the player host, opens the window and
+// its OpenGL context and the music, opens the engine (sync, textures, shaders, quad) in that
+// context, then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1); --help,
 // --version and a bad option end it before anything starts (0, 0 or 2).
 #include "command_line.h"
@@ -10,8 +10,8 @@
 #include "log.h"
 #include "loop.h"
 #include "mouse.h"
+#include "player.h"
 #include "shell.h"
-#include "state.h"
 #include "sync_transport.h"
 
 #include "frame_trial/trial_child.h"
@@ -27,10 +27,10 @@ namespace {
 
 // The frame is drawn at the configured size and scaled into the window, whatever its size.
 // Without the off-screen picture (a size beyond this OpenGL) frames go straight to the window.
-void showPicture() {
+void showPicture(Player &player) {
   std::string error;
-  if (!createPicture(error))
-    printError("picture: " + error + "; drawing straight into the window");
+  if (!createPicture(player, error))
+    player.error("picture: " + error + "; drawing straight into the window");
 }
 
 } // namespace
@@ -43,69 +43,68 @@ int main(int argc, char **argv) {
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action != CommandLine::RUN)
     return answerCommandLine(commandLine, std::cout, std::cerr);
-  configurationFile = commandLine.configurationPath;
-  readConfiguration(commandLine, std::cerr);
-  announce();
+  Player player;
+  readConfiguration(player, commandLine, std::cerr);
+  announce(player);
+  const DezuDozore::Configuration &configuration = player.configuration;
 
-  if (configurations.shaders.vertex.empty() || configurations.shaders.fragment.empty()) {
-    printError("shaders: the configuration names no vertex or fragment shader file "
-               "(shaders/vertex, shaders/fragment)");
-    printError("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-               "fragment.glsl");
+  if (configuration.shaders.vertex.empty() || configuration.shaders.fragment.empty()) {
+    player.error("shaders: the configuration names no vertex or fragment shader file "
+                 "(shaders/vertex, shaders/fragment)");
+    player.error("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
+                 "fragment.glsl");
     return 1;
   }
 
   if (!glfwInit()) {
-    printError("window system: cannot be started");
-    printError("glfwInit failed");
+    player.error("window system: cannot be started");
+    player.error("glfwInit failed");
     return -1;
   }
-  glfwSetErrorCallback(logError);
-  setContextHints();
-  window = createWindow();
-  if (!window) {
-    printError("window: cannot be created");
-    printError("window creation failed");
+  glfwSetErrorCallback(windowingErrors(player.authoring()));
+  setContextHints(player);
+  player.window = createWindow(player);
+  if (!player.window) {
+    player.error("window: cannot be created");
+    player.error("window creation failed");
     glfwTerminate();
     return -1;
   }
-  setWindowIcon(window, configurations.demo.icon);
-  if (configurations.demo.release)
-    glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
-  glfwSetKeyCallback(window, handleKeyboard);
-  if (!configurations.demo.release)
-    followMouse(window);
-  glfwMakeContextCurrent(window);
+  setWindowIcon(player, player.window, configuration.demo.icon);
+  if (configuration.demo.release)
+    glfwSetInputMode(player.window, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+  glfwSetKeyCallback(player.window, handleKeyboard);
+  if (player.authoring())
+    followMouse(player);
+  glfwMakeContextCurrent(player.window);
   glfwSwapInterval(1);
 
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    printError(std::string("glew error: ") +
-               reinterpret_cast<const char *>(glewGetErrorString(glew)));
+    player.error(std::string("glew error: ") +
+                 reinterpret_cast<const char *>(glewGetErrorString(glew)));
     return -1;
   }
-  glViewport(0, 0, configurations.width, configurations.height);
-  glfwSetFramebufferSizeCallback(window, framebufferSizeCallback);
-  printDiagnostics();
+  glViewport(0, 0, configuration.width, configuration.height);
+  glfwSetFramebufferSizeCallback(player.window, framebufferSizeCallback);
+  printDiagnostics(player);
 
-  startMusic();
+  startMusic(player);
 
-  // The transport callbacks are handed to the sync bridge by address: they live until
-  // `main` returns, past the main loop.
-  sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-  if (!engine.open(configurations, playerReporter(), &transport, !configurations.demo.release)) {
-    printError("shaders: the program does not build");
-    printError("init shaders error");
+  if (!player.engine.open(configuration, player.reporter(), &playerTransport(), player.authoring(),
+                          &player)) {
+    player.error("shaders: the program does not build");
+    player.error("init shaders error");
     return 1;
   }
-  showPicture();
-  startLive();
+  showPicture(player);
+  startLive(player);
   // Authoring mode tries each new build in a child: the player's own binary, however started.
-  tryBuildsWith("/proc/self/exe");
+  tryBuildsWith(player, "/proc/self/exe");
 
-  music.play();
-  mainLoop();
-  stopLive();
-  cleanUp();
+  player.music.play();
+  mainLoop(player);
+  stopLive(player);
+  cleanUp(player);
   return 0;
 }

@@ -4,11 +4,11 @@
 
 #include <array>
 
-struct GLFWwindow;
+struct Player;
 
-// Follows `window`'s cursor and left button from now on.
-void followMouse(GLFWwindow *window);
+// Follows the player's window's cursor and left button from now on.
+void followMouse(Player &player);
 // iMouse for the next frame; zero until the first press (and always in release mode).
-std::array<float, 4> mouseForFrame();
+std::array<float, 4> mouseForFrame(const Player &player);
 // The frame with mouseForFrame() was drawn.
-void mouseFrameDrawn();
+void mouseFrameDrawn(Player &player);

@@ -3,7 +3,8 @@
 #include "shell.h"
 
 #include "log.h"
-#include "state.h"
+#include "player.h"
+#include "version.h"
 #include "window_errors.h"
 
 #include "audio/audio.h"
@@ -61,34 +62,37 @@ std::vector<unsigned char> scaleDown(const std::vector<unsigned char> &pixels, u
 
 } // namespace
 
-void announce() {
-  if (configurations.demo.release)
+void announce(const Player &player) {
+  if (!player.authoring())
     return;
-  const std::string banner = std::string("shader system version ") + VERSION + " by DezuDozore";
-  printInfo(banner);
+  const std::string banner = "shader system version " SHADER_SYSTEM_VERSION " by DezuDozore";
+  player.info(banner);
   writeToLogFile("[INFO]: " + banner, true);
-  printInfo("Use configuration json file as parameter. Default is configuration.json");
-  for (const std::string &problem : configurations.problems)
-    printError("configuration: " + problem);
+  player.info("Use configuration json file as parameter. Default is configuration.json");
+  for (const std::string &problem : player.configuration.problems)
+    player.error("configuration: " + problem);
 }
 
-void setContextHints() {
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, configurations.shaders.majorVersion);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, configurations.shaders.minorVersion);
+void setContextHints(const Player &player) {
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, player.configuration.shaders.majorVersion);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, player.configuration.shaders.minorVersion);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
 }
 
-GLFWwindow *createWindow() {
+GLFWwindow *createWindow(Player &player) {
+  const DezuDozore::Configuration &configuration = player.configuration;
   const std::string title =
-      cutUtf8(configurations.demo.group + " : " + configurations.demo.name, TITLE_BYTES);
-  GLFWmonitor *monitor = configurations.demo.release ? glfwGetPrimaryMonitor() : nullptr;
-  GLFWwindow *made = glfwCreateWindow(configurations.width, configurations.height, title.c_str(),
-                                      monitor, nullptr);
-  catchWindowSystemErrors();
+      cutUtf8(configuration.demo.group + " : " + configuration.demo.name, TITLE_BYTES);
+  GLFWmonitor *monitor = configuration.demo.release ? glfwGetPrimaryMonitor() : nullptr;
+  GLFWwindow *made =
+      glfwCreateWindow(configuration.width, configuration.height, title.c_str(), monitor, nullptr);
+  catchWindowSystemErrors(player.authoring());
+  if (made)
+    attachWindow(player, made);
   return made;
 }
 
-void setWindowIcon(GLFWwindow *target, const std::string &path) {
+void setWindowIcon(const Player &player, GLFWwindow *target, const std::string &path) {
   // No icon file is the usual case, not an error.
   if (read_file::problem(path, read_file::IMAGE_CAP) == std::strerror(ENOENT))
     return;
@@ -96,7 +100,7 @@ void setWindowIcon(GLFWwindow *target, const std::string &path) {
   unsigned width = 0, height = 0;
   std::string reason;
   if (!DezuDozore::Textures::decodeChecked(path, 0, pixels, width, height, reason)) {
-    printError("icon: " + reason);
+    player.error("icon: " + reason);
     return;
   }
   if (width > ICON_SIDE || height > ICON_SIDE)
@@ -108,30 +112,30 @@ void setWindowIcon(GLFWwindow *target, const std::string &path) {
   glfwSetWindowIcon(target, 1, &icon);
 }
 
-void printDiagnostics() {
-  const auto &shaders = configurations.shaders;
-  printInfo("opengl vendor:   " + glText(GL_VENDOR));
-  printInfo("opengl renderer: " + glText(GL_RENDERER));
-  printInfo("opengl version:  " + glText(GL_VERSION));
-  printInfo("shading version: " + glText(GL_SHADING_LANGUAGE_VERSION));
-  printInfo("context version  " + std::to_string(shaders.majorVersion) + "." +
-            std::to_string(shaders.minorVersion));
-  printInfo("bass version:    " + std::to_string(static_cast<unsigned long>(BASS_GetVersion())));
+void printDiagnostics(const Player &player) {
+  const auto &shaders = player.configuration.shaders;
+  player.info("opengl vendor:   " + glText(GL_VENDOR));
+  player.info("opengl renderer: " + glText(GL_RENDERER));
+  player.info("opengl version:  " + glText(GL_VERSION));
+  player.info("shading version: " + glText(GL_SHADING_LANGUAGE_VERSION));
+  player.info("context version  " + std::to_string(shaders.majorVersion) + "." +
+              std::to_string(shaders.minorVersion));
+  player.info("bass version:    " + std::to_string(static_cast<unsigned long>(BASS_GetVersion())));
 }
 
-void startMusic() {
-  const auto &tune = configurations.tune;
-  const bool opened = music.initialize(tune.frequency, tune.file);
-  printInfo(std::string("audio output: ") + audioOutputDescription());
+void startMusic(Player &player) {
+  const auto &tune = player.configuration.tune;
+  const bool opened = player.music.initialize(tune.frequency, tune.file);
+  player.info(std::string("audio output: ") + audioOutputDescription());
   if (!opened)
-    printError("music: cannot open " + tune.file + ": " + music.lastError());
+    player.error("music: cannot open " + tune.file + ": " + player.music.lastError());
 }
 
-void cleanUp() {
-  engine.closeGraphics();
-  glfwDestroyWindow(window);
-  window = nullptr;
-  engine.close();
-  music.cleanUp();
+void cleanUp(Player &player) {
+  player.engine.closeGraphics();
+  glfwDestroyWindow(player.window);
+  player.window = nullptr;
+  player.engine.close();
+  player.music.cleanUp();
   glfwTerminate();
 }

@@ -1,21 +1,20 @@
 // The editor's transport on the player's music; see sync_transport.h.
 #include "sync_transport.h"
 
-#include "state.h"
+#include "player.h"
+
+#include "sync/device.h"
 
 #include <cmath>
 
-void musicPause(void *, int flag) {
+void pauseFromEditor(DezuDozore::Music &music, int flag) {
   if (flag == 1)
     music.pause();
   else
     music.play();
 }
 
-void musicSetRow(void *data, int row) {
-  if (!data)
-    return;
-  double rowRate = *static_cast<const double *>(data);
+void seekToRow(DezuDozore::Music &music, double rowRate, int row) {
   // A row rate of zero, infinity or NaN gives no time to go to; the music stays where it is.
   if (rowRate == 0.0 || !std::isfinite(rowRate))
     return;
@@ -23,4 +22,28 @@ void musicSetRow(void *data, int row) {
   music.seekNotBefore(double(row) / rowRate);
 }
 
-int musicPlaying(void *) { return music.isPlaying() ? 1 : 0; }
+int playingForEditor(const DezuDozore::Music &music) { return music.isPlaying() ? 1 : 0; }
+
+namespace {
+
+void onPause(void *data, int flag) {
+  if (data)
+    pauseFromEditor(static_cast<Player *>(data)->music, flag);
+}
+
+void onSetRow(void *data, int row) {
+  if (!data)
+    return;
+  Player &player = *static_cast<Player *>(data);
+  seekToRow(player.music, player.engine.sync().getRowRate(), row);
+}
+
+int onIsPlaying(void *data) {
+  return data ? playingForEditor(static_cast<const Player *>(data)->music) : 0;
+}
+
+const sync_cb TABLE = {onPause, onSetRow, onIsPlaying};
+
+} // namespace
+
+const sync_cb &playerTransport() { return TABLE; }

@@ -49,7 +49,8 @@ void reportFileError(void *reporter, const char *path, const char *reason) {
 } // namespace
 
 Cosmonaut::Cosmonaut()
-    : playerMode(false), port(0), BPM(120.0), RPB(8), rowRate(0.0), device(nullptr), functions(nullptr) {}
+    : playerMode(false), port(0), BPM(120.0), RPB(8), rowRate(0.0), device(nullptr),
+      functions(nullptr), functionData(nullptr) {}
 
 Cosmonaut::~Cosmonaut() = default;
 
@@ -83,7 +84,10 @@ void Cosmonaut::reportFileErrors() {
     sync_take_file_errors(device, reportFileError, &reporter);
 }
 
-void Cosmonaut::setFunctions(const sync_cb *table) { functions = table; }
+void Cosmonaut::setFunctions(const sync_cb *table, void *data) {
+  functions = table;
+  functionData = data;
+}
 
 void Cosmonaut::setTracks(std::vector<Track> tracks) {
   for (const Track &track : tracks) {
@@ -122,8 +126,7 @@ void Cosmonaut::setTracks(std::vector<Track> tracks) {
 void Cosmonaut::update(double row) {
   row = wholeWhereMeant(row);
   if (device != nullptr) {
-    // The callbacks get the row rate to turn a row the editor sets into seconds.
-    sync_update(device, deviceRow(row), functions, &rowRate);
+    sync_update(device, deviceRow(row), functions, functionData);
     reportFileErrors();
   }
   // Read at the fractional row, so values move smoothly within a row.

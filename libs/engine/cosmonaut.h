@@ -45,9 +45,9 @@ public:
   // and a lost link is sought again. An unreachable editor is not reported; a track file
   // that cannot be read or saved is ("[ERROR]: sync: <file>: <reason>").
   void connectPlayer(const std::string &host, unsigned short port);
-  // The transport callbacks handed to the device at every update; not owned, must outlive
-  // the bridge.
-  void setFunctions(const sync_cb *table);
+  // The transport callbacks handed to the device at every update, each given `data` (the
+  // host's: its music); neither is owned, both must outlive the bridge.
+  void setFunctions(const sync_cb *table, void *data);
   // One gateway per configured track, in order; kinds outside float1..float3 get no tracks.
   void setTracks(std::vector<Track> tracks);
   // `row` is the fractional row: the device moves to its floor (clamped to the int range),
@@ -73,6 +73,7 @@ private:
   double rowRate;
   sync_device *device;
   const sync_cb *functions;
+  void *functionData;
 };
 
 } // namespace DezuDozore

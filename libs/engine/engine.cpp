@@ -79,7 +79,7 @@ std::size_t unitsFor(std::size_t images) {
 Engine::~Engine() = default;
 
 bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter &reporter,
-                  const sync_cb *transport, bool editorLink) {
+                  const sync_cb *transport, bool editorLink, void *transportData) {
   settings = configuration;
   messages = reporter;
   editorLinked = editorLink;
@@ -87,7 +87,7 @@ bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter
   cosmonaut.initialize(settings.tune.BPM, settings.sync.RPB, messages);
   if (editorLink)
     cosmonaut.connectPlayer(settings.sync.host, EDITOR_PORT);
-  cosmonaut.setFunctions(transport);
+  cosmonaut.setFunctions(transport, transportData);
   cosmonaut.setTracks(settings.tracks);
   syncOpen = true;
 

@@ -43,13 +43,14 @@ public:
 
   // Opens the engine for `configuration` in the current context, in this order: the sync
   // bridge at the configured tempo with every track bound (keys from the track files, and
-  // with `editorLink` a link to the configured editor; `transport`, which may be null, must
-  // outlive the engine), the images decoded within this OpenGL's size limit and uploaded
-  // (each left out reported), the pipeline built from the configured shader files, the quad.
-  // False when the shaders do not build (the reason has been reported); what was opened
-  // stays until close.
+  // with `editorLink` a link to the configured editor; `transport`, which may be null, is
+  // called with `transportData`, and both must outlive the engine), the images decoded within this
+  // OpenGL's size limit and uploaded (each left out reported), the pipeline built from the
+  // configured shader files, the quad. False when the shaders do not build (the reason has been
+  // reported); what was opened stays until close.
   bool open(const DezuDozore::Configuration &configuration, const Reporter &reporter,
-            const sync_cb *transport = nullptr, bool editorLink = false);
+            const sync_cb *transport = nullptr, bool editorLink = false,
+            void *transportData = nullptr);
 
   // The builder, shared by start-up, R and a save: reads both configured shader files once.
   ShaderSources readSources() const;

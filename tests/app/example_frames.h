@@ -1,6 +1,7 @@
-// The example demo played in-process through the player's own frame (runFrame: the engine's
-// frame with the sync rows and the spectrum, the picture shown with the swap, pacing) in a hidden window, from a scratch copy of
-// examples/demo with its soundtrack on the silent output, the sync bridge linking to loopback.
+// The example demo played in-process by a player host of its own through the player's frame
+// (runFrame: the engine's frame with the sync rows and the spectrum, the picture shown with the
+// swap, pacing) in a hidden window, from a scratch copy of examples/demo with its soundtrack on
+// the silent output, the sync bridge linking to loopback.
 // Frames are timed start to start, with each misbehaving editor and with none listening.
 // Shared by the frame gap test and its benchmark; needs a display.
 #pragma once
@@ -10,8 +11,8 @@
 #include "log.h"
 #include "loop.h"
 #include "pacer.h"
+#include "player.h"
 #include "shell.h"
-#include "state.h"
 #include "sync_transport.h"
 
 #include "audio/audio.h"
@@ -55,27 +56,27 @@ public:
                              : "cannot enter the example's copy";
       return;
     }
-    window = gl->get();
+    player.window = gl->get();
+    attachWindow(player, player.window);
     glfwSwapInterval(1);
-    configurations = DezuDozore::Configuration();
-    if (!configurations.read("configuration.json")) {
+    if (!player.configuration.read("configuration.json")) {
       problem = "cannot read the example's configuration";
       return;
     }
     if (width > 0 && height > 0) {
-      configurations.width = width;
-      configurations.height = height;
+      player.configuration.width = width;
+      player.configuration.height = height;
     }
     // No sound card on CI: the soundtrack is decoded and timed, not heard.
     audioForceSilentOutput(true);
-    startMusic();
-    music.play();
+    startMusic(player);
+    player.music.play();
   }
 
   ~ExampleDemo() {
-    music.cleanUp();
+    player.music.cleanUp();
     audioForceSilentOutput(false);
-    window = nullptr;
+    player.window = nullptr;
   }
 
   ExampleDemo(const ExampleDemo &) = delete;
@@ -108,10 +109,10 @@ public:
     }
     bool came = false;
     const bool ran = withEngine(editor.port(), error, [&] {
-      FramePacer pacer(monitorRefreshRate(window));
-      came = frame_gaps::gapWithEditor(editor, fault, frames, [&](int) { runFrame(pacer); },
-                                       longest, error, RUN_LIMIT);
-      linked = engine.sync().editorLinked();
+      FramePacer pacer(monitorRefreshRate(player.window));
+      came = frame_gaps::gapWithEditor(
+          editor, fault, frames, [&](int) { runFrame(player, pacer); }, longest, error, RUN_LIMIT);
+      linked = player.engine.sync().editorLinked();
       // A flood still queued is dropped with the link, not waited for.
       editor.stop();
     });
@@ -124,20 +125,20 @@ private:
   // on loopback, runs `frames`, and closes the engine again.
   template <class Frames>
   bool withEngine(unsigned short port, std::string &error, Frames &&frames) {
-    static const sync_cb transport = {musicPause, musicSetRow, musicPlaying};
-    const bool built = engine.open(configurations, playerReporter(), &transport, false);
+    const bool built = player.engine.open(player.configuration, player.reporter(),
+                                          &playerTransport(), false, &player);
     std::string pictureError;
-    const bool pictured = built && createPicture(pictureError);
+    const bool pictured = built && createPicture(player, pictureError);
     if (built && pictured) {
-      startLive();
+      startLive(player);
       gap(WARM_UP_FRAMES);
-      engine.sync().connectPlayer("127.0.0.1", port);
+      player.engine.sync().connectPlayer("127.0.0.1", port);
       frames();
-      stopLive();
+      stopLive(player);
     } else {
       error = built ? "picture: " + pictureError : "the example's shaders did not build";
     }
-    engine.close();
+    player.engine.close();
     return built && pictured;
   }
 
@@ -145,15 +146,17 @@ private:
   // Far beyond any healthy run: a link that stalls its frames ends the run in bounded time.
   static constexpr Clock::duration RUN_LIMIT = std::chrono::seconds(10);
 
-  static Clock::duration gap(int frames) {
-    FramePacer pacer(monitorRefreshRate(window));
-    return frame_gaps::longestGap(frames, [&](int) { runFrame(pacer); }, RUN_LIMIT);
+  Clock::duration gap(int frames) {
+    FramePacer pacer(monitorRefreshRate(player.window));
+    return frame_gaps::longestGap(
+        frames, [&](int) { runFrame(player, pacer); }, RUN_LIMIT);
   }
 
   test_support::TempDir scratch;
   std::unique_ptr<test_support::WorkingDirectory> inDemo;
   std::unique_ptr<gl_test::GlWindow> gl;
   std::string problem;
+  Player player;
 };
 
 } // namespace example_frames

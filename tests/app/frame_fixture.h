@@ -1,29 +1,38 @@
-// Fixture of the player host's rendering tests: the engine fixture on the player's own engine
-// and configuration (state.h), with the window as the player's `window`.
+// Fixture of the player host's rendering tests: the engine fixture on a player host's own
+// engine and configuration (player.h), with the fixture's window as the player's window, its
+// callbacks reaching the player as the real window's do.
 #pragma once
 
 #include "engine_fixture.h"
 
-#include "state.h"
+#include "player.h"
 
 namespace gl_test {
 
-class HostFrameTest : public FrameTest {
+// Made before the engine fixture, which holds references to its engine and configuration.
+struct HostPlayer {
+  Player player;
+};
+
+class HostFrameTest : protected HostPlayer, public FrameTest {
 protected:
-  HostFrameTest() : FrameTest(::engine, ::configurations) {}
+  HostFrameTest() : FrameTest(player.engine, player.configuration) {}
 
   void SetUp() override {
     FrameTest::SetUp();
     if (HasFatalFailure())
       return;
     window = gl->get();
-    fullscreen = false;
+    player.window = window;
+    attachWindow(player, window);
   }
 
   void TearDown() override {
     FrameTest::TearDown();
-    window = nullptr;
+    player.window = window = nullptr;
   }
+
+  GLFWwindow *window = nullptr;
 };
 
 } // namespace gl_test

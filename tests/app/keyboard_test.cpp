@@ -26,7 +26,8 @@ void main() { colour = vec4()") +
          rgb + ", 1.0); }\n";
 }
 
-void press(int key, int action, int mods = 0) {
+// As the windowing library calls the callback: with the window, which leads to its player.
+void press(GLFWwindow *window, int key, int action, int mods = 0) {
   handleKeyboard(window, key, glfwGetKeyScancode(key), action, mods);
 }
 
@@ -48,16 +49,16 @@ TEST_F(HostFrameTest, RReloadsTheShaderFilesOncePerPressWhateverTheModifiers) {
     SCOPED_TRACE(p.colour);
     shaders(solid(p.colour));
     const unsigned builds = engine.builds();
-    press(GLFW_KEY_R, GLFW_PRESS, p.mods);
+    press(window, GLFW_KEY_R, GLFW_PRESS, p.mods);
     EXPECT_EQ(engine.builds(), builds + 1) << "a press compiles once";
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, p.expected));
     // Holding the key down and letting it go reload nothing more.
     const GLuint built = engine.pipeline().program();
     shaders(solid("0.5, 0.5, 0.5"));
-    press(GLFW_KEY_R, GLFW_REPEAT, p.mods);
-    press(GLFW_KEY_R, GLFW_REPEAT, p.mods);
-    press(GLFW_KEY_R, GLFW_RELEASE, p.mods);
+    press(window, GLFW_KEY_R, GLFW_REPEAT, p.mods);
+    press(window, GLFW_KEY_R, GLFW_REPEAT, p.mods);
+    press(window, GLFW_KEY_R, GLFW_RELEASE, p.mods);
     EXPECT_EQ(engine.pipeline().program(), built);
     EXPECT_EQ(engine.builds(), builds + 1);
     drawFrame();
@@ -74,12 +75,12 @@ TEST_F(HostFrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
   } modes[] = {{false, {1.0f, 0.0f, 0.0f}}, {true, {0.0f, 0.0f, 0.0f}}};
   for (const auto &mode : modes) {
     SCOPED_TRACE(mode.release ? "release" : "authoring");
-    configurations.demo.release = mode.release;
+    configuration.demo.release = mode.release;
     shaders(solid("1.0, 0.0, 0.0"));
     ASSERT_TRUE(open());
     shaders("#version 330 core\nvoid main() { oops }\n");
     testing::internal::CaptureStderr();
-    press(GLFW_KEY_R, GLFW_PRESS);
+    press(window, GLFW_KEY_R, GLFW_PRESS);
     const std::string err = testing::internal::GetCapturedStderr();
     if (mode.release)
       EXPECT_EQ(err, "");
@@ -88,7 +89,7 @@ TEST_F(HostFrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, mode.afterFailure));
     shaders(solid("0.0, 1.0, 0.0"));
-    press(GLFW_KEY_R, GLFW_PRESS);
+    press(window, GLFW_KEY_R, GLFW_PRESS);
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));
     engine.close();
@@ -96,24 +97,24 @@ TEST_F(HostFrameTest, AFailedReloadByKeyIsReportedAndTheNextPressRestores) {
 }
 
 TEST_F(HostFrameTest, FFlipsTheFullscreenRequestOnPressesOnly) {
-  ASSERT_FALSE(fullscreen);
-  press(GLFW_KEY_F, GLFW_PRESS);
-  EXPECT_TRUE(fullscreen);
-  press(GLFW_KEY_F, GLFW_REPEAT);
-  press(GLFW_KEY_F, GLFW_RELEASE);
-  EXPECT_TRUE(fullscreen);
-  press(GLFW_KEY_F, GLFW_PRESS, GLFW_MOD_SHIFT);
-  EXPECT_FALSE(fullscreen);
-  press(GLFW_KEY_F, GLFW_PRESS);
-  EXPECT_TRUE(fullscreen);
+  ASSERT_FALSE(player.fullscreen);
+  press(window, GLFW_KEY_F, GLFW_PRESS);
+  EXPECT_TRUE(player.fullscreen);
+  press(window, GLFW_KEY_F, GLFW_REPEAT);
+  press(window, GLFW_KEY_F, GLFW_RELEASE);
+  EXPECT_TRUE(player.fullscreen);
+  press(window, GLFW_KEY_F, GLFW_PRESS, GLFW_MOD_SHIFT);
+  EXPECT_FALSE(player.fullscreen);
+  press(window, GLFW_KEY_F, GLFW_PRESS);
+  EXPECT_TRUE(player.fullscreen);
   EXPECT_FALSE(glfwWindowShouldClose(window));
 }
 
 TEST_F(HostFrameTest, EscapeAsksTheWindowToCloseOnAPress) {
-  press(GLFW_KEY_ESCAPE, GLFW_RELEASE);
-  press(GLFW_KEY_ESCAPE, GLFW_REPEAT);
+  press(window, GLFW_KEY_ESCAPE, GLFW_RELEASE);
+  press(window, GLFW_KEY_ESCAPE, GLFW_REPEAT);
   EXPECT_FALSE(glfwWindowShouldClose(window));
-  press(GLFW_KEY_ESCAPE, GLFW_PRESS, GLFW_MOD_SHIFT);
+  press(window, GLFW_KEY_ESCAPE, GLFW_PRESS, GLFW_MOD_SHIFT);
   EXPECT_TRUE(glfwWindowShouldClose(window));
 }
 
@@ -122,9 +123,9 @@ TEST_F(HostFrameTest, OtherKeysDoNothing) {
   ASSERT_TRUE(open());
   const GLuint built = engine.pipeline().program();
   for (int key : {GLFW_KEY_Q, GLFW_KEY_SPACE, GLFW_KEY_ENTER, GLFW_KEY_UNKNOWN})
-    press(key, GLFW_PRESS);
+    press(window, key, GLFW_PRESS);
   EXPECT_EQ(engine.pipeline().program(), built);
-  EXPECT_FALSE(fullscreen);
+  EXPECT_FALSE(player.fullscreen);
   EXPECT_FALSE(glfwWindowShouldClose(window));
 }
 
@@ -157,14 +158,14 @@ void main() { colour = vec4(time, resolution.x / 1000.0, resolution.y / 1000.0, 
   glfwSetWindowSize(window, 96, 72);
   GLint viewport[4] = {};
   for (int frame = 0; frame < 500 && viewport[2] != 96; ++frame) {
-    render(0.125);
+    render(player, 0.125);
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(viewport[2], 96);
   EXPECT_EQ(viewport[3], 72);
   // The swap of the frame that saw the new size has resized the drawable; draw once more.
-  render(0.125);
+  render(player, 0.125);
   drawFrame(0.125);
   EXPECT_TRUE(pixelNear(90, 70, {0.125f, 0.8f, 0.6f})) << "outside the old 64x48 framebuffer";
   EXPECT_TRUE(pixelNear(5, 5, {0.125f, 0.8f, 0.6f}));
@@ -202,7 +203,7 @@ TEST_F(RealKeyTest, AnEscapeKeyFromTheDisplayEndsTheMainLoop) {
       glfwPostEmptyEvent();
     }
   });
-  mainLoop();
+  mainLoop(player);
   ended = true;
   keys.join();
   EXPECT_FALSE(gaveUp) << "no Escape key reached the window in ten seconds";

@@ -83,30 +83,30 @@ protected:
     write("configuration.json", configurationText("images.glsl"));
   }
   void TearDown() override {
-    stopLive();
-    music.cleanUp();
+    stopLive(player);
+    player.music.cleanUp();
     audioForceSilentOutput(false);
-    configurationFile = "configuration.json";
+    player.configurationFile = "configuration.json";
     HostFrameTest::TearDown();
     inScratch.reset();
   }
 
   // Starts the demo as the player does, from the configuration file in the scratch folder.
   void start() {
-    configurationFile = "configuration.json";
+    player.configurationFile = "configuration.json";
     configuration = DezuDozore::Configuration();
-    ASSERT_TRUE(configuration.read(configurationFile));
-    music.initialize(44100, configuration.tune.file); // the silent clock
+    ASSERT_TRUE(configuration.read(player.configurationFile));
+    player.music.initialize(44100, configuration.tune.file); // the silent clock
     ASSERT_TRUE(open());
-    startLive();
+    startLive(player);
   }
 
   // Frames about 1 ms apart until `done` holds (false after 10 s).
   bool framesUntil(const std::function<bool()> &done) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < deadline) {
-      beforeFrame();
-      engine.advanceTo(music.position());
+      beforeFrame(player);
+      engine.advanceTo(player.music.position());
       if (done())
         return true;
       std::this_thread::sleep_for(1ms);
@@ -133,7 +133,7 @@ TEST_F(LiveReloadTest, ASavedImageChangesThePictureAndKeepsItsUnit) {
   EXPECT_TRUE(changed) << "the picture never showed the new image";
   EXPECT_NE(out.find("[INFO]: image a reloaded after a save\n"), std::string::npos) << out;
   EXPECT_EQ(engine.images()[0].handle, textureOfA) << "the image keeps its texture and unit";
-  EXPECT_TRUE(buildProblem().empty());
+  EXPECT_TRUE(buildProblem(player).empty());
 }
 
 TEST_F(LiveReloadTest, ASavedImageShowsInTheChannelThatNamesItToo) {
@@ -187,33 +187,33 @@ TEST_F(LiveReloadTest, AnImageThatNoLongerDecodesKeepsTheLastGoodOneAndSaysWhy) 
   ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
   testing::internal::CaptureStderr();
   write("a.png", "not a picture at all");
-  const bool reported = framesUntil([&] { return !buildProblem().empty(); });
+  const bool reported = framesUntil([&] { return !buildProblem(player).empty(); });
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(reported);
   EXPECT_NE(err.find("[ERROR]: texture a: a.png does not decode: "), std::string::npos) << err;
-  EXPECT_TRUE(contains(buildProblem(), "image not reloaded")) << buildProblem().front();
-  EXPECT_TRUE(contains(buildProblem(), "texture a: a.png does not decode"));
+  EXPECT_TRUE(contains(buildProblem(player), "image not reloaded")) << buildProblem(player).front();
+  EXPECT_TRUE(contains(buildProblem(player), "texture a: a.png does not decode"));
   EXPECT_TRUE(showing({0, 1, 0}, {0, 0, 1})) << "the last good image, both units as before";
 
   // A good save mends it.
   writePng(path("a.png"), {255, 255, 0});
   EXPECT_TRUE(framesUntil([&] { return showing({1, 1, 0}, {0, 0, 1}); }));
-  EXPECT_TRUE(buildProblem().empty());
+  EXPECT_TRUE(buildProblem(player).empty());
 }
 
 TEST_F(LiveReloadTest, ASavedConfigurationReopensTheEngineAtTheSameTime) {
   start();
   ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
-  music.seek(3.25);
-  const uint32_t stream = music.handle();
+  player.music.seek(3.25);
+  const uint32_t stream = player.music.handle();
   testing::internal::CaptureStdout();
   write("configuration.json", configurationText("blue.glsl"));
   const bool changed = framesUntil([&] { return showing({0, 0, 1}, {0, 0, 1}); });
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(changed) << out;
   EXPECT_NE(out.find("[INFO]: configuration reloaded after a save\n"), std::string::npos) << out;
-  EXPECT_EQ(music.handle(), stream) << "the same soundtrack goes on";
-  EXPECT_DOUBLE_EQ(music.position(), 3.25);
+  EXPECT_EQ(player.music.handle(), stream) << "the same soundtrack goes on";
+  EXPECT_DOUBLE_EQ(player.music.position(), 3.25);
   EXPECT_EQ(engine.configuration().shaders.fragment, "blue.glsl");
 
   // The new configuration's files are the ones watched now.
@@ -237,17 +237,18 @@ TEST_F(LiveReloadTest, AConfigurationThatNoLongerParsesKeepsTheRunningDemoAndSay
     SCOPED_TRACE(c.what);
     start();
     ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
-    const unsigned reloads = configurationReloads();
+    const unsigned reloads = configurationReloads(player);
     testing::internal::CaptureStderr();
     write("configuration.json", c.text);
-    const bool shown = framesUntil([&] { return !buildProblem().empty(); });
+    const bool shown = framesUntil([&] { return !buildProblem(player).empty(); });
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(shown) << err;
-    EXPECT_TRUE(contains(buildProblem(), c.reason)) << testing::PrintToString(buildProblem());
+    EXPECT_TRUE(contains(buildProblem(player), c.reason))
+        << testing::PrintToString(buildProblem(player));
     EXPECT_NE(err.find("[ERROR]: "), std::string::npos);
-    EXPECT_EQ(configurationReloads(), reloads);
+    EXPECT_EQ(configurationReloads(player), reloads);
     EXPECT_TRUE(showing({0, 1, 0}, {0, 0, 1})) << "the running demo goes on";
-    stopLive();
+    stopLive(player);
     engine.close();
     write("configuration.json", configurationText("images.glsl"));
   }

@@ -39,10 +39,10 @@ class LiveTest : public gl_test::HostFrameTest {
 protected:
   void SetUp() override {
     HostFrameTest::SetUp();
-    configurations.shaders.watch = true;
+    configuration.shaders.watch = true;
   }
   void TearDown() override {
-    stopLive();
+    stopLive(player);
     HostFrameTest::TearDown();
   }
 
@@ -50,13 +50,13 @@ protected:
   void start(const std::string &rgb) {
     shaders(solid(rgb));
     ASSERT_TRUE(open());
-    startLive();
+    startLive(player);
   }
 
   // Frames every 5 ms of test time for `span`.
   void frames(std::chrono::milliseconds span) {
     for (auto end = now + span; now < end; now += 5ms)
-      reloadOnSave(now);
+      reloadOnSave(player, now);
   }
 
   // Saves the fragment file and lets frames pass; what was printed on standard output.
@@ -73,7 +73,7 @@ protected:
   // The picture plus the panels, as it would be shown.
   void drawWithPanels() {
     drawFrame();
-    drawLive();
+    drawLive(player);
   }
 
   ShaderWatch::Clock::time_point now = ShaderWatch::Clock::now();
@@ -131,14 +131,14 @@ TEST_F(LiveTest, NothingIsWatchedWithWatchOffOrInReleaseMode) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("watch ") + (c.watch ? "on" : "off") +
                  (c.release ? ", release" : ", authoring"));
-    configurations.shaders.watch = c.watch;
-    configurations.demo.release = c.release;
+    configuration.shaders.watch = c.watch;
+    configuration.demo.release = c.release;
     start("1.0, 0.0, 0.0");
     const std::string out = saveAndWatch(Save::InPlace, "1.0, 0.0, 0.0", "0.0, 0.0, 1.0");
     EXPECT_EQ(out, "");
     drawFrame();
     EXPECT_TRUE(pixelNear(centreX, centreY, {1, 0, 0}));
-    stopLive();
+    stopLive(player);
     engine.close();
   }
 }
@@ -205,7 +205,7 @@ TEST_F(PanelTest, AFailedSaveKeepsThePictureAndShowsWhyUntilAGoodSave) {
   EXPECT_EQ(err.rfind("[ERROR]: fragment shader compile error: ", 0), 0u) << err;
 
   // The panel names the file and line (the broken line is line 4).
-  const std::vector<std::string> &problem = buildProblem();
+  const std::vector<std::string> &problem = buildProblem(player);
   ASSERT_GE(problem.size(), 2u);
   EXPECT_EQ(problem[1].rfind(path("fragment.glsl") + ":4:", 0), 0u) << problem[1];
 
@@ -224,7 +224,7 @@ TEST_F(PanelTest, AFailedSaveKeepsThePictureAndShowsWhyUntilAGoodSave) {
   // The next good save takes the panel away.
   const std::string fixed = saveAndWatch(Save::InPlace, "vec5(1.0, 1.0, 1.0", "vec4(0.0, 0.0, 1.0");
   EXPECT_EQ(countLines(fixed, REBUILT), 1) << fixed;
-  EXPECT_TRUE(buildProblem().empty());
+  EXPECT_TRUE(buildProblem(player).empty());
   drawWithPanels();
   const std::vector<Colour> cleared = region(0, HEIGHT - 40, 200, 40);
   EXPECT_EQ(countOf(cleared, {0, 0, 1}), int(cleared.size()));
@@ -243,7 +243,7 @@ TEST_F(PanelTest, TabShowsAndHidesTheOverlayInAuthoringModeOnly) {
   handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
   EXPECT_TRUE(bottomLeftWhite());
 
-  configurations.demo.release = true;
+  configuration.demo.release = true;
   handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
   EXPECT_TRUE(bottomLeftWhite());
 }
@@ -255,9 +255,9 @@ TEST_F(PanelTest, ALongMessageWrapsAndItsLastCharactersAreDrawn) {
   testing::internal::CaptureStderr();
   saveAndWatch(Save::InPlace, "colour = vec4(1.0,", "colour = vec4(" + name + ",");
   testing::internal::GetCapturedStderr();
-  ASSERT_FALSE(buildProblem().empty());
+  ASSERT_FALSE(buildProblem(player).empty());
   drawWithPanels();
-  const std::vector<std::string> &rows = errorPanelRows();
+  const std::vector<std::string> &rows = errorPanelRows(player);
   const int scale = 2;
   const panel_layout::Room room = panel_layout::room(WIDTH, HEIGHT, scale);
   for (const std::string &row : rows)
@@ -290,16 +290,16 @@ TEST_F(PanelTest, ALongMessageWrapsAndItsLastCharactersAreDrawn) {
 TEST_F(PanelTest, TheOverlayStaysInsideAShortPictureWithTheTimeLine) {
   // A 512x64 picture between bars in a 512x200 window: the bars are 68 pixels high.
   resize(512, 200);
-  configurations.width = 512;
-  configurations.height = 64;
+  configuration.width = 512;
+  configuration.height = 64;
   std::string error;
-  ASSERT_TRUE(createPicture(error)) << error;
+  ASSERT_TRUE(createPicture(player, error)) << error;
   start("0.0, 0.0, 1.0");
   handleKeyboard(window, GLFW_KEY_TAB, 0, GLFW_PRESS, 0);
-  drawPicture(0.0);
-  drawLive();
+  drawPicture(player, 0.0);
+  drawLive(player);
 
-  const std::vector<std::string> &rows = overlayRows();
+  const std::vector<std::string> &rows = overlayRows(player);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].rfind("time ", 0), 0u) << testing::PrintToString(rows);
 

@@ -1,7 +1,7 @@
 // The log file and the console lines: fresh and appended writes, messages with line ends,
 // a log file that cannot be written, and the windowing library's error callback per mode.
 #include "log.h"
-#include "state.h"
+#include "player.h"
 
 #include "player_process.h"
 
@@ -14,14 +14,10 @@ using namespace player_test;
 
 namespace {
 
-// Runs each test inside its own empty working directory, in authoring mode.
+// Runs each test inside its own empty working directory.
 class LogTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(inDir.ok());
-    configurations.demo.release = false;
-  }
-  void TearDown() override { configurations.demo.release = true; }
+  void SetUp() override { ASSERT_TRUE(inDir.ok()); }
   TempDir dir;
   WorkingDirectory inDir{dir.path()};
 };
@@ -61,12 +57,13 @@ TEST_F(LogTest, UnwritableLogFileIsPassedOverInSilence) {
 TEST_F(LogTest, ConsoleLinesAndWindowingErrorsFollowTheMode) {
   for (bool release : {false, true}) {
     SCOPED_TRACE(release ? "release mode" : "authoring mode");
-    configurations.demo.release = release;
+    Player player;
+    player.configuration.demo.release = release;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    logError(65543, "Requested OpenGL version 9.9, got version 4.5");
-    printInfo("hello");
-    printError("broken");
+    windowingErrors(player.authoring())(65543, "Requested OpenGL version 9.9, got version 4.5");
+    player.info("hello");
+    player.error("broken");
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     if (release) {

@@ -74,7 +74,7 @@ TEST_F(PictureTest, TheWholePictureShowsUndistortedInAnyWindowShape) {
   for (const auto &w : windows) {
     SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height));
     ASSERT_TRUE(resize(w.width, w.height));
-    drawPicture(0.0);
+    drawPicture(player, 0.0);
     // Each corner of the picture holds its quadrant; the centre of each quadrant too.
     EXPECT_TRUE(pixelNear(w.x + 1, w.y + 1, red));
     EXPECT_TRUE(pixelNear(w.x + w.w - 2, w.y + 1, green));
@@ -110,7 +110,7 @@ void main() { colour = vec4(resolution.x / 255.0, resolution.y / 255.0, 0.0, 1.0
   std::string error;
   ASSERT_TRUE(engine.createPicture(200, 100, error)) << error;
   ASSERT_TRUE(resize(64, 48));
-  drawPicture(0.0);
+  drawPicture(player, 0.0);
   EXPECT_TRUE(pixelNear(32, 24, {200.0f / 255, 100.0f / 255, 0.0f}));
   // 2:1 in 64x48: 64x32 between bars of 8 pixels.
   EXPECT_TRUE(pixelNear(32, 3, black));

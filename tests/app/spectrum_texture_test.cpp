@@ -56,8 +56,8 @@ protected:
     shaders(SAMPLING);
   }
   void TearDown() override {
-    stopLive();
-    music.cleanUp();
+    stopLive(player);
+    player.music.cleanUp();
     HostFrameTest::TearDown();
   }
 
@@ -80,12 +80,12 @@ protected:
 };
 
 TEST_F(SpectrumTextureTest, ASineIsBrightAtItsBinDarkFarFromItAndRowOneIsItsWave) {
-  ASSERT_TRUE(music.initialize(int(RATE), path("sine.wav")));
+  ASSERT_TRUE(player.music.initialize(int(RATE), path("sine.wav")));
   ASSERT_TRUE(open());
-  startLive();
+  startLive(player);
   const double time = 2.0 + 0.5 / 60;
-  music.seek(time);
-  const Texels t = frameAt(music.position());
+  player.music.seek(time);
+  const Texels t = frameAt(player.music.position());
 
   EXPECT_GE(t.near[46 - 16], 250) << "the 1 kHz bin";
   for (int x = 0; x < 64; ++x) {
@@ -105,7 +105,7 @@ TEST_F(SpectrumTextureTest, ASineIsBrightAtItsBinDarkFarFromItAndRowOneIsItsWave
 
   // The texels are the analysis library's picture, uploaded unchanged.
   DezuDozore::SoundtrackSamples samples;
-  samples.follow(music.handle());
+  samples.follow(player.music.handle());
   spectrum::Analyser reference;
   const spectrum::Picture &p = reference.pictureAt(time, samples);
   for (int x = 0; x < 64; ++x) {
@@ -118,48 +118,48 @@ TEST_F(SpectrumTextureTest, ASineIsBrightAtItsBinDarkFarFromItAndRowOneIsItsWave
 TEST_F(SpectrumTextureTest, TheSameTimeGivesTheSameTexelsByPlayingSeekingAndInReleaseMode) {
   // A chirp, so that every analysis differs.
   ASSERT_TRUE(writeWav(path("chirp.wav"), chirp(RATE * 4, 2, RATE), 2, RATE));
-  ASSERT_TRUE(music.initialize(int(RATE), path("chirp.wav")));
+  ASSERT_TRUE(player.music.initialize(int(RATE), path("chirp.wav")));
   ASSERT_TRUE(open());
-  startLive();
+  startLive(player);
 
   // Played: frames follow the running clock from 1 s until it passes 1.5 s, then it pauses.
-  music.seek(1.0);
-  music.play();
+  player.music.seek(1.0);
+  player.music.play();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  Texels previous = frameAt(music.position());
+  Texels previous = frameAt(player.music.position());
   int changes = 0;
-  while (music.position() < 1.5 && std::chrono::steady_clock::now() < deadline) {
-    const Texels now = frameAt(music.position());
+  while (player.music.position() < 1.5 && std::chrono::steady_clock::now() < deadline) {
+    const Texels now = frameAt(player.music.position());
     changes += now == previous ? 0 : 1;
     previous = now;
     std::this_thread::sleep_for(std::chrono::milliseconds(4));
   }
-  music.pause();
-  const double time = music.position();
+  player.music.pause();
+  const double time = player.music.position();
   ASSERT_GE(time, 1.5);
   const Texels played = frameAt(time);
   EXPECT_GT(changes, 0) << "the texture did not move while playing";
   // Paused, it stands still.
-  EXPECT_EQ(frameAt(music.position()), played);
+  EXPECT_EQ(frameAt(player.music.position()), played);
 
   for (bool release : {false, true}) {
     SCOPED_TRACE(release ? "release, seeking" : "authoring, seeking");
-    configurations.demo.release = release;
-    stopLive(); // a fresh texture and analyser: nothing kept from the frames above
-    startLive();
-    music.seek(3.5);
-    frameAt(music.position());
-    music.seek(time);
-    EXPECT_EQ(frameAt(music.position()), played);
+    configuration.demo.release = release;
+    stopLive(player); // a fresh texture and analyser: nothing kept from the frames above
+    startLive(player);
+    player.music.seek(3.5);
+    frameAt(player.music.position());
+    player.music.seek(time);
+    EXPECT_EQ(frameAt(player.music.position()), played);
   }
 }
 
 TEST_F(SpectrumTextureTest, WithoutASoundtrackTheTextureIsSilence) {
-  EXPECT_FALSE(music.initialize(int(RATE), path("missing.ogg")));
+  EXPECT_FALSE(player.music.initialize(int(RATE), path("missing.ogg")));
   ASSERT_TRUE(open());
-  startLive();
-  music.play();
-  const Texels t = frameAt(music.position() + 1.0);
+  startLive(player);
+  player.music.play();
+  const Texels t = frameAt(player.music.position() + 1.0);
   for (int x = 0; x < 64; ++x) {
     EXPECT_EQ(t.near[x], 0);
     EXPECT_EQ(t.far[x], 0);
@@ -168,7 +168,7 @@ TEST_F(SpectrumTextureTest, WithoutASoundtrackTheTextureIsSilence) {
 }
 
 TEST_F(SpectrumTextureTest, AnImageNamedSpectrumKeepsTheName) {
-  ASSERT_TRUE(music.initialize(int(RATE), path("sine.wav")));
+  ASSERT_TRUE(player.music.initialize(int(RATE), path("sine.wav")));
   DezuDozore::Textures::Texture green;
   green.name = "spectrum";
   green.width = green.height = 1;
@@ -181,8 +181,8 @@ void main() { colour = vec4(texture(spectrum, vec2(0.5)).rgb, 1.0); }
   ASSERT_TRUE(open());
   engine.loadImages({green});
   ASSERT_TRUE(rebuild());
-  startLive();
-  music.seek(2.0);
+  startLive(player);
+  player.music.seek(2.0);
   engine.advanceTo(2.0);
   drawFrame(2.0);
   EXPECT_TRUE(gl_test::pixelNear(centreX, centreY, {0.0f, 1.0f, 0.0f}));

@@ -1,10 +1,13 @@
-// The music player and the transport callbacks on the silent output: a table of editor
-// commands on the global `music`, the end of the soundtrack, and a soundtrack that is missing.
+// The music player and the editor's transport on the silent output: a table of editor
+// commands on a music player of the test's own, the callback table on a player host, the end
+// of the soundtrack, and a soundtrack that is missing.
 #include "audio/audio.h"
 #include "demo/music.h"
+#include "player.h"
 #include "sound_files.h"
-#include "state.h"
 #include "sync_transport.h"
+
+#include "sync/device.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +28,7 @@ protected:
   void TearDown() override { music.cleanUp(); }
 
   // Waits until the position reaches `seconds`; false if it takes far longer than real time.
-  static bool waitFor(double seconds) {
+  bool waitFor(double seconds) {
     auto start = std::chrono::steady_clock::now();
     while (music.position() < seconds) {
       if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
@@ -36,6 +39,7 @@ protected:
   }
 
   TempDir dir;
+  DezuDozore::Music music;
 };
 
 // One editor command, and what the music must then be: playing or not, and where.
@@ -47,19 +51,19 @@ struct Step {
   double at; // seconds; NaN: anywhere, but not before the previous step's position
 };
 
-void runSteps(const std::vector<Step> &steps) {
+void runSteps(DezuDozore::Music &music, const std::vector<Step> &steps) {
   double rowRate = 80.0 / 60.0 * 8.0; // 10.666... rows per second
   double last = 0.0;
   for (const Step &step : steps) {
     SCOPED_TRACE(step.what);
     switch (step.call) {
-    case Step::Pause: musicPause(nullptr, step.argument); break;
-    case Step::SetRow: musicSetRow(&rowRate, step.argument); break;
+    case Step::Pause: pauseFromEditor(music, step.argument); break;
+    case Step::SetRow: seekToRow(music, rowRate, step.argument); break;
     case Step::Play: music.play(); break;
     case Step::Seek: music.seek(step.argument); break;
     }
     EXPECT_EQ(music.isPlaying(), step.playing);
-    EXPECT_EQ(musicPlaying(nullptr), step.playing ? 1 : 0);
+    EXPECT_EQ(playingForEditor(music), step.playing ? 1 : 0);
     double position = music.position();
     if (std::isnan(step.at))
       EXPECT_GE(position, last);
@@ -93,20 +97,20 @@ TEST_F(MusicTest, EditorCommandsOnAStream) {
   ASSERT_TRUE(music.initialize(44000, dir.file("tune.wav")));
   EXPECT_EQ(music.lastError(), "");
   EXPECT_FALSE(music.isPlaying());
-  EXPECT_EQ(musicPlaying(nullptr), 0);
+  EXPECT_EQ(playingForEditor(music), 0);
   EXPECT_EQ(music.position(), 0.0);
-  runSteps(kEditorSession);
+  runSteps(music, kEditorSession);
 }
 
 TEST_F(MusicTest, EditorCommandsOnTheSilentClockOfAMissingFile) {
   EXPECT_FALSE(music.initialize(44000, dir.file("missing.mp3")));
   EXPECT_EQ(music.lastError(), "No such file or directory");
   EXPECT_EQ(music.position(), 0.0);
-  runSteps(kEditorSession);
+  runSteps(music, kEditorSession);
   // It has no end, and refuses times that are none.
-  runSteps({{"seek an hour on", Step::Seek, 3600, false, 3600.0},
-            {"play", Step::Play, 0, true, 3600.0},
-            {"seek back", Step::Seek, -1, true, kAnywhere}});
+  runSteps(music, {{"seek an hour on", Step::Seek, 3600, false, 3600.0},
+                   {"play", Step::Play, 0, true, 3600.0},
+                   {"seek back", Step::Seek, -1, true, kAnywhere}});
   EXPECT_GE(music.position(), 3600.0);
 }
 
@@ -121,7 +125,7 @@ TEST_F(MusicTest, AnEditorsRowLandsInThatRow) {
     ASSERT_TRUE(audioStreamFormat(music.handle(), &rate, nullptr));
     for (double rowRate : {16.0, 80.0 / 60.0 * 8.0, 130.0 / 60.0 * 8.0}) {
       for (int row = 0; row < 100; ++row) {
-        musicSetRow(&rowRate, row);
+        seekToRow(music, rowRate, row);
         const double position = music.position();
         ASSERT_GE(position * rowRate, double(row) - 1e-7) << "rate " << rowRate << " row " << row;
         ASSERT_LT(position - double(row) / rowRate, 1.0 / rate)
@@ -132,13 +136,32 @@ TEST_F(MusicTest, AnEditorsRowLandsInThatRow) {
   }
 }
 
+// The table the sync bridge calls gets the player host as its data: the commands act on that
+// player's music, a row at its sync bridge's row rate.
+TEST_F(MusicTest, TheCallbackTableActsOnThePlayerItIsGiven) {
+  Player player;
+  ASSERT_TRUE(player.music.initialize(44000, dir.file("tune.wav")));
+  player.engine.sync().initialize(80.0, 8); // 10.666... rows per second
+  const sync_cb &table = playerTransport();
+  table.set_row(&player, 64);
+  EXPECT_EQ(player.music.position(), 6.0);
+  EXPECT_EQ(table.is_playing(&player), 0);
+  table.pause(&player, 0);
+  EXPECT_TRUE(player.music.isPlaying());
+  EXPECT_EQ(table.is_playing(&player), 1);
+  table.pause(&player, 1);
+  EXPECT_FALSE(player.music.isPlaying());
+  player.engine.sync().cleanUp();
+  player.music.cleanUp();
+}
+
 TEST_F(MusicTest, RowRatesWithoutMeaningDoNotSeek) {
   ASSERT_TRUE(music.initialize(44000, dir.file("tune.wav")));
   music.seek(2.0);
   for (double rowRate : {0.0, -0.0, std::numeric_limits<double>::infinity(),
                          std::numeric_limits<double>::quiet_NaN()}) {
     for (int row : {0, 64}) {
-      musicSetRow(&rowRate, row);
+      seekToRow(music, rowRate, row);
       EXPECT_EQ(music.position(), 2.0) << "rate " << rowRate << " row " << row;
     }
   }
@@ -150,10 +173,10 @@ TEST_F(MusicTest, PlayingToTheEndStillCountsAsPlaying) {
   ASSERT_TRUE(waitFor(0.2));
   EXPECT_EQ(music.position(), 0.2);
   EXPECT_TRUE(music.isPlaying());
-  EXPECT_EQ(musicPlaying(nullptr), 1);
+  EXPECT_EQ(playingForEditor(music), 1);
   // The editor moves back: the music plays on from there without a new play.
   double rowRate = 10.0;
-  musicSetRow(&rowRate, 1);
+  seekToRow(music, rowRate, 1);
   EXPECT_GE(music.position(), 0.1);
   EXPECT_TRUE(waitFor(0.15));
 }

@@ -167,7 +167,7 @@ TEST_F(BridgeTest, TheDeviceMovesToTheFloorOfTheRowAndTracksAreReadAtTheRowItsel
   const sync_cb callbacks = {nullptr, nullptr, playing};
   bridge.initialize(120.0, 4);
   bridge.connectPlayer("127.0.0.1", editor.port());
-  bridge.setFunctions(&callbacks);
+  bridge.setFunctions(&callbacks, &bridge);
   bridge.setTracks({track(DezuDozore::FLOAT1, "ramp", "ramp")});
   // The link comes up, and the keys arrive, during the next updates.
   ASSERT_TRUE(waitUntil([&] {
@@ -294,26 +294,27 @@ TEST_F(BridgeTest, TrackFilesServeUntilTheEditorAnswersThenTheEditorsKeys) {
   EXPECT_DOUBLE_EQ(bridge.gateways[1].valueX, 0.0) << "the editor has no keys for cam.x";
 }
 
-// The transport callbacks get the bridge's row rate as their data, to turn rows into seconds.
+// The transport callbacks get the data the host gave with them: here the bridge, whose row
+// rate turns rows into seconds.
 double seenRate = 0.0;
 int seenRow = 0;
 int seenFlag = -1;
 void onSetRow(void *data, int row) {
-  seenRate = *static_cast<const double *>(data);
+  seenRate = static_cast<const DezuDozore::Cosmonaut *>(data)->getRowRate();
   seenRow = row;
 }
 void onPause(void *data, int flag) {
-  seenRate = *static_cast<const double *>(data);
+  seenRate = static_cast<const DezuDozore::Cosmonaut *>(data)->getRowRate();
   seenFlag = flag;
 }
 
-TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheRowRate) {
+TEST_F(BridgeTest, EditorCommandsReachTheTransportCallbacksWithTheHostsData) {
   EditorPeer editor;
   ASSERT_TRUE(editor.ok()) << editor.error();
   const sync_cb callbacks = {onPause, onSetRow, nullptr};
   bridge.initialize(80.0, 8);
   bridge.connectPlayer("127.0.0.1", editor.port());
-  bridge.setFunctions(&callbacks);
+  bridge.setFunctions(&callbacks, &bridge);
   bridge.setTracks({});
   ASSERT_TRUE(waitUntil([&] {
     bridge.update(0.0);
@@ -343,7 +344,7 @@ TEST_F(BridgeTest, AFailedSaveIsReportedWithTheFileAndTheReasonAndTheLinkStays) 
   const sync_cb callbacks = {nullptr, onSetRow, nullptr};
   bridge.initialize(80.0, 8, Reporter(Reporter::Style::Authoring));
   bridge.connectPlayer("127.0.0.1", editor.port());
-  bridge.setFunctions(&callbacks);
+  bridge.setFunctions(&callbacks, &bridge);
   bridge.setTracks({track(DezuDozore::FLOAT1, "a/b", "blocked"), track(DezuDozore::FLOAT1, "fine", "fine")});
   ASSERT_TRUE(waitUntil([&] {
     bridge.update(0.0);

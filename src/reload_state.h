@@ -1,0 +1,52 @@
+// What the reloads on save (live_reload.h) keep between frames: the watch, the images being
+// decoded, the reasons shown, the frame guard and the build waiting for its trial. The player
+// host holds it; only live_reload.cpp reads or writes it.
+#pragma once
+
+#include "frame_guard.h"
+#include "shader_watch.h"
+
+#include "engine/pipeline.h"
+#include "engine/textures.h"
+
+#include <cstddef>
+#include <future>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ReloadState {
+  struct DecodedImage {
+    bool ok = false;
+    DezuDozore::Textures::Texture texture;
+    std::string reason;
+  };
+  // An image being decoded for the texture of image `index`.
+  struct ImageJob {
+    std::size_t index;
+    std::string name;
+    std::future<DecodedImage> result;
+  };
+
+  std::unique_ptr<ShaderWatch> watch;
+  std::string watchedConfiguration;
+  // The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
+  ShaderSources lastRead;
+  std::vector<ImageJob> imageJobs;
+  std::vector<std::string> shaderProblem;
+  std::map<std::size_t, std::string> imageProblems; // by image index
+  std::vector<std::string> configurationProblem;
+  std::vector<std::string> panel;
+  unsigned configurationCount = 0;
+  FrameGuard guard;
+  // A pipeline that built waits here for its trial; `pendingFromSave` says who asked.
+  Pipeline pending;
+  bool pendingFromSave = false;
+  // The fragment files of the trial's passes, in order, to name the one that did not finish.
+  std::vector<std::string> triedPassFiles;
+  // Seconds between the last two frames, for the trial's time limit.
+  double frameInterval = 0.0;
+  ShaderWatch::Clock::time_point lastFrame{};
+};
+
