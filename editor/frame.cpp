@@ -4,6 +4,7 @@
 #include "draw.h"
 
 #include "editor/clipboard.h"
+#include "editor/float_text.h"
 #include "editor/project_file.h"
 
 #include <GLFW/glfw3.h>
@@ -234,9 +235,7 @@ std::string statusText(const Session &s) {
   const int track = s.model.currentTrack();
   const track_key *key = track >= 0 ? doc.tracks[track].find(row) : nullptr;
   if (key != nullptr) {
-    char value[64];
-    std::snprintf(value, sizeof value, "  |  key %.9g %s", double(key->value), editor::interpolationName(key->type));
-    line += value;
+    line += "  |  key " + editor::shortestFloat(key->value) + " " + editor::interpolationName(key->type);
   }
   if (s.server != nullptr && s.server->looping())
     line += "  |  loop rows " + std::to_string(s.server->loopFirst()) + "-" + std::to_string(s.server->loopLast());

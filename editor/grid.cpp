@@ -3,6 +3,8 @@
 // to the next key. Rows and columns outside the window are never looked at.
 #include "draw.h"
 
+#include "editor/float_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -161,7 +163,12 @@ void drawTrack(const Session &s, const Layout &l, int column, ImDrawList *dl) {
         dl->AddRectFilled({x + 2, top}, {x + 2 + BAR_WIDTH, end}, interpolationColour(key.type));
     }
     if (key.row >= l.firstRow) {
-      std::snprintf(text, sizeof text, "%.4g", double(key.value));
+      // The value as the project keeps it when the column has room, else four digits.
+      const std::string exact = editor::shortestFloat(key.value);
+      if (ImGui::CalcTextSize(exact.c_str()).x <= COLUMN_WIDTH - 12.0f)
+        std::snprintf(text, sizeof text, "%s", exact.c_str());
+      else
+        std::snprintf(text, sizeof text, "%.4g", double(key.value));
       dl->AddText({x + 10, l.rowY(key.row)}, track.muted() ? DIM_TEXT : TEXT, text);
     }
   }

@@ -2,6 +2,8 @@
 // the interpolation types shared with the project file.
 #include "editor/clipboard.h"
 
+#include "editor/float_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -82,7 +84,7 @@ std::string blockToText(const Block &block)
   snprintf(line, sizeof line, "%s 1 %d %d\n", kHeader, block.columns, block.rows);
   text += line;
   for (const BlockKey &k : block.keys) {
-    snprintf(line, sizeof line, "%d %d %.9g %s\n", k.column, k.row, static_cast<double>(k.value),
+    snprintf(line, sizeof line, "%d %d %s %s\n", k.column, k.row, shortestFloat(k.value).c_str(),
              interpolationName(k.type));
     text += line;
   }

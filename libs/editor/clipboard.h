@@ -5,8 +5,8 @@
 //   <column> <row> <value> <interpolation>      (zero or more key lines)
 // <columns> and <rows> give the block's size (both at least 1); each key line places a key
 // at a column and row relative to the block's top left corner (0-based, inside the block),
-// with its value (9 significant digits, so a float survives exactly) and its interpolation by
-// name: step, linear, smooth or ramp. Empty lines and a trailing newline are ignored. Key
+// with its value (the shortest decimal that reads back as the same float, so it survives
+// exactly) and its interpolation by name: step, linear, smooth or ramp. Empty lines and a trailing newline are ignored. Key
 // lines may come in any order; two keys in one cell are refused.
 #pragma once
 

@@ -19,6 +19,7 @@
 #include <json/json.h>
 
 #include "editor/clipboard.h"
+#include "editor/float_text.h"
 #include "editor/project_read.h"
 #include "editor/track_name.h"
 
@@ -288,14 +289,10 @@ std::string projectText(const Document &doc, const std::vector<bool> *leaveOut)
     for (int k = 0; k < t.keyCount(); ++k) {
       const track_key &key = t.key(k);
       // JsonCpp reads "-0" as the integer 0; "-0.0" keeps the sign.
-      const char *format = key.value == 0.0f && std::signbit(key.value)
-                               ? "%s\n      [%d, -0.0, \"%s\"]"
-                               : "%s\n      [%d, %.9g, \"%s\"]";
-      int n = key.value == 0.0f && std::signbit(key.value)
-                  ? snprintf(line, sizeof line, format, k ? "," : "", key.row,
-                             interpolationName(key.type))
-                  : snprintf(line, sizeof line, format, k ? "," : "", key.row,
-                             static_cast<double>(key.value), interpolationName(key.type));
+      const std::string value = key.value == 0.0f && std::signbit(key.value) ? std::string("-0.0")
+                                                                              : shortestFloat(key.value);
+      const int n = snprintf(line, sizeof line, "%s\n      [%d, %s, \"%s\"]", k ? "," : "", key.row,
+                             value.c_str(), interpolationName(key.type));
       out.append(line, static_cast<size_t>(n));
     }
     out += t.keyCount() ? "\n    ]}" : "]}";

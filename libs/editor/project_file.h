@@ -20,8 +20,9 @@
 //   }
 //
 // "muted" is written only for a muted track (files of older editors have none).
-// A key is [row, value, interpolation]; values carry 9 significant digits, so every float
-// reads back exactly. Rows of a track strictly ascend.
+// A key is [row, value, interpolation]; a value is the shortest decimal that reads back as
+// the same float (float_text.h), so every float reads back exactly. Rows of a track strictly
+// ascend.
 #pragma once
 
 #include <string>

@@ -21,8 +21,8 @@ TEST(Clipboard, TextOfABlock)
   b.keys = {{0, 0, 1.5f, KEY_LINEAR}, {0, 8, -0.1f, KEY_STEP}, {1, 3, 1e-7f, KEY_RAMP}};
   EXPECT_EQ(blockToText(b), "shader-system-keys 1 2 9\n"
                             "0 0 1.5 linear\n"
-                            "0 8 -0.100000001 step\n"
-                            "1 3 1.00000001e-07 ramp\n");
+                            "0 8 -0.1 step\n"
+                            "1 3 1e-07 ramp\n");
 }
 
 TEST(Clipboard, EveryFloatComesBackExactly)

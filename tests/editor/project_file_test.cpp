@@ -35,6 +35,8 @@ TEST(ProjectFile, LayoutHasOneKeyPerLine)
   doc.bookmarks = {0, 64};
   addKeys(doc, "cam.x", "0=1.5/linear 16=-2");
   addKeys(doc, "fade", "");
+  doc.tracks[1].set(track_key{2, 0.2f, KEY_SMOOTH}); // typed values stay as typed
+  doc.tracks[1].set(track_key{3, 0.8f, KEY_STEP});
   EXPECT_EQ(editor::projectText(doc), R"({
   "format": "shader-system-sync-project",
   "version": 1,
@@ -47,7 +49,10 @@ TEST(ProjectFile, LayoutHasOneKeyPerLine)
       [0, 1.5, "linear"],
       [16, -2, "step"]
     ]},
-    {"name": "fade", "keys": []}
+    {"name": "fade", "keys": [
+      [2, 0.2, "smooth"],
+      [3, 0.8, "step"]
+    ]}
   ]
 }
 )");

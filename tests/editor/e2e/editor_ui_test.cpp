@@ -157,7 +157,7 @@ TEST_F(EditorUi, EditStepDirectInterpolationScaleAndTheExactKey) {
     key(k, MOD_CTRL);
     EXPECT_EQ(keyAt(0, 0)->type, type) << k;
   }
-  EXPECT_NE(statusText(session).find("key 0.100000001 step"), std::string::npos) << statusText(session);
+  EXPECT_NE(statusText(session).find("key 0.1 step"), std::string::npos) << statusText(session);
 
   key(GLFW_KEY_EQUAL, MOD_ALT | MOD_SHIFT); // +0.01
   EXPECT_EQ(keyAt(0, 0)->value, 0.1f + 0.01f);
