@@ -8,6 +8,10 @@
 
 #include <imgui.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace editor_app {
 
 // The whole frame, between ImGui::NewFrame and ImGui::Render: performs the key presses,
@@ -18,6 +22,13 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses);
 void drawGrid(Session &s, ImVec2 origin, ImVec2 size);
 void drawCurve(Session &s, ImVec2 origin, ImVec2 size);
 std::string statusText(const Session &s);
+
+// The status line laid into lines no wider than `width`, as `measure` gives a text's width:
+// its parts (between "  |  ") fill a line in order and a part that does not fit starts the
+// next one whole; a part wider than a line alone is broken at its spaces (or, without one,
+// where the line is full). Nothing is left out.
+std::vector<std::string> statusLines(const std::string &status, float width,
+                                     const std::function<float(const std::string &)> &measure);
 
 // The screen position of the middle of a cell (column, row) and of a column's group header,
 // as the last frame drew them: where a click lands on that cell.

@@ -118,13 +118,30 @@ void drawMenus(Session &s) {
 void drawHelp(Session &s) {
   if (!s.view.showHelp)
     return;
-  ImGui::SetNextWindowSize({520, 560}, ImGuiCond_FirstUseEver);
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  // Wide enough for the widest key and effect where the window allows; in a narrower one the
+  // effects wrap, so neither column is ever cut.
+  float keysWidth = 0, effectWidth = 0;
+  for (size_t i = 0; i < count; ++i) {
+    keysWidth = std::max(keysWidth, ImGui::CalcTextSize(table[i].keys).x);
+    effectWidth = std::max(effectWidth, ImGui::CalcTextSize(table[i].effect).x);
+  }
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+  const float wanted = keysWidth + effectWidth + 4 * style.CellPadding.x + 2 * style.WindowPadding.x +
+                       style.ScrollbarSize + 8;
+  const ImVec2 size{std::min(wanted, std::max(200.0f, work.x - 40)), std::min(640.0f, std::max(160.0f, work.y - 60))};
+  ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos({ImGui::GetMainViewport()->WorkPos.x + (work.x - size.x) * 0.5f,
+                           ImGui::GetMainViewport()->WorkPos.y + (work.y - size.y) * 0.5f},
+                          ImGuiCond_Appearing);
   if (ImGui::Begin("Keys", &s.view.showHelp)) {
-    ImGui::TextUnformatted("Type a number (digits, '.', 'e' for an exponent as in 1.5e-2, '-' flips the sign),\n"
-                           "then Enter. Backspace corrects it.");
-    size_t count = 0;
-    const Binding *table = keymap(count);
+    ImGui::TextWrapped("Type a number (digits, '.', 'e' for an exponent as in 1.5e-2, '-' flips the sign), "
+                       "then Enter. Backspace corrects it.");
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
+      ImGui::TableSetupColumn("key", ImGuiTableColumnFlags_WidthFixed, keysWidth);
+      ImGui::TableSetupColumn("effect", ImGuiTableColumnFlags_WidthStretch);
       const char *previous = "";
       for (size_t i = 0; i < count; ++i) {
         if (std::string(table[i].keys) == previous)
@@ -134,7 +151,7 @@ void drawHelp(Session &s) {
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(table[i].keys);
         ImGui::TableNextColumn();
-        ImGui::TextUnformatted(table[i].effect);
+        ImGui::TextWrapped("%s", table[i].effect);
       }
       ImGui::EndTable();
     }
@@ -263,6 +280,71 @@ std::string statusText(const Session &s) {
   return line;
 }
 
+namespace {
+
+// Breaks one part wider than a line at its spaces, or where the line is full.
+void breakPart(const std::string &part, float width, const std::function<float(const std::string &)> &measure,
+               std::vector<std::string> &lines) {
+  std::string line;
+  for (size_t at = 0; at < part.size();) {
+    size_t end = part.find(' ', at + 1);
+    if (end == std::string::npos)
+      end = part.size();
+    const std::string word = part.substr(at, end - at);
+    if (line.empty() || measure(line + word) <= width) {
+      line += word;
+    } else {
+      lines.push_back(line);
+      line = word.substr(word.find_first_not_of(' ') == std::string::npos ? 0 : word.find_first_not_of(' '));
+    }
+    // A single word wider than the line is cut where the line is full.
+    while (line.size() > 1 && measure(line) > width) {
+      size_t fit = line.size() - 1;
+      while (fit > 1 && measure(line.substr(0, fit)) > width)
+        --fit;
+      lines.push_back(line.substr(0, fit));
+      line.erase(0, fit);
+    }
+    at = end;
+  }
+  if (!line.empty())
+    lines.push_back(line);
+}
+
+} // namespace
+
+std::vector<std::string> statusLines(const std::string &status, float width,
+                                     const std::function<float(const std::string &)> &measure) {
+  static const std::string separator = "  |  ";
+  std::vector<std::string> parts;
+  for (size_t at = 0;;) {
+    const size_t next = status.find(separator, at);
+    parts.push_back(status.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos)
+      break;
+    at = next + separator.size();
+  }
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string &part : parts) {
+    if (!line.empty() && measure(line + separator + part) <= width) {
+      line += separator + part;
+      continue;
+    }
+    if (!line.empty())
+      lines.push_back(line);
+    line.clear();
+    if (measure(part) <= width) {
+      line = part;
+      continue;
+    }
+    breakPart(part, width, measure, lines);
+  }
+  if (!line.empty() || lines.empty())
+    lines.push_back(line);
+  return lines;
+}
+
 void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
   handleKeyboard(s, presses);
 
@@ -281,15 +363,23 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float status = ImGui::GetFrameHeightWithSpacing();
+  // The status line keeps every part: in a narrow window it takes more lines (up to half
+  // the window; a long list of players beyond that is cut there).
+  std::vector<std::string> lines = statusLines(statusText(s), std::max(1.0f, avail.x),
+                                               [](const std::string &t) { return ImGui::CalcTextSize(t.c_str()).x; });
+  const float lineHeight = ImGui::GetTextLineHeightWithSpacing();
+  const size_t room = size_t(std::max(1.0f, avail.y * 0.5f / lineHeight));
+  if (lines.size() > room)
+    lines.resize(room);
+  const float status = float(lines.size()) * lineHeight + ImGui::GetStyle().ItemSpacing.y;
   const float curve = avail.x > 2 * CURVE_WIDTH ? CURVE_WIDTH : 0.0f;
   const float height = std::max(1.0f, avail.y - status);
   drawGrid(s, origin, {avail.x - curve, height});
   if (curve > 0)
     drawCurve(s, {origin.x + avail.x - curve, origin.y}, {curve, height});
   ImGui::SetCursorScreenPos({origin.x, origin.y + height + 2});
-  const std::string line = statusText(s);
-  ImGui::TextUnformatted(line.c_str());
+  for (const std::string &line : lines)
+    ImGui::TextUnformatted(line.c_str());
   ImGui::End();
 
   drawHelp(s);

@@ -25,6 +25,7 @@ const ImU32 TEXT = IM_COL32(220, 220, 220, 255);
 const ImU32 DIM_TEXT = IM_COL32(130, 130, 130, 255);
 const ImU32 SELECTION = IM_COL32(80, 120, 220, 70);
 const ImU32 CURSOR = IM_COL32(255, 210, 80, 255);
+const ImU32 CURSOR_ROW = IM_COL32(255, 210, 80, 48); // the cursor's whole row
 const ImU32 PLAY_ROW = IM_COL32(80, 230, 120, 90);
 const ImU32 BOOKMARK = IM_COL32(230, 90, 200, 255);
 const ImU32 WAVE = IM_COL32(110, 170, 230, 200);
@@ -241,6 +242,16 @@ void drawSelectionAndCursor(const Session &s, const Layout &l, ImDrawList *dl) {
   }
 }
 
+// The cursor's row across the whole grid, playing or paused, so the row the author works on
+// (and, following a player, the row it plays) reads at a glance beside any column.
+void drawCursorRow(const Session &s, const Layout &l, ImDrawList *dl) {
+  const int row = s.model.cursor().row;
+  if (row < l.firstRow || row >= l.firstRow + l.rows)
+    return;
+  const float y = l.rowY(row);
+  dl->AddRectFilled({l.origin.x, y}, {l.right, y + rowHeight()}, CURSOR_ROW);
+}
+
 void drawPlayerRows(const Session &s, const Layout &l, ImDrawList *dl) {
   if (s.server == nullptr)
     return;
@@ -316,6 +327,7 @@ void drawGrid(Session &s, ImVec2 origin, ImVec2 size) {
   drawFoldedHeaders(s, l, dl);
   dl->PushClipRect({origin.x, l.gridTop}, {l.right, l.bottom}, true);
   drawRowsBackground(s, l, dl);
+  drawCursorRow(s, l, dl);
   drawPlayerRows(s, l, dl);
   if (waveform > 0)
     drawWaveform(s, l, dl);

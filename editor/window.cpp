@@ -11,6 +11,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 namespace editor_app {
 
 namespace {
@@ -41,7 +43,26 @@ void noteScroll(GLFWwindow *, double, double) { inputArrived = true; }
 void noteWindow(GLFWwindow *) { inputArrived = true; }
 void noteFocus(GLFWwindow *, int) { inputArrived = true; }
 
+// The primary monitor's work area, empty when the window system tells none.
+ScreenRect workArea() {
+  ScreenRect area;
+  GLFWmonitor *monitor = glfwGetPrimaryMonitor();
+  if (monitor != nullptr)
+    glfwGetMonitorWorkarea(monitor, &area.x, &area.y, &area.width, &area.height);
+  return area;
+}
+
 } // namespace
+
+ScreenRect placeWindow(int width, int height, const ScreenRect &area, int left, int top, int right,
+                       int bottom) {
+  ScreenRect place{area.x + left, area.y + top, width, height};
+  if (area.width <= 0 || area.height <= 0)
+    return place;
+  place.width = std::max(1, std::min(width, area.width - left - right));
+  place.height = std::max(1, std::min(height, area.height - top - bottom));
+  return place;
+}
 
 GLFWwindow *openWindow(const char *title, int width, int height, std::string &error) {
   // A software OpenGL (Mesa under Xvfb or on a machine without a GPU) allocates and frees
@@ -59,11 +80,22 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  GLFWwindow *window = glfwCreateWindow(width, height, title, nullptr, nullptr);
+  // The frame is known only once the window exists: first the content alone fits, then the
+  // window with its frame.
+  const ScreenRect area = workArea();
+  const ScreenRect first = placeWindow(width, height, area, 0, 0, 0, 0);
+  GLFWwindow *window = glfwCreateWindow(first.width, first.height, title, nullptr, nullptr);
   if (window == nullptr) {
     error = "cannot open a window with an OpenGL 3.3 core context: " + glfwProblem;
     glfwTerminate();
     return nullptr;
+  }
+  int left = 0, top = 0, right = 0, bottom = 0;
+  glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+  const ScreenRect place = placeWindow(width, height, area, left, top, right, bottom);
+  if (place.width != first.width || place.height != first.height) {
+    glfwSetWindowSize(window, place.width, place.height);
+    glfwSetWindowPos(window, place.x, place.y);
   }
   catchDisplayLoss();
   glfwMakeContextCurrent(window);

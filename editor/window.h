@@ -12,6 +12,18 @@ struct GLFWwindow;
 
 namespace editor_app {
 
+// A rectangle of the screen in pixels.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where a window of the wanted content size goes so that it and its frame (the window
+// manager's borders: left, top, right, bottom) lie inside the screen's work area (the screen
+// less panels and docks): the content shrinks to fit, never grows, and sits at the area's top
+// left when it had to shrink. An empty area (none known) leaves the wanted size.
+ScreenRect placeWindow(int width, int height, const ScreenRect &workArea, int left, int top, int right,
+                       int bottom);
+
 // Initialises GLFW, opens a resizable window with a 3.3 core context and vsync, and starts
 // ImGui with its two backends. Null with a reason in `error` when any step fails (everything
 // already started is then stopped again).

@@ -232,6 +232,12 @@ void LinkServer::poll()
     unsigned char m[5] = {SET_ROW_CMD};
     put32be(m + 1, static_cast<uint32_t>(lastSentRow_));
     broadcast(m, sizeof m);
+    // A paused player reports nothing: it is where it was sent.
+    for (auto &p : players_)
+      if (p->greeted && !p->dead) {
+        p->row = lastSentRow_;
+        p->reportedRow = true;
+      }
   }
   for (auto &p : players_)
     if (!p->dead)
@@ -381,6 +387,10 @@ bool LinkServer::greet(Player &p)
   unsigned char m[7] = {PAUSE_CMD, static_cast<unsigned char>(playing_ ? 0 : 1), SET_ROW_CMD};
   put32be(m + 3, static_cast<uint32_t>(model_.cursor().row));
   queue(p, m, playing_ ? 2 : sizeof m);
+  if (!playing_) {
+    p.row = model_.cursor().row;
+    p.reportedRow = true;
+  }
   return !p.dead;
 }
 

@@ -51,8 +51,8 @@ struct PlayerStatus {
   int id;                 // stable for the server's life
   std::string address;    // "127.0.0.1:53210"
   bool greeted;           // the greeting was exchanged
-  bool reportedRow;       // a row report has arrived
-  int row;                // the last row it reported
+  bool reportedRow;       // its row is known: it reported one, or was paused and moved there
+  int row;                // the last row it reported, or the row a paused editor sent it to
   size_t queuedBytes;     // waiting to be sent
   int tracks;             // tracks it asked for
   bool dropped;           // no longer connected; `reason` says why

@@ -210,6 +210,15 @@ TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
   ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return !one.rows.empty() && !two.rows.empty(); }));
   EXPECT_EQ(one.rows, std::vector<int>{48});
   EXPECT_EQ(two.rows, std::vector<int>{48});
+  // A paused player reports nothing; it stands where it was sent, for its band in the grid.
+  for (const editor::PlayerStatus &p : server.players())
+    EXPECT_TRUE(p.reportedRow && p.row == 48) << p.address << " at " << p.row;
+  model.moveCursor(0, -20);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return one.rows.size() == 2 && two.rows.size() == 2; }));
+  for (const editor::PlayerStatus &p : server.players())
+    EXPECT_EQ(p.row, 28) << p.address;
+  model.moveCursor(0, 20);
+  ASSERT_TRUE(pumpUntil({&one, &two}, [&] { return one.rows.size() == 3 && two.rows.size() == 3; }));
 
   // Not following: reports no longer move the cursor.
   server.setPlaying(true);

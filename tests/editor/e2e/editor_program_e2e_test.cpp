@@ -401,15 +401,20 @@ TEST_F(EditorSession, UnsavedEditsSurviveStopSignalsAndAKill) {
 }
 
 // When the display goes away (the X server ends), the unsaved edit is kept before the editor
-// ends.
+// ends. The screen is smaller than the editor's usual window, which then fits the screen.
 TEST_F(EditorSession, UnsavedEditsSurviveTheLossOfTheDisplay) {
   const std::string autosave = edits + "/sync-project.json.autosave";
-  auto own = std::make_unique<VirtualDisplay>(1280, 800);
+  auto own = std::make_unique<VirtualDisplay>(1024, 600);
   ASSERT_TRUE(own->ok()) << own->error();
   Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json", "--port", "0"}, edits, own->name(), true);
   ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
       << editorProcess.output();
   ASSERT_TRUE(waitUntil([&] { return (editorWindow = own->findWindow(EDITOR_TITLE)) != 0; }, 20s));
+  int width = 0, height = 0;
+  const std::string place = own->describeWindow(editorWindow);
+  ASSERT_EQ(std::sscanf(place.c_str(), "%d x %d", &width, &height), 2) << place;
+  EXPECT_LE(width, 1024) << place;
+  EXPECT_LE(height, 600) << place;
   const std::string typing = "DISPLAY=" + own->name() + " xdotool windowfocus --sync " + std::to_string(editorWindow) +
                              " type --delay 120 7 && DISPLAY=" + own->name() + " xdotool key --delay 120 Return";
   ASSERT_EQ(std::system(typing.c_str()), 0);

@@ -10,6 +10,7 @@
 #include "options.h"
 #include "startup.h"
 #include "waveform.h"
+#include "window.h"
 
 #include <GLFW/glfw3.h>
 #include <arpa/inet.h>
@@ -351,6 +352,58 @@ TEST(EditorFirstSession, AConfiguredNameTheRuleRefusesLeavesTheRestSavable) {
   editor::Document saved;
   ASSERT_TRUE(editor::loadProject(options.projectPath, saved, error)) << error;
   EXPECT_EQ(saved.tracks.size(), 3u);
+}
+
+// The status line is never cut: its parts fill lines in order, a part that does not fit starts
+// the next line, and a part wider than a line alone is broken at its spaces.
+TEST(EditorStatusLine, WrapsAtItsPartsAndKeepsEveryCharacter) {
+  const auto chars = [](const std::string &t) { return float(t.size()); };
+  const struct {
+    const char *status;
+    float width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"row 1  |  saved", 100, {"row 1  |  saved"}},
+      {"row 1  |  saved", 15, {"row 1  |  saved"}},
+      {"row 1  |  saved", 14, {"row 1", "saved"}},
+      {"row 40  2.500 s  |  paused  |  saved  |  step 1", 30, {"row 40  2.500 s  |  paused", "saved  |  step 1"}},
+      {"a  |  not saved: no space left on device", 16, {"a", "not saved: no", "space left on", "device"}},
+      {"a  |  abcdefghij", 4, {"a", "abcd", "efgh", "ij"}},
+      {"", 10, {""}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.status);
+    const std::vector<std::string> lines = statusLines(c.status, c.width, chars);
+    EXPECT_EQ(lines, c.lines);
+    for (const std::string &line : lines)
+      EXPECT_LE(float(line.size()), c.width) << line;
+  }
+}
+
+// The window and its frame fit the screen's work area: the content shrinks, never grows.
+TEST(EditorWindow, OpensInsideTheWorkArea) {
+  const struct {
+    int width, height;
+    ScreenRect area;
+    int left, top, right, bottom;
+    ScreenRect place;
+  } cases[] = {
+      {1280, 760, {0, 0, 1920, 1050}, 0, 0, 0, 0, {0, 0, 1280, 760}},
+      {1280, 760, {0, 0, 1280, 720}, 0, 0, 0, 0, {0, 0, 1280, 720}},
+      {1280, 760, {0, 32, 1366, 736}, 4, 28, 4, 4, {4, 60, 1280, 704}},
+      {1280, 760, {100, 0, 1024, 600}, 2, 20, 2, 2, {102, 20, 1020, 578}},
+      {1280, 760, {0, 0, 0, 0}, 0, 0, 0, 0, {0, 0, 1280, 760}}, // no work area known
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.area.width) + "x" + std::to_string(c.area.height));
+    const ScreenRect p = placeWindow(c.width, c.height, c.area, c.left, c.top, c.right, c.bottom);
+    EXPECT_EQ(p.width, c.place.width);
+    EXPECT_EQ(p.height, c.place.height);
+    if (p.width != c.width || p.height != c.height) {
+      EXPECT_EQ(p.x, c.place.x);
+      EXPECT_EQ(p.y, c.place.y);
+    }
+  }
 }
 
 // The status line: the cursor's row and time, the transport, unsaved changes and each

@@ -13,6 +13,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
+#include <array>
 #include <filesystem>
 
 using namespace editor_app;
@@ -412,6 +415,79 @@ TEST_F(EditorUi, KeysOutsideTheViewCostNothingToDraw) {
   const int many = fill(20000);
   EXPECT_GT(few, 1000) << "the keys in view are drawn";
   EXPECT_EQ(many, few);
+}
+
+// Draws a frame and reads the colours of the window's pixels at points of ImGui's coordinates
+// (top left origin) before showing it.
+std::vector<std::array<int, 3>> frameAndRead(GLFWwindow *window, Session &session,
+                                             const std::vector<editor::Cursor> &cells) {
+  glfwPollEvents();
+  newFrame();
+  drawFrame(session, {});
+  ImGui::Render();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  std::vector<std::array<int, 3>> colours;
+  for (const editor::Cursor &cell : cells) {
+    const ImVec2 at = cellCentre(session, cell);
+    unsigned char rgba[4] = {};
+    glReadPixels(int(at.x), height - 1 - int(at.y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    colours.push_back({rgba[0], rgba[1], rgba[2]});
+  }
+  glfwSwapBuffers(window);
+  return colours;
+}
+
+// The cursor's whole row is marked, across the grid and beyond the last track, whether the
+// players play or are paused; a row of the same shading without the cursor is not.
+TEST_F(EditorUi, TheCursorsWholeRowIsHighlightedPlayingOrPaused) {
+  editor::LinkServer server(model);
+  std::string error;
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  session.server = &server;
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "paused");
+    server.setPlaying(playing);
+    model.goToRow(5); // rows 5 and 6 carry no beat shading at 4 rows a beat
+    frame();
+    for (const int column : {0, 2, 5}) { // a track, the last track, right of every track
+      // Beside the cell's text, which a key would put at its left.
+      const std::vector<std::array<int, 3>> seen = frameAndRead(window, session, {{column, 5}, {column, 6}});
+      const std::array<int, 3> cursorRow = seen[0], otherRow = seen[1];
+      EXPECT_GT(cursorRow[0] + cursorRow[1], otherRow[0] + otherRow[1] + 30)
+          << "column " << column << ": cursor row " << cursorRow[0] << "," << cursorRow[1] << "," << cursorRow[2]
+          << " against " << otherRow[0] << "," << otherRow[1] << "," << otherRow[2];
+    }
+  }
+  session.server = nullptr;
+}
+
+// F1's table fits its window: both columns whole (a long effect wraps rather than being cut),
+// the window inside the editor's.
+TEST_F(EditorUi, TheKeyTableFitsItsWindow) {
+  key(GLFW_KEY_F1);
+  frame();
+  frame();
+  ImGuiWindow *keys = ImGui::FindWindowByName("Keys");
+  ASSERT_NE(keys, nullptr);
+  const ImVec2 work = ImGui::GetMainViewport()->WorkSize;
+  EXPECT_LE(keys->Size.x, work.x);
+  EXPECT_LE(keys->Size.y, work.y);
+  EXPECT_LE(keys->ContentSize.x, keys->Size.x - 2 * ImGui::GetStyle().WindowPadding.x + 1)
+      << "the table is wider than its window";
+  size_t count = 0;
+  const Binding *table = keymap(count);
+  float widest = 0;
+  for (size_t i = 0; i < count; ++i)
+    widest = std::max(widest, ImGui::CalcTextSize(table[i].effect).x);
+  if (work.x > widest + 300) {
+    EXPECT_GT(keys->Size.x, widest) << "room enough, yet the effects wrap";
+  }
+  key(GLFW_KEY_F1);
 }
 
 } // namespace
