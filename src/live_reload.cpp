@@ -38,6 +38,8 @@ void updatePanel(ReloadState &r) {
 
 void showFailure(ReloadState &r, const BuildFailure &failure) {
   r.shaderProblem = {"shader build failed - drawing the last good program"};
+  if (!failure.note.empty())
+    r.shaderProblem.push_back(failure.note);
   const std::string located =
       failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
   // Every line: the panel shows those that fit its window and counts the others.
@@ -59,9 +61,11 @@ frame_trial::Request trialRequest(const Player &player, const ShaderSources &sou
   request.vertex = sources.vertex;
   request.fragment = sources.fragment;
   // A Shadertoy-style source is tried as the engine builds it, with the size and time it reads.
-  if (shadertoy::isShadertoy(sources.fragment)) {
-    request.fragment =
-        shadertoy::wrap(sources.fragment, int(request.major), int(request.minor));
+  shadertoy::Tab tab;
+  tab.majorVersion = int(request.major);
+  tab.minorVersion = int(request.minor);
+  if (shadertoy::isShadertoy(sources.fragment, tab)) {
+    request.fragment = shadertoy::wrap(sources.fragment, tab);
     request.uniforms.push_back(
         {"iResolution", {float(request.width), float(request.height), 1.0f}});
     request.uniforms.push_back({"iTime", {request.time}});
@@ -80,8 +84,10 @@ frame_trial::Request trialRequest(const Player &player, const ShaderSources &sou
                              ? frame_trial::PassFormat::RGBA32F
                              : frame_trial::PassFormat::RGBA16F;
     tried.vertex = pass.vertex;
-    tried.fragment = shadertoy::isShadertoy(pass.fragment)
-                         ? shadertoy::wrap(pass.fragment, int(request.major), int(request.minor))
+    shadertoy::Tab buffer = tab;
+    buffer.picture = false;
+    tried.fragment = shadertoy::isShadertoy(pass.fragment, buffer)
+                         ? shadertoy::wrap(pass.fragment, buffer)
                          : pass.fragment;
     request.passes.push_back(std::move(tried));
   }

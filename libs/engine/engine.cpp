@@ -124,8 +124,7 @@ Pipeline Engine::build(ShaderSources sources) {
   Pipeline built = buildPipeline(std::move(sources), names);
   // The heading names the file; each log line then reads "<file>:<line>:<column>: <message>".
   if (!built.ok()) {
-    for (const std::string &line :
-         consoleLines(built.failure.heading, built.failure.log, built.failure.file))
+    for (const std::string &line : consoleLines(built.failure))
       messages.error(line);
     return built;
   }
@@ -287,7 +286,7 @@ Engine::Reopening Engine::prepare(const DezuDozore::Configuration &next) {
   reopening.spectrumUnit = names.spectrumUnit;
   const BuildFailure &failure = reopening.pipeline.failure;
   if (!reopening.pipeline.ok())
-    for (const std::string &line : consoleLines(failure.heading, failure.log, failure.file))
+    for (const std::string &line : consoleLines(failure))
       messages.error(line);
   return reopening;
 }

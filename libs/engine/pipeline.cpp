@@ -5,9 +5,12 @@
 
 #include "engine/reporter.h"
 
+#include "build_log/build_log.h"
+
 #include "read_file.h"
 #include "shadertoy/shadertoy.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -51,6 +54,15 @@ ShaderSources readShaderSources(const std::string &vertexPath, const std::string
   sources.vertex = readShaderSource(vertexPath, reporter);
   sources.fragment = readShaderSource(fragmentPath, reporter);
   return sources;
+}
+
+std::vector<std::string> consoleLines(const BuildFailure &failure) {
+  std::vector<std::string> lines;
+  if (!failure.note.empty())
+    lines.push_back(failure.note);
+  for (std::string &line : consoleLines(failure.heading, failure.log, failure.file))
+    lines.push_back(std::move(line));
+  return lines;
 }
 
 std::string programLog(GLuint program) {
@@ -117,7 +129,7 @@ namespace {
 
 // Texture units for what this program samples beyond the images and `spectrum`: each pass's
 // output and each iChannel, in that order. False with the failure when they are too many.
-bool assignUnits(Pipeline &built, const ShaderInterface &names) {
+bool assignUnits(Pipeline &built, const ShaderInterface &names, bool wrapped) {
   int next = int(names.samplers.size());
   if (names.spectrumUnit >= next)
     next = names.spectrumUnit + 1;
@@ -126,40 +138,51 @@ bool assignUnits(Pipeline &built, const ShaderInterface &names) {
     built.passSamplers.push_back(location);
     built.passUnits.push_back(location >= 0 ? next++ : -1);
   }
-  for (int channel = 0; channel < shadertoy::CHANNELS; ++channel)
-    built.channelUnits[channel] = built.shadertoy.channel(channel) >= 0 ? next++ : -1;
+  for (int channel = 0; channel < shadertoy::CHANNELS; ++channel) {
+    // A shader of its own that declares `iChannel0` and has an image of that name samples
+    // the image: no empty channel is bound over it.
+    const std::string name = "iChannel" + std::to_string(channel);
+    const bool image = !wrapped && std::find(names.samplers.begin(), names.samplers.end(),
+                                             name) != names.samplers.end();
+    built.channelUnits[channel] = built.shadertoy.channel(channel) >= 0 && !image ? next++ : -1;
+  }
   if (next <= names.units)
     return true;
   built.failure = {"fragment shader samples too many textures",
                    "the images, `spectrum`, the passes and the channels need " +
                        std::to_string(next) + " texture units; this OpenGL has " +
                        std::to_string(names.units),
-                   ""};
+                   "", ""};
   return false;
 }
 
 } // namespace
 
 // One program from one pair of sources; see buildPipeline.
-Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names) {
+Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool picture) {
   Pipeline built;
   std::string log;
   const GLuint vertex = compileStage(GL_VERTEX_SHADER, sources.vertex, log);
   if (vertex == 0) {
-    built.failure = {"vertex shader compile error", log, sources.vertexPath};
+    built.failure = {"vertex shader compile error", log, sources.vertexPath, ""};
     built.sources = std::move(sources);
     return built;
   }
   // A Shadertoy-style source gets its inputs and `main`; its lines stay the file's.
+  shadertoy::Tab tab;
+  tab.majorVersion = names.majorVersion;
+  tab.minorVersion = names.minorVersion;
+  tab.picture = picture;
+  const bool wrapped = shadertoy::isShadertoy(sources.fragment, tab);
   const GLuint fragment = compileStage(
-      GL_FRAGMENT_SHADER,
-      shadertoy::isShadertoy(sources.fragment)
-          ? shadertoy::wrap(sources.fragment, names.majorVersion, names.minorVersion)
-          : sources.fragment,
-      log);
+      GL_FRAGMENT_SHADER, wrapped ? shadertoy::wrap(sources.fragment, tab) : sources.fragment, log);
   if (fragment == 0) {
     glDeleteShader(vertex);
-    built.failure = {"fragment shader compile error", log, sources.fragmentPath};
+    built.failure = {"fragment shader compile error", log, sources.fragmentPath, ""};
+    const std::string reason = wrapped ? "" : shadertoy::plainReason(sources.fragment, tab);
+    if (!reason.empty())
+      built.failure.note = sources.fragmentPath + ": built as plain GLSL, not as Shadertoy code: " +
+                           reason;
     built.sources = std::move(sources);
     return built;
   }
@@ -176,7 +199,7 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names) {
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    built.failure = {"program linking error", programLog(program), ""};
+    built.failure = {"program linking error", programLog(program), "", ""};
     glDeleteProgram(program);
     return built;
   }
@@ -193,7 +216,7 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names) {
   }
   built.frame = glGetUniformLocation(program, "frame");
   built.shadertoy.find(program);
-  if (!assignUnits(built, names)) {
+  if (!assignUnits(built, names, wrapped)) {
     built.failure.file = built.sources.fragmentPath;
     built.release();
   }
@@ -202,9 +225,9 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names) {
 
 Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
   std::vector<ShaderSources> passSources = std::move(sources.passes);
-  Pipeline built = buildProgram(std::move(sources), names);
+  Pipeline built = buildProgram(std::move(sources), names, true);
   for (std::size_t i = 0; i < passSources.size() && built.ok(); ++i) {
-    Pipeline pass = buildProgram(passSources[i], names);
+    Pipeline pass = buildProgram(passSources[i], names, false);
     if (!pass.ok()) {
       // The whole pipeline fails with the pass's reason, its heading naming the pass.
       built.release();

@@ -60,7 +60,14 @@ struct BuildFailure {
   std::string heading;
   std::string log;
   std::string file;
+  // A line of ours that comes first where it helps: a fragment file that was built as plain
+  // GLSL although it looks like Shadertoy code says so and why ("" for none).
+  std::string note;
 };
+
+// The console lines of `failure`, each to follow "[ERROR]: ": its note, then the heading and
+// the log with its positions located (build_log.h).
+std::vector<std::string> consoleLines(const BuildFailure &failure);
 
 class Pipeline {
 public:
@@ -100,12 +107,15 @@ public:
 private:
   friend Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
   // One program of a pipeline (pipeline.cpp).
-  friend Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names);
+  friend Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool picture);
   GLuint object = 0;
 };
 
 // Compiles both stages, links them and looks up `names`, then does the same for each pass of
-// `sources`; a fragment source in Shadertoy's convention is wrapped first. A program that
+// `sources`; a fragment source in Shadertoy's convention is wrapped first (the main program's
+// as the picture, the passes' as buffers, which keep their alpha). A program that is no
+// Shadertoy shader samples an image named like a channel (`iChannel0`) as that image, not as
+// the channel. A program that
 // samples more textures than `names.units` fails. Any failure fails the whole pipeline, with
 // the failing file's reason (a pass's heading names the pass). Leaves no stage object behind
 // and touches no other GL state. The failure is not reported here (see Engine::build).

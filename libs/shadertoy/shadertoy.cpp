@@ -4,9 +4,13 @@
 #include "shadertoy/shadertoy.h"
 
 #include "shadertoy/glsl_tokens.h"
+#include "shadertoy/preprocessor.h"
+#include "shadertoy/zero_locals.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -93,11 +97,97 @@ int glslNumber(int majorVersion, int minorVersion) {
   return majorVersion * 100 + minorVersion * 10;
 }
 
+// Everything in `text` that names something: the code's identifiers and the words of its
+// `#define`s after the macro's name (what a macro uses counts as used), and the macros.
+struct Names {
+  std::set<std::string> used;
+  std::set<std::string> macros;
+  std::set<std::string> functions;
+};
+
+void addNames(Names &names, const SourceOutline &o) {
+  names.used.insert(o.identifiers.begin(), o.identifiers.end());
+  names.macros.insert(o.macros.begin(), o.macros.end());
+  names.functions.insert(o.definedFunctions.begin(), o.definedFunctions.end());
+  for (const Directive &directive : o.directives)
+    if (directive.name == "define" && !directive.words.empty())
+      names.used.insert(directive.words.begin() + 1, directive.words.end());
+}
+
+std::string withoutByteOrderMark(std::string text) {
+  // A byte order mark is no GLSL; it is on the first line, so no line moves.
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    text.erase(0, 3);
+  return text;
+}
+
+// The version the source is compiled with: its own, else the context's.
+Version versionOf(const SourceOutline &o, const Tab &tab) {
+  for (const Directive &directive : o.directives)
+    if (directive.name == "version")
+      return parseVersion(directive);
+  Version version;
+  version.line = versionLine(tab.majorVersion, tab.minorVersion);
+  version.number = glslNumber(tab.majorVersion, tab.minorVersion);
+  return version;
+}
+
+// The macros the compiler has defined before the first line, and ours.
+Macros predefined(const Version &version) {
+  Macros macros;
+  macros["HW_PERFORMANCE"] = {"1", false};
+  macros["__VERSION__"] = {std::to_string(version.number), false};
+  if (version.es)
+    macros["GL_ES"] = {"1", false};
+  return macros;
+}
+
+// Common's text and the file's as one, with the offset where the file's begins: Common ends
+// in a line end of its own, so the file starts on a line.
+std::string joined(const std::string &common, const std::string &body, std::size_t &bodyStart) {
+  std::string text = common;
+  if (!text.empty() && text.back() != '\n')
+    text += '\n';
+  bodyStart = text.size();
+  return text + body;
+}
+
+// The Shadertoy inputs a plain file may name.
+const char *const inputNames[] = {"iResolution", "iTime",  "iGlobalTime", "iTimeDelta",
+                                  "iFrame",      "iFrameRate", "iMouse",  "iDate",
+                                  "iSampleRate", "iChannel0",  "iChannel1", "iChannel2",
+                                  "iChannel3",   "iChannelResolution", "iChannelTime"};
+
 } // namespace
 
-bool isShadertoy(const std::string &source) {
-  const SourceOutline o = outline(source);
+bool isShadertoy(const std::string &source, const Tab &tab) {
+  const std::string body = withoutByteOrderMark(source);
+  const Version version = versionOf(outline(body), tab);
+  std::size_t bodyStart = 0;
+  const Preprocessed kept =
+      preprocess(joined(withoutByteOrderMark(tab.common), body, bodyStart), predefined(version));
+  const SourceOutline o = outline(kept.code);
   return o.definedFunctions.count("mainImage") != 0 && o.definedFunctions.count("main") == 0;
+}
+
+std::string plainReason(const std::string &source, const Tab &tab) {
+  if (isShadertoy(source, tab))
+    return "";
+  const std::string body = withoutByteOrderMark(source);
+  Names names;
+  addNames(names, outline(body));
+  if (names.functions.count("mainImage") != 0) {
+    std::size_t bodyStart = 0;
+    const Preprocessed kept = preprocess(joined(withoutByteOrderMark(tab.common), body, bodyStart),
+                                         predefined(versionOf(outline(body), tab)));
+    return outline(kept.code).definedFunctions.count("mainImage") != 0
+               ? "it defines main as well as mainImage"
+               : "its mainImage is left out by the preprocessor";
+  }
+  for (const char *name : inputNames)
+    if (names.used.count(name) != 0)
+      return std::string("it uses ") + name + " but defines no mainImage";
+  return "";
 }
 
 std::string versionLine(int majorVersion, int minorVersion) {
@@ -105,56 +195,77 @@ std::string versionLine(int majorVersion, int minorVersion) {
   return "#version " + std::to_string(glslNumber(majorVersion, minorVersion)) + (core ? " core" : "");
 }
 
-std::string wrap(const std::string &source, int majorVersion, int minorVersion) {
-  std::string body = source;
-  // A byte order mark is no GLSL; it is on the first line, so no line moves.
-  if (body.compare(0, 3, "\xEF\xBB\xBF") == 0)
-    body.erase(0, 3);
+std::string wrap(const std::string &source, const Tab &tab) {
+  std::string body = withoutByteOrderMark(source);
+  std::string common = withoutByteOrderMark(tab.common);
   const SourceOutline o = outline(body);
+  const SourceOutline commonOutline = outline(common);
 
-  Version version;
-  std::vector<const Directive *> extensions;
-  for (const Directive &directive : o.directives) {
-    if (directive.name == "version" && version.line.empty())
-      version = parseVersion(directive);
-    else if (directive.name == "extension")
-      extensions.push_back(&directive);
-  }
-  if (version.line.empty()) {
-    version.line = versionLine(majorVersion, minorVersion);
-    version.number = glslNumber(majorVersion, minorVersion);
-  }
+  const Version version = versionOf(o, tab);
   // Desktop GLSL before 3.30 numbers the line after `#line n` as n + 1.
   const int lineShift = !version.es && version.number < 330 ? 1 : 0;
   const bool legacy = version.es ? version.number < 300 : version.number < 130;
+  // Source string numbers: Common's code is 1, the file's 0, as the file is the one named.
+  const bool hasCommon = !common.empty();
+  const auto lineDirective = [&](int line, int string) {
+    return "#line " + std::to_string(line - lineShift) +
+           (hasCommon ? " " + std::to_string(string) : std::string()) + "\n";
+  };
 
   std::string text = version.line + "\n";
   // GLSL wants `#extension` before any declaration; each keeps its line for messages.
-  for (const Directive *extension : extensions) {
-    text += "#line " + std::to_string(extension->line - lineShift) + "\n" +
-            body.substr(extension->begin, extension->end - extension->begin) + "\n";
+  for (const auto &part : {std::make_pair(&commonOutline, &common), std::make_pair(&o, &body)}) {
+    const int string = part.second == &common ? 1 : 0;
+    for (const Directive &directive : part.first->directives)
+      if (directive.name == "extension")
+        text += lineDirective(directive.line, string) +
+                part.second->substr(directive.begin, directive.end - directive.begin) + "\n";
+    for (const Directive &directive : part.first->directives)
+      if (directive.name == "version" || directive.name == "extension")
+        blank(*part.second, directive.begin, directive.end);
   }
-  for (const Directive &directive : o.directives)
-    if (directive.name == "version" || directive.name == "extension")
-      blank(body, directive.begin, directive.end);
+
+  // Locals start at zero, in Common's functions and the file's alike (a struct of Common's
+  // is known in the file).
+  std::size_t bodyStart = 0;
+  const std::string both = joined(common, body, bodyStart);
+  const Preprocessed kept = preprocess(both, predefined(version));
+  const bool arrayConstructors = version.es ? version.number >= 300 : version.number >= 120;
+  const std::string zeroed = zeroLocals(both, kept.code, kept.macros, arrayConstructors);
+  // No line end was added: the file's part starts after as many as Common's part holds.
+  const std::size_t commonLines = std::size_t(std::count(both.begin(), both.begin() + long(bodyStart), '\n'));
+  std::size_t split = 0;
+  for (std::size_t seen = 0; seen < commonLines; ++split)
+    if (zeroed[split] == '\n')
+      ++seen;
+  common = zeroed.substr(0, split);
+  body = zeroed.substr(split);
+
+  Names names;
+  addNames(names, o);
+  addNames(names, commonOutline);
 
   if (version.es)
     text += "precision highp float;\nprecision highp int;\n";
   text += inputs;
-  const bool writesFragColor = o.identifiers.count("gl_FragColor") != 0;
+  if (names.macros.count("HW_PERFORMANCE") == 0)
+    text += "#define HW_PERFORMANCE 1\n";
+  const bool writesFragColor = names.used.count("gl_FragColor") != 0;
   const Alias *aliases = legacy ? legacyAliases : modernAliases;
   const std::size_t aliasCount = legacy ? std::size(legacyAliases) : std::size(modernAliases);
   for (std::size_t i = 0; i < aliasCount; ++i) {
     const Alias &alias = aliases[i];
     // Only names the shader uses and does not define itself.
-    if (o.identifiers.count(alias.name) != 0 && o.macros.count(alias.name) == 0)
+    if (names.used.count(alias.name) != 0 && names.macros.count(alias.name) == 0)
       text += std::string("#define ") + alias.name + " " + alias.meaning + "\n";
   }
   const std::string colour = legacy ? "gl_FragColor" : output;
   if (!legacy)
     text += "out vec4 " + colour + ";\n";
 
-  text += "#line " + std::to_string(1 - lineShift) + "\n" + body;
+  if (hasCommon)
+    text += lineDirective(1, 1) + common;
+  text += lineDirective(1, 0) + body;
   if (!body.empty() && body.back() != '\n')
     text += "\n";
   // A shader that writes gl_FragColor itself keeps that colour; `fragColor` is the rest's.
@@ -163,8 +274,11 @@ std::string wrap(const std::string &source, int majorVersion, int minorVersion) 
   if (writesFragColor)
     text += "  " + colour + " = vec4(0.0);\n";
   text += "  mainImage(shadertoyColour, gl_FragCoord.xy);\n";
-  text += writesFragColor ? "  " + colour + " = vec4(" + colour + ".rgb, 1.0);\n"
-                          : "  " + colour + " = vec4(shadertoyColour.rgb, 1.0);\n";
+  const std::string written = writesFragColor ? colour : "shadertoyColour";
+  if (tab.picture)
+    text += "  " + colour + " = vec4(" + written + ".rgb, 1.0);\n";
+  else if (!writesFragColor)
+    text += "  " + colour + " = " + written + ";\n";
   text += "}\n";
   return text;
 }

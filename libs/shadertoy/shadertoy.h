@@ -4,9 +4,10 @@
 //
 // The wrapped source declares Shadertoy's inputs as uniforms of their own (never macros over
 // the system's `time` or `resolution`, which a Shadertoy shader declares itself if it wants
-// them), adds the compatibility names older shaders use, and a `main` that calls `mainImage`
-// with `gl_FragCoord.xy` and writes the colour with alpha 1. `#line` directives keep the
-// compiler's line numbers those of the user's file.
+// them) and HW_PERFORMANCE, adds the compatibility names older shaders use (also where only a
+// macro uses them), and a `main` that calls `mainImage` with `gl_FragCoord.xy` and writes the
+// colour (with alpha 1 for the picture). `#line` directives keep the compiler's line numbers
+// those of the user's file and of the Common code.
 #pragma once
 
 #include <string>
@@ -19,9 +20,28 @@ namespace shadertoy {
 //   iChannelResolution vec3[4], iChannelTime float[4]
 constexpr int CHANNELS = 4;
 
-// True when `source` defines a function `mainImage` and no function `main` (comments are
-// skipped; conditional blocks are read as if every branch were taken).
-bool isShadertoy(const std::string &source);
+// How a tab is wrapped: for which context, whether it is the picture or a buffer, and the
+// code every tab shares.
+struct Tab {
+  int majorVersion = 3;
+  int minorVersion = 3;
+  // The picture shows its colour with alpha 1, as Shadertoy's Image tab does; a buffer keeps
+  // the alpha its mainImage wrote.
+  bool picture = true;
+  // The Common tab's text, compiled before the file's as source string 1 (the file's is 0),
+  // so the compiler's messages tell the two apart; empty for none.
+  std::string common;
+};
+
+// True when `source` (after the tab's Common code) defines a function `mainImage` and, once
+// the preprocessor has left out what its conditions exclude, no function `main`. Comments
+// are skipped; the conditions see the file's `#define`s, Common's and those the wrapped
+// source has (HW_PERFORMANCE, __VERSION__, GL_ES for GLSL ES).
+bool isShadertoy(const std::string &source, const Tab &tab = Tab());
+
+// Why `source`, which is not taken as Shadertoy code, still looks like some: "" when nothing
+// in it does (no mainImage, none of the inputs), else the reason it is built as plain GLSL.
+std::string plainReason(const std::string &source, const Tab &tab = Tab());
 
 // The `#version` line for an OpenGL context of `majorVersion`.`minorVersion` (core profile from
 // 3.2 on): "#version 120" for 2.1, "#version 150 core" for 3.2, "#version 330 core" for 3.3...
@@ -29,7 +49,14 @@ std::string versionLine(int majorVersion, int minorVersion);
 
 // The whole fragment source to compile for the Shadertoy shader `source`. Its own `#version`
 // is kept (moved to the top, where GLSL wants it); without one, `versionLine` of the context is
-// used. `#extension` lines are moved up after it as well, keeping their line numbers.
-std::string wrap(const std::string &source, int majorVersion, int minorVersion);
+// used. `#extension` lines are moved up after it as well, keeping their line numbers. Local
+// variables without an initialiser start at zero (zero_locals.h).
+std::string wrap(const std::string &source, const Tab &tab);
+inline std::string wrap(const std::string &source, int majorVersion, int minorVersion) {
+  Tab tab;
+  tab.majorVersion = majorVersion;
+  tab.minorVersion = minorVersion;
+  return wrap(source, tab);
+}
 
 } // namespace shadertoy

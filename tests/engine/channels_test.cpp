@@ -148,4 +148,56 @@ TEST_F(ChannelTest, PassesAndTheSoundtrackAsChannelsAndEmptyOnesBlack) {
   EXPECT_TRUE(pixelNear(56, centreY, {0.5f, 1, 2.0f / 512, 1}));
 }
 
+TEST_F(ChannelTest, AnImageNamedLikeAChannelReachesAShaderWithItsOwnMain) {
+  // A shader of its own declares iChannel0 and names no channels: the image of that name is
+  // what it samples (by name: top row at t = 0), with or without channels configured.
+  image("iChannel0");
+  shaders(R"(#version 330 core
+uniform sampler2D iChannel0;
+out vec4 colour;
+void main() { colour = texture(iChannel0, vec2(0.5, 0.25)); }
+)");
+  for (const DezuDozore::Channels &channels :
+       {DezuDozore::Channels{"", "", "", ""}, DezuDozore::Channels{"iChannel0", "", "", ""}}) {
+    SCOPED_TRACE(channels[0].empty() ? "no channels" : "the image as channel 0 too");
+    engine.close();
+    configuration.shaders.channels = channels;
+    ASSERT_TRUE(open());
+    drawFrame();
+    EXPECT_TRUE(pixelNear(centreX, centreY, red));
+  }
+}
+
+TEST_F(ChannelTest, ABufferPassKeepsItsAlphaAndThePictureShowsAlphaOne) {
+  DezuDozore::Pass pass;
+  pass.entry = "shaders/passes[0]";
+  pass.name = "state";
+  pass.fragment = path("state.glsl");
+  pass.width = 4;
+  pass.height = 4;
+  pass.format = DezuDozore::PassFormat::RGBA8;
+  write("state.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.0, 0.0, 0.0, 0.25); }\n");
+  configuration.shaders.passes.push_back(pass);
+  configuration.shaders.channels = {"state", "", "", ""};
+  // The picture shows the buffer's alpha as red and writes alpha 0.5 itself.
+  shaders("void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, vec2(0.5)).a, 0.0, 0.0, 0.5); }\n");
+  ASSERT_TRUE(open());
+  GLuint picture = 0, framebuffer = 0;
+  glGenTextures(1, &picture);
+  glBindTexture(GL_TEXTURE_2D, picture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glGenFramebuffers(1, &framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, picture, 0);
+  glViewport(0, 0, 8, 8);
+  engine.draw(0.0, 8, 8);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  const gl_test::Colour seen = gl_test::readPixel(4, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &picture);
+  EXPECT_NEAR(seen[0], 0.25f, 1.5f / 255);
+  EXPECT_NEAR(seen[3], 1.0f, 0.5f / 255);
+}
+
 } // namespace

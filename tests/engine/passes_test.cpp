@@ -257,4 +257,24 @@ TEST_F(PassTest, AMainShaderInShadertoysConventionReportsItsOwnLines) {
   EXPECT_NE(located.find(path("fragment.glsl") + ":7:"), std::string::npos) << located;
 }
 
+TEST_F(PassTest, AFileBuiltAsPlainGlslThatFailsSaysSoFirst) {
+  // The file's mainImage is what the author meant; a main for another tool stays in.
+  shaders("void mainImage(out vec4 c, in vec2 f) { c = vec4(f / iResolution.xy, 0.5, 1.0); }\n"
+          "#if 1\nvoid main() { }\n#endif\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(open());
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string first = err.substr(0, err.find('\n'));
+  EXPECT_EQ(first, "[ERROR]: " + path("fragment.glsl") +
+                       ": built as plain GLSL, not as Shadertoy code: it defines main as well as "
+                       "mainImage");
+  EXPECT_NE(err.find("[ERROR]: fragment shader compile error: " + path("fragment.glsl") + "\n"),
+            std::string::npos)
+      << err;
+  // A plain file with no sign of Shadertoy hears nothing of it.
+  shaders("#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0) +; }\n");
+  const Pipeline failed = engine.build(engine.readSources());
+  EXPECT_EQ(failed.failure.note, "");
+}
+
 } // namespace

@@ -73,7 +73,13 @@ protected:
   // Builds the wrapped `source` with a vertex stage of the same GLSL version; false with the
   // reason when it does not build.
   testing::AssertionResult build(const std::string &source, int major, int minor) {
-    const std::string fragment = shadertoy::wrap(source, major, minor);
+    shadertoy::Tab tab;
+    tab.majorVersion = major;
+    tab.minorVersion = minor;
+    return build(source, tab);
+  }
+  testing::AssertionResult build(const std::string &source, const shadertoy::Tab &tab) {
+    const std::string fragment = shadertoy::wrap(source, tab);
     const std::string version = fragment.substr(0, fragment.find('\n'));
     const bool legacy = version == "#version 120" || version == "#version 110" ||
                         version == "#version 100";
@@ -178,6 +184,50 @@ TEST_F(ShadertoyGl, WrappedShadersBuildAndDrawWithAlphaOne) {
     draw();
     EXPECT_TRUE(gl_test::pixelNear(1, 1, c.expected));
     EXPECT_NEAR(gl_test::readPixel(1, 1)[3], 1.0f, 1e-6f);
+    glDeleteProgram(program);
+    program = 0;
+  }
+}
+
+TEST_F(ShadertoyGl, UninitialisedLocalsStartAtZero) {
+  const struct {
+    const char *what;
+    const char *source;
+  } cases[] = {
+      {"a vector set on a path never taken",
+       "void mainImage(out vec4 c, in vec2 fragCoord) {\n"
+       "  vec3 col;\n  if (fragCoord.x < 0.0) col = vec3(1.0);\n  c = vec4(col, 1.0);\n}\n"},
+      {"a sum in a loop, several declarators",
+       "void mainImage(out vec4 c, in vec2 p) {\n"
+       "  float s, t = 0.0, u;\n  for (int i = 0; i < 3; i++) { s += 0.1; u += 0.1; }\n"
+       "  c = vec4(s - 0.3, t, u - 0.3, 1.0);\n}\n"},
+      {"an array and a struct", "struct Hit { vec3 n; float d[2]; };\n"
+                                "void mainImage(out vec4 c, in vec2 p) {\n"
+                                "  Hit h; float a[3]; mat2 m;\n"
+                                "  for (int i = 0; i < 3; i++) a[i] += 0.25;\n"
+                                "  c = vec4(h.n + h.d[1] + a[2] - 0.25, m[1][1]);\n}\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(build(c.source, 3, 3));
+    draw();
+    EXPECT_TRUE(gl_test::pixelNear(1, 1, {0, 0, 0, 1}));
+    glDeleteProgram(program);
+    program = 0;
+  }
+}
+
+TEST_F(ShadertoyGl, ABufferKeepsTheAlphaItsMainImageWrote) {
+  shadertoy::Tab buffer;
+  buffer.picture = false;
+  for (const char *source :
+       {"void mainImage(out vec4 c, in vec2 p) { c = vec4(0.1, 0.2, 0.3, 0.25); }\n",
+        "void mainImage(out vec4 c, in vec2 p) { gl_FragColor = vec4(0.1, 0.2, 0.3, 0.25); }\n"}) {
+    SCOPED_TRACE(source);
+    ASSERT_TRUE(build(source, buffer));
+    draw();
+    EXPECT_TRUE(gl_test::pixelNear(1, 1, {0.1f, 0.2f, 0.3f, 0.25f}));
+    EXPECT_NEAR(gl_test::readPixel(1, 1)[3], 0.25f, 1.0f / 255);
     glDeleteProgram(program);
     program = 0;
   }

@@ -83,8 +83,9 @@ TEST(Shadertoy, WrappedSourceDeclaresShadertoysInputsAndNotOurs) {
   // The system's own names stay free for the shader to declare or define.
   for (const char *ours : {" time", " resolution", " spectrum", " frame"})
     EXPECT_FALSE(contains(text, ours)) << ours;
-  // Nothing the shader does not use is aliased.
-  EXPECT_FALSE(contains(text, "#define"));
+  // Nothing the shader does not use is aliased: the one macro is Shadertoy's own.
+  EXPECT_TRUE(contains(text, "#define HW_PERFORMANCE 1\n"));
+  EXPECT_EQ(text.find("#define"), text.rfind("#define"));
   EXPECT_TRUE(contains(text, "mainImage(shadertoyColour, gl_FragCoord.xy);"));
   EXPECT_TRUE(contains(text, "vec4(shadertoyColour.rgb, 1.0)"));
 }
@@ -162,6 +163,88 @@ TEST(Shadertoy, AByteOrderMarkAndAMissingLastLineEndAreTakenCareOf) {
   const std::string text = shadertoy::wrap("\xEF\xBB\xBFvoid mainImage(out vec4 c, in vec2 p) {}", 3, 3);
   EXPECT_FALSE(contains(text, "\xEF\xBB\xBF"));
   EXPECT_TRUE(contains(text, "#line 1\nvoid mainImage(out vec4 c, in vec2 p) {}\nvoid main() {"));
+}
+
+TEST(Shadertoy, AMainThePreprocessorLeavesOutDoesNotCount) {
+  const std::string image = "void mainImage(out vec4 c, in vec2 f) { c = vec4(f / iResolution.xy, 0.5, 1.0); }\n";
+  const std::string main = "void main() { }\n";
+  const struct {
+    const char *what;
+    std::string source;
+    bool shadertoy;
+  } cases[] = {
+      {"#if 0", image + "#if 0\n" + main + "#endif\n", true},
+      {"#ifdef of a tool's macro", image + "#ifdef SOME_TOOL\n" + main + "#endif\n", true},
+      {"#ifdef of the file's macro", "#define SOME_TOOL\n" + image + "#ifdef SOME_TOOL\n" + main + "#endif\n", false},
+      {"#ifndef of our HW_PERFORMANCE", image + "#ifndef HW_PERFORMANCE\n" + main + "#endif\n", true},
+      {"#if over macros of macros",
+       "#define A 2\n#define B (A * 3)\n" + image + "#if B == 6 && !defined(C)\n" + main + "#endif\n", false},
+      {"#if over macros, false", "#define A 2\n" + image + "#if A << 2 != 8 || defined C\n" + main + "#endif\n", true},
+      {"#elif taken", image + "#if 0\n#elif 1\n" + main + "#endif\n", false},
+      {"#elif after a taken branch", image + "#if 1\n#elif 1\n" + main + "#else\n" + main + "#endif\n", true},
+      {"#else of a taken #if", image + "#if 1\n#else\n" + main + "#endif\n", true},
+      {"#else of a false #if", image + "#if 2 > 3\n#else\n" + main + "#endif\n", false},
+      {"nested in a left-out group", image + "#if 0\n#if 1\n" + main + "#endif\n#endif\n", true},
+      {"#undef", "#define T\n#undef T\n" + image + "#ifdef T\n" + main + "#endif\n", true},
+      {"a function-like macro is 0", "#define F(x) 1\n" + image + "#if F(2)\n" + main + "#endif\n", true},
+      {"a directive in a comment is none", image + "/*\n#if 0\n*/\n" + main + "// #endif\n", false},
+      {"__VERSION__ of the context", image + "#if __VERSION__ >= 330\n" + main + "#endif\n", false},
+      {"GL_ES is not defined on the desktop", image + "#ifdef GL_ES\n" + main + "#endif\n", true},
+      {"mainImage left out", "#if 0\n" + image + "#endif\n" + main, false},
+      {"a condition that is no expression counts as false", image + "#if 1 +\n" + main + "#endif\n", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(shadertoy::isShadertoy(c.source), c.shadertoy);
+  }
+  // GLSL ES defines GL_ES.
+  EXPECT_FALSE(shadertoy::isShadertoy("#version 300 es\n" + image + "#ifdef GL_ES\n" + main + "#endif\n"));
+}
+
+TEST(Shadertoy, APlainFileThatLooksLikeShadertoyCodeIsToldWhy) {
+  const struct {
+    const char *source;
+    const char *reason;
+  } cases[] = {
+      {"void mainImage(out vec4 c, in vec2 p) {}\nvoid main() {}\n", "it defines main as well as mainImage"},
+      {"#if 0\nvoid mainImage(out vec4 c, in vec2 p) {}\n#endif\nvoid main() {}\n",
+       "its mainImage is left out by the preprocessor"},
+      {"out vec4 c;\nvoid main() { c = vec4(iTime); }\n", "it uses iTime but defines no mainImage"},
+      {"#define T iGlobalTime\nout vec4 c;\nvoid main() { c = vec4(T); }\n",
+       "it uses iGlobalTime but defines no mainImage"},
+      {"out vec4 c;\nuniform float time;\nvoid main() { c = vec4(time); }\n", ""},
+      {"void mainImage(out vec4 c, in vec2 p) {}\n", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(shadertoy::plainReason(c.source), c.reason) << c.source;
+}
+
+TEST(Shadertoy, CompatibilityNamesAreFoundThroughMacros) {
+  const std::string text = shadertoy::wrap("#define t iGlobalTime\n#define T(p) texture2D(iChannel0, p)\n"
+                                           "#define OUT gl_FragColor\n"
+                                           "void mainImage(out vec4 c, in vec2 p) { OUT = T(p) * t; }\n",
+                                           3, 3);
+  EXPECT_TRUE(contains(text, "#define iGlobalTime iTime\n"));
+  EXPECT_TRUE(contains(text, "#define texture2D texture\n"));
+  EXPECT_TRUE(contains(text, "#define gl_FragColor shadertoyOutput\n"));
+  EXPECT_TRUE(contains(text, "shadertoyOutput = vec4(shadertoyOutput.rgb, 1.0);"));
+}
+
+TEST(Shadertoy, HwPerformanceIsDefinedUnlessTheShaderDefinesIt) {
+  EXPECT_TRUE(contains(shadertoy::wrap(image, 3, 3), "\n#define HW_PERFORMANCE 1\n"));
+  const std::string own = shadertoy::wrap("#define HW_PERFORMANCE 0\n" + std::string(image), 3, 3);
+  EXPECT_FALSE(contains(own, "#define HW_PERFORMANCE 1"));
+}
+
+TEST(Shadertoy, OnlyThePictureForcesAlphaToOne) {
+  shadertoy::Tab buffer;
+  buffer.picture = false;
+  const std::string text = shadertoy::wrap(image, buffer);
+  EXPECT_TRUE(contains(text, "  shadertoyOutput = shadertoyColour;\n"));
+  EXPECT_FALSE(contains(text, "vec4(shadertoyColour.rgb"));
+  const std::string fragColor =
+      shadertoy::wrap("void mainImage(out vec4 c, in vec2 p) { gl_FragColor = vec4(0.5); }", buffer);
+  EXPECT_TRUE(contains(fragColor, "  mainImage(shadertoyColour, gl_FragCoord.xy);\n}\n"));
 }
 
 TEST(GlslOutline, DirectivesCarryTheirLinesAcrossCommentsAndContinuations) {
