@@ -40,8 +40,7 @@ void showFailure(ReloadState &r, const BuildFailure &failure) {
   r.shaderProblem = {"shader build failed - drawing the last good program"};
   if (!failure.note.empty())
     r.shaderProblem.push_back(failure.note);
-  const std::string located =
-      failure.file.empty() ? failure.log : locateLog(failure.log, failure.file);
+  const std::string located = locatedLog(failure);
   // Every line: the panel shows those that fit its window and counts the others.
   for (const std::string &line : firstLines(located, located.size()))
     r.shaderProblem.push_back(line);
@@ -64,6 +63,7 @@ frame_trial::Request trialRequest(const Player &player, const ShaderSources &sou
   shadertoy::Tab tab;
   tab.majorVersion = int(request.major);
   tab.minorVersion = int(request.minor);
+  tab.common = sources.common;
   if (shadertoy::isShadertoy(sources.fragment, tab)) {
     request.fragment = shadertoy::wrap(sources.fragment, tab);
     request.uniforms.push_back(
@@ -183,7 +183,8 @@ bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {
-  if (a.vertex != b.vertex || a.fragment != b.fragment || a.passes.size() != b.passes.size())
+  if (a.vertex != b.vertex || a.fragment != b.fragment || a.common != b.common ||
+      a.passes.size() != b.passes.size())
     return false;
   for (std::size_t i = 0; i < a.passes.size(); ++i)
     if (!sameText(a.passes[i], b.passes[i]))
@@ -191,10 +192,12 @@ bool sameText(const ShaderSources &a, const ShaderSources &b) {
   return true;
 }
 
-// The shader files a build reads: the demo's two, then each pass's own.
+// The shader files a build reads: the demo's two, Common, then each pass's own.
 std::vector<std::string> shaderFiles(const Engine &engine) {
   const DezuDozore::Shaders &shaders = engine.configuration().shaders;
   std::vector<std::string> files = {shaders.vertex, shaders.fragment};
+  if (!shaders.common.empty())
+    files.push_back(shaders.common);
   for (const DezuDozore::Pass &pass : shaders.passes)
     for (const std::string &path : {pass.fragment, pass.vertex})
       if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end())

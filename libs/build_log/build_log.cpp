@@ -34,10 +34,9 @@ struct Cursor {
 };
 
 // The position at the start of `line` in one of the drivers' forms, or false. The first
-// number is the source string's index: we hand over one string, so it is always 0.
-bool parsePosition(const std::string &line, std::string &row, std::string &column,
-                   std::string &severity, std::string &rest) {
-  std::string index;
+// number is the source string's index (0 unless a `#line` directive set another).
+bool parsePosition(const std::string &line, std::string &index, std::string &row,
+                   std::string &column, std::string &severity, std::string &rest) {
   for (const char *word : {"ERROR", "WARNING", "INFO"}) {
     // AMD, ATI, Intel on Windows, Apple: "ERROR: 0:12: 'x' : undeclared identifier"
     Cursor c{line};
@@ -81,12 +80,16 @@ bool parsePosition(const std::string &line, std::string &row, std::string &colum
 }
 
 // `line` starting with "<file>:<line>:[<column>:]" when it starts with a driver position;
-// otherwise the line as it is, or with `nameFile` as "<file>: <line>".
-std::string locateLine(const std::string &line, const std::string &file, bool nameFile) {
-  std::string row, column, severity, rest;
-  if (!parsePosition(line, row, column, severity, rest))
-    return nameFile ? file + ": " + line : line;
-  std::string out = file + ":" + row + ":";
+// otherwise the line as it is, or with the first file as "<file>: <line>".
+std::string locateLine(const std::string &line, const std::vector<std::string> &files,
+                       bool nameFile) {
+  std::string index, row, column, severity, rest;
+  if (!parsePosition(line, index, row, column, severity, rest))
+    return nameFile ? files[0] + ": " + line : line;
+  // A few digits at most: an index longer than that is no file of ours.
+  const std::size_t number = index.size() < 6 ? std::size_t(std::stoul(index)) : 0;
+  const bool own = number < files.size() && !files[number].empty();
+  std::string out = (own ? files[number] : files[0]) + ":" + row + ":";
   if (!column.empty())
     out += column + ":";
   if (!severity.empty())
@@ -97,13 +100,17 @@ std::string locateLine(const std::string &line, const std::string &file, bool na
 } // namespace
 
 std::string locateLog(const std::string &log, const std::string &file) {
+  return locateLog(log, std::vector<std::string>{file});
+}
+
+std::string locateLog(const std::string &log, const std::vector<std::string> &files) {
   std::istringstream in(log);
   std::string line, out;
   bool first = true;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    out += (first ? "" : "\n") + locateLine(line, file, false);
+    out += (first ? "" : "\n") + locateLine(line, files, false);
     first = false;
   }
   return out;
@@ -111,12 +118,18 @@ std::string locateLog(const std::string &log, const std::string &file) {
 
 std::vector<std::string> consoleLines(const std::string &heading, const std::string &log,
                                       const std::string &file) {
+  return consoleLines(heading, log, std::vector<std::string>{file});
+}
+
+std::vector<std::string> consoleLines(const std::string &heading, const std::string &log,
+                                      const std::vector<std::string> &files) {
   std::vector<std::string> out;
-  if (!file.empty())
-    out.push_back(heading + ": " + file);
+  const bool named = !files.empty() && !files[0].empty();
+  if (named)
+    out.push_back(heading + ": " + files[0]);
   for (std::string &line : firstLines(log, log.size())) {
     line.erase(0, line.find_first_not_of(' '));
-    out.push_back(file.empty() ? heading + ": " + line : locateLine(line, file, true));
+    out.push_back(named ? locateLine(line, files, true) : heading + ": " + line);
   }
   if (out.empty())
     out.push_back(heading);

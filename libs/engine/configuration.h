@@ -44,6 +44,8 @@ struct Shaders {
   Channels channels;
   // Drawn in order before the main fragment shader, each into a texture of its own.
   std::vector<Pass> passes;
+  // Code put before every Shadertoy-style fragment file (Shadertoy's Common tab); "" for none.
+  std::string common;
 };
 
 struct Track {

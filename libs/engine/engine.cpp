@@ -66,6 +66,10 @@ ShaderSources sourcesOf(const DezuDozore::Configuration &configuration, const Re
     passSources.name = pass.name;
     sources.passes.push_back(std::move(passSources));
   }
+  if (!shaders.common.empty()) {
+    sources.commonPath = shaders.common;
+    sources.common = readShaderSource(shaders.common, messages);
+  }
   return sources;
 }
 

@@ -60,9 +60,16 @@ std::vector<std::string> consoleLines(const BuildFailure &failure) {
   std::vector<std::string> lines;
   if (!failure.note.empty())
     lines.push_back(failure.note);
-  for (std::string &line : consoleLines(failure.heading, failure.log, failure.file))
+  for (std::string &line :
+       consoleLines(failure.heading, failure.log, std::vector<std::string>{failure.file, failure.common}))
     lines.push_back(std::move(line));
   return lines;
+}
+
+std::string locatedLog(const BuildFailure &failure) {
+  if (failure.file.empty())
+    return failure.log;
+  return locateLog(failure.log, std::vector<std::string>{failure.file, failure.common});
 }
 
 std::string programLog(GLuint program) {
@@ -122,7 +129,7 @@ void Pipeline::release() {
 bool operator==(const ShaderSources &a, const ShaderSources &b) {
   return a.vertexPath == b.vertexPath && a.fragmentPath == b.fragmentPath &&
          a.vertex == b.vertex && a.fragment == b.fragment && a.name == b.name &&
-         a.passes == b.passes;
+         a.passes == b.passes && a.commonPath == b.commonPath && a.common == b.common;
 }
 
 namespace {
@@ -152,19 +159,20 @@ bool assignUnits(Pipeline &built, const ShaderInterface &names, bool wrapped) {
                    "the images, `spectrum`, the passes and the channels need " +
                        std::to_string(next) + " texture units; this OpenGL has " +
                        std::to_string(names.units),
-                   "", ""};
+                   "", "", ""};
   return false;
 }
 
 } // namespace
 
 // One program from one pair of sources; see buildPipeline.
-Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool picture) {
+Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
+                      const ShaderSources &common, bool picture) {
   Pipeline built;
   std::string log;
   const GLuint vertex = compileStage(GL_VERTEX_SHADER, sources.vertex, log);
   if (vertex == 0) {
-    built.failure = {"vertex shader compile error", log, sources.vertexPath, ""};
+    built.failure = {"vertex shader compile error", log, sources.vertexPath, "", ""};
     built.sources = std::move(sources);
     return built;
   }
@@ -173,12 +181,14 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool 
   tab.majorVersion = names.majorVersion;
   tab.minorVersion = names.minorVersion;
   tab.picture = picture;
+  tab.common = common.common;
   const bool wrapped = shadertoy::isShadertoy(sources.fragment, tab);
   const GLuint fragment = compileStage(
       GL_FRAGMENT_SHADER, wrapped ? shadertoy::wrap(sources.fragment, tab) : sources.fragment, log);
   if (fragment == 0) {
     glDeleteShader(vertex);
-    built.failure = {"fragment shader compile error", log, sources.fragmentPath, ""};
+    built.failure = {"fragment shader compile error", log, sources.fragmentPath, "",
+                     wrapped ? common.commonPath : ""};
     const std::string reason = wrapped ? "" : shadertoy::plainReason(sources.fragment, tab);
     if (!reason.empty())
       built.failure.note = sources.fragmentPath + ": built as plain GLSL, not as Shadertoy code: " +
@@ -199,7 +209,7 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool 
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
   if (linked != GL_TRUE) {
-    built.failure = {"program linking error", programLog(program), "", ""};
+    built.failure = {"program linking error", programLog(program), "", "", ""};
     glDeleteProgram(program);
     return built;
   }
@@ -225,9 +235,12 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool 
 
 Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
   std::vector<ShaderSources> passSources = std::move(sources.passes);
-  Pipeline built = buildProgram(std::move(sources), names, true);
+  ShaderSources common;
+  common.commonPath = sources.commonPath;
+  common.common = sources.common;
+  Pipeline built = buildProgram(std::move(sources), names, common, true);
   for (std::size_t i = 0; i < passSources.size() && built.ok(); ++i) {
-    Pipeline pass = buildProgram(passSources[i], names, false);
+    Pipeline pass = buildProgram(passSources[i], names, common, false);
     if (!pass.ok()) {
       // The whole pipeline fails with the pass's reason, its heading naming the pass.
       built.release();

@@ -24,6 +24,10 @@ struct ShaderSources {
   std::string fragment;
   std::string name;
   std::vector<ShaderSources> passes;
+  // The main program's only: the code put before every Shadertoy-style fragment source, and
+  // its file ("" for none).
+  std::string commonPath;
+  std::string common;
 };
 
 bool operator==(const ShaderSources &a, const ShaderSources &b);
@@ -63,7 +67,12 @@ struct BuildFailure {
   // A line of ours that comes first where it helps: a fragment file that was built as plain
   // GLSL although it looks like Shadertoy code says so and why ("" for none).
   std::string note;
+  // The Common file, where the log's positions in source string 1 point ("" for none).
+  std::string common;
 };
+
+// `failure`'s log with its positions located in its file and the Common file.
+std::string locatedLog(const BuildFailure &failure);
 
 // The console lines of `failure`, each to follow "[ERROR]: ": its note, then the heading and
 // the log with its positions located (build_log.h).
@@ -107,7 +116,8 @@ public:
 private:
   friend Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
   // One program of a pipeline (pipeline.cpp).
-  friend Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names, bool picture);
+  friend Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
+                               const ShaderSources &common, bool picture);
   GLuint object = 0;
 };
 

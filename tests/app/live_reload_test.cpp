@@ -182,6 +182,26 @@ void main() { colour = vec4(texture(tint, vec2(0.5)).rgb, 1.0); }
   EXPECT_NE(out.find("[INFO]: shaders rebuilt after a save\n"), std::string::npos) << out;
 }
 
+TEST_F(LiveReloadTest, ASavedCommonFileRebuildsEveryTabThatUsesIt) {
+  write("common.glsl", "vec3 tint() { return vec3(1.0, 1.0, 0.0); }\n");
+  write("image.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(tint(), 1.0); }\n");
+  write("configuration.json", R"({
+  "demo": {"release": false},
+  "screen": {"width": 800, "height": 600},
+  "music": {"file": "none.ogg", "BPM": 120, "frequency": 44100},
+  "shaders": {"vertex": "vertex.glsl", "fragment": "image.glsl", "common": "common.glsl",
+              "majorVersion": 3, "minorVersion": 3}
+})");
+  start();
+  ASSERT_TRUE(showing({1, 1, 0}, {1, 1, 0}));
+  testing::internal::CaptureStdout();
+  write("common.glsl", "vec3 tint() { return vec3(0.0, 1.0, 1.0); }\n");
+  const bool changed = framesUntil([&] { return showing({0, 1, 1}, {0, 1, 1}); });
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(changed) << "the Common file's save never showed";
+  EXPECT_NE(out.find("[INFO]: shaders rebuilt after a save\n"), std::string::npos) << out;
+}
+
 TEST_F(LiveReloadTest, AnImageThatNoLongerDecodesKeepsTheLastGoodOneAndSaysWhy) {
   start();
   ASSERT_TRUE(showing({0, 1, 0}, {0, 0, 1}));

@@ -26,6 +26,28 @@ TEST(BuildLog, DriverPositionsBecomeFileAndLine) {
   }
 }
 
+TEST(BuildLog, SourceStringNumbersChooseTheFile) {
+  const std::vector<std::string> files = {"image.glsl", "common.glsl"};
+  const struct {
+    const char *log, *located;
+  } cases[] = {
+      {"0:5(2): error: a", "image.glsl:5:2: error: a"},
+      {"1:3(7): error: b", "common.glsl:3:7: error: b"},
+      {"1(3) : error C0000: c", "common.glsl:3: error C0000: c"},
+      {"ERROR: 1:3: d", "common.glsl:3: error: d"},
+      {"2:9(1): error: a string of no file", "image.glsl:9:1: error: a string of no file"},
+      {"99999999999999999999:1(1): e", "image.glsl:1:1: e"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(locateLog(c.log, files), c.located) << c.log;
+  // A Common file that is not configured leaves every position in the first file.
+  EXPECT_EQ(locateLog("1:3(7): error: b", std::vector<std::string>{"image.glsl", ""}),
+            "image.glsl:3:7: error: b");
+  EXPECT_EQ(consoleLines("fragment shader compile error", "1:3(7): error: b\nnear x", files),
+            (std::vector<std::string>{"fragment shader compile error: image.glsl",
+                                      "common.glsl:3:7: error: b", "image.glsl: near x"}));
+}
+
 TEST(BuildLog, EveryLineIsLocatedAndLineEndsAreKept) {
   EXPECT_EQ(locateLog("0:1(2): error: a\r\n0:3(4): error: b\nmore\n", "s/f.glsl"),
             "s/f.glsl:1:2: error: a\ns/f.glsl:3:4: error: b\nmore");

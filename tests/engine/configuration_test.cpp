@@ -79,7 +79,7 @@ TEST(Configuration, EverySettingIsRead) {
     "music": {"file": "song.ogg", "BPM": 120.5, "frequency": 48000},
     "sync": {"host": "editor", "RPB": 4},
     "shaders": {"vertex": "v.glsl", "fragment": "f.glsl", "majorVersion": 3, "minorVersion": 3,
-                "watch": false},
+                "watch": false, "common": "c.glsl"},
     "unknown": {"anything": [1, 2]}
   })");
   const Configuration &c = r.configuration;
@@ -100,6 +100,7 @@ TEST(Configuration, EverySettingIsRead) {
   EXPECT_EQ(c.shaders.majorVersion, 3);
   EXPECT_EQ(c.shaders.minorVersion, 3);
   EXPECT_FALSE(c.shaders.watch);
+  EXPECT_EQ(c.shaders.common, "c.glsl");
   EXPECT_TRUE(c.problems.empty());
 }
 

@@ -277,4 +277,23 @@ TEST_F(PassTest, AFileBuiltAsPlainGlslThatFailsSaysSoFirst) {
   EXPECT_EQ(failed.failure.note, "");
 }
 
+TEST_F(PassTest, CommonCodeReachesEveryShadertoyTabAndItsErrorsNameItsFile) {
+  write("common.glsl", "// shared\nfloat level() { return 0.5; }\n");
+  configuration.shaders.common = path("common.glsl");
+  pass("half", "void mainImage(out vec4 c, in vec2 p) { c = vec4(level(), 0.0, 0.0, 1.0); }\n");
+  configuration.shaders.channels = {"half", "", "", ""};
+  shaders("void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, vec2(0.5)).r, level(), 0.0, 1.0); }\n");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(gl_test::pixelNear(centreX, centreY, {0.5f, 0.5f, 0, 1}));
+
+  write("common.glsl", "// shared\n\nfloat level() { return 0.5 +; }\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(engine.build(engine.readSources()).ok());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.substr(0, err.find('\n')),
+            "[ERROR]: fragment shader compile error: " + path("fragment.glsl"));
+  EXPECT_NE(err.find("[ERROR]: " + path("common.glsl") + ":3:"), std::string::npos) << err;
+}
+
 } // namespace

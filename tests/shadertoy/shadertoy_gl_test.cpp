@@ -264,4 +264,43 @@ TEST_F(ShadertoyGl, CompileMessagesGiveTheLinesOfTheUsersFile) {
   }
 }
 
+TEST_F(ShadertoyGl, CommonCodeIsSharedAndItsMessagesGiveItsOwnLines) {
+  shadertoy::Tab tab;
+  tab.common = "// shared\nvec3 tint() { return vec3(0.25, 0.5, 0.75); }\n";
+  ASSERT_TRUE(build("void mainImage(out vec4 c, in vec2 p) { c = vec4(tint(), 0.0); }\n", tab));
+  draw();
+  EXPECT_TRUE(gl_test::pixelNear(1, 1, {0.25f, 0.5f, 0.75f, 1}));
+
+  const struct {
+    const char *what;
+    int major, minor;
+    std::string common, file;
+    const char *position; // source string and line, as Mesa and others write them
+  } cases[] = {
+      {"an error in Common", 3, 3, "// one\n// two\nfloat f() { return 1.0 +; }\n",
+       "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n", "1:3"},
+      {"an error in the file", 3, 3, "// one\n// two\nfloat f() { return 1.0; }\n",
+       "// one\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(1.0) +; }\n", "0:2"},
+      {"an error in Common under GLSL 1.20", 2, 1, "// one\nfloat f() { return 1.0 +; }\n",
+       "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n", "1:2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    shadertoy::Tab failing;
+    failing.majorVersion = c.major;
+    failing.minorVersion = c.minor;
+    failing.common = c.common;
+    std::string log;
+    const GLuint shader = compile(GL_FRAGMENT_SHADER, shadertoy::wrap(c.file, failing), log);
+    glDeleteShader(shader);
+    ASSERT_EQ(shader, 0u);
+    const std::string position = c.position;
+    const std::string string = position.substr(0, 1), line = position.substr(2);
+    EXPECT_TRUE(log.find(position + "(") != std::string::npos ||
+                log.find(string + "(" + line + ")") != std::string::npos ||
+                log.find(position + ":") != std::string::npos)
+        << log;
+  }
+}
+
 } // namespace

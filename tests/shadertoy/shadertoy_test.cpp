@@ -247,6 +247,26 @@ TEST(Shadertoy, OnlyThePictureForcesAlphaToOne) {
   EXPECT_TRUE(contains(fragColor, "  mainImage(shadertoyColour, gl_FragCoord.xy);\n}\n"));
 }
 
+TEST(Shadertoy, CommonCodeComesFirstAsASourceStringOfItsOwn) {
+  shadertoy::Tab tab;
+  tab.common = "#define SCALE 2.0\nstruct Hit { float d; };\nfloat twice(float x) { float y; return x * SCALE + y; }";
+  const std::string file = "void mainImage(out vec4 c, in vec2 p) {\n  Hit h;\n  c = vec4(twice(h.d));\n}\n";
+  const std::string text = shadertoy::wrap(file, tab);
+  // Common's lines from 1 in string 1, the file's from 1 in string 0; Common's locals and the
+  // file's locals of Common's struct start at zero; a missing last line end is added.
+  EXPECT_TRUE(contains(text, "#line 1 1\n#define SCALE 2.0\nstruct Hit { float d; };\n"
+                             "float twice(float x) { float y = float(0); return x * SCALE + y; }\n"
+                             "#line 1 0\nvoid mainImage(out vec4 c, in vec2 p) {\n  Hit h = Hit(float(0));\n"))
+      << text;
+  // Common's macros count for the file's conditions, and its uses for the aliases.
+  tab.common = "#define OTHER_TOOL\nfloat t() { return iGlobalTime; }\n";
+  EXPECT_TRUE(shadertoy::isShadertoy("void mainImage(out vec4 c, in vec2 p) {}\n"
+                                     "#ifndef OTHER_TOOL\nvoid main() {}\n#endif\n", tab));
+  EXPECT_TRUE(contains(shadertoy::wrap(image, tab), "#define iGlobalTime iTime\n"));
+  // Without Common the line directives name no string.
+  EXPECT_FALSE(contains(shadertoy::wrap(image, 3, 3), "#line 1 0"));
+}
+
 TEST(GlslOutline, DirectivesCarryTheirLinesAcrossCommentsAndContinuations) {
   const shadertoy::SourceOutline o = shadertoy::outline("/* two\nlines */\n"
                                                         "#define A(x) \\\n  (x)\n"
