@@ -80,8 +80,13 @@ bool Export::readDemo() {
     exportError("cannot read " + options.configuration);
     return false;
   }
-  for (const std::string &problem : configuration.problems)
-    exportError("configuration: " + problem);
+  for (const std::string &line : configuration.consoleLines())
+    exportError(line);
+  // Past the break every setting is a default the author never wrote: no video from that.
+  if (configuration.brokenOff) {
+    exportError(options.configuration + ": nothing after that point was read; mend the file");
+    return false;
+  }
   if (options.width == 0) {
     options.width = configuration.width;
     options.height = configuration.height;

@@ -261,14 +261,14 @@ void reloadConfiguration(Player &player) {
   DezuDozore::Configuration next;
   next.read(r.watchedConfiguration);
   if (!next.refusal.empty()) {
-    player.error("configuration: " + next.refusal + "; the running demo goes on");
+    player.error(next.refusal + "; the running demo goes on");
     r.configurationProblem = {"configuration not reloaded - the running demo goes on",
                               next.refusal};
     updatePanel(r);
     return;
   }
-  for (const std::string &problem : next.problems)
-    player.error("configuration: " + problem);
+  for (const std::string &line : next.consoleLines())
+    player.error(line);
   // The mode and the context were made for the run; a new start takes changes there.
   const DezuDozore::Configuration &running = player.configuration;
   next.demo.release = running.demo.release;

@@ -1,7 +1,8 @@
 // The player's entry point: reads the configuration into the player host, opens the window and
 // its OpenGL context and the music, opens the engine (sync, textures, shaders, quad) in that
 // context, then runs the frame loop.
-// Each failure before the loop ends the process at once with its status (1 or -1); --help,
+// Each failure before the loop ends the process at once with its status (1 or -1: an
+// authoring configuration that breaks off, shader files, window, GLEW, shaders); --help,
 // --version and a bad option end it before anything starts (0, 0 or 2).
 #include "command_line.h"
 #include "frame.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv) {
   Player player;
   readConfiguration(player, commandLine, std::cerr);
   announce(player);
+  if (!configurationComplete(player))
+    return 1;
   const DezuDozore::Configuration &configuration = player.configuration;
 
   if (configuration.shaders.vertex.empty() || configuration.shaders.fragment.empty()) {

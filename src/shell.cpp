@@ -69,8 +69,18 @@ void announce(const Player &player) {
   player.info(banner);
   writeToLogFile("[INFO]: " + banner, true);
   player.info("Use configuration json file as parameter. Default is configuration.json");
-  for (const std::string &problem : player.configuration.problems)
-    player.error("configuration: " + problem);
+  for (const std::string &line : player.configuration.consoleLines())
+    player.error(line);
+}
+
+bool configurationComplete(const Player &player) {
+  if (!player.authoring() || !player.configuration.brokenOff)
+    return true;
+  // What follows the break holds defaults the author never wrote (a 2.1 context, tune.mp3...):
+  // their errors would only hide the one that matters.
+  player.error(player.configurationFile + ": nothing after that point was read, so the player "
+               "does not start; mend the file and start again");
+  return false;
 }
 
 void setContextHints(const Player &player) {

@@ -13,6 +13,10 @@ struct Player;
 // then one line per configuration problem.
 void announce(const Player &player);
 
+// Authoring mode: false, saying so, when the configuration breaks off (a syntax error,
+// nesting too deep), so the player does not start on defaults the file never got to.
+bool configurationComplete(const Player &player);
+
 // The three context hints: the configured version, core profile.
 void setContextHints(const Player &player);
 

@@ -58,8 +58,8 @@ bool readDemoConfiguration(const std::string &path, DemoConfiguration &config, b
     return false;
   }
   const json_settings::JsonDocument document = json_settings::parseDocument(std::move(text));
-  for (const std::string &refusal : document.refusals)
-    config.problems.push_back(path + ": " + refusal);
+  for (const json_settings::Refusal &refusal : document.refusals)
+    config.problems.push_back(refusal.named(path));
 
   DemoConfiguration read;
   json_settings::SettingReader settings(document.root, config.problems);

@@ -93,15 +93,17 @@ bool Configuration::read(const std::string &path) {
   std::string reason;
   if (!read_file::whole(path, read_file::CONFIGURATION_CAP, text, reason)) {
     // A missing file is the documented way to run on the defaults; anything else is reported.
-    refusal = "cannot read " + path + ": " + reason;
+    const std::string why = "cannot read " + path + ": " + reason;
+    refusal = "configuration: " + why;
     if (reason != std::strerror(ENOENT))
-      problems.push_back(refusal);
+      problems.push_back(why);
     return false;
   }
   json_settings::JsonDocument document = json_settings::parseDocument(std::move(text));
-  for (const std::string &line : document.refusals) {
-    refusal = line;
-    problems.push_back(line);
+  for (const json_settings::Refusal &line : document.refusals) {
+    refusal = line.named(path);
+    documentErrors.push_back(refusal);
+    brokenOff = brokenOff || line.syntax;
   }
   // A document that is not an object comes back null: every setting keeps its default.
   const Json::Value &root = document.root;
@@ -176,6 +178,13 @@ bool Configuration::read(const std::string &path) {
       imageNames.push_back(asset.name);
   checkPassNames(shaders.passes, shaders.channels, imageNames, "shaders/channels", problems);
   return true;
+}
+
+std::vector<std::string> Configuration::consoleLines() const {
+  std::vector<std::string> lines = documentErrors;
+  for (const std::string &problem : problems)
+    lines.push_back("configuration: " + problem);
+  return lines;
 }
 
 } // namespace DezuDozore

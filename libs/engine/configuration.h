@@ -86,15 +86,28 @@ public:
   // a leading UTF-8 byte order mark allowed), appending to the lists.
   // Returns false only when the file cannot be read (nothing changes then; any reason but
   // a missing file is recorded in `problems`). A syntax error, or nesting deeper than the
-  // reader's limit, keeps what was read before it; a refused value keeps its previous value.
-  // Both are recorded in `problems` and reading goes on.
+  // reader's limit, keeps what was read before it (recorded in `documentErrors`, with
+  // `brokenOff`); a refused value keeps its previous value (recorded in `problems`). Reading
+  // goes on after either.
   bool read(const std::string &path);
 
   // What `read` refused, one line each, e.g. "screen/width: expected an integer, got a string".
   std::vector<std::string> problems;
-  // Why the file as a whole was not taken (it cannot be read, is missing, or is not one JSON
-  // object): the reason, also in `problems` unless the file is missing; empty when it was.
+  // Where the file stops being one JSON object, naming it as editors take a position:
+  // "configuration.json:5:3: Missing ',' or '}' in object declaration", or
+  // "configuration.json: the document is an array, not an object".
+  std::vector<std::string> documentErrors;
+  // The text stops being JSON somewhere (a syntax error, nesting too deep): the settings after
+  // that point were never read and hold their defaults.
+  bool brokenOff = false;
+  // Why the file as a whole was not taken, as a console line: "configuration.json:5:3: ...",
+  // or "configuration: cannot read <file>: <reason>" (also in `problems` unless the file is
+  // missing); empty when it was taken.
   std::string refusal;
+
+  // Every line for the console, without its "[ERROR]: ": the document's errors as they stand,
+  // then each refused value as "configuration: <problem>".
+  std::vector<std::string> consoleLines() const;
 };
 
 } // namespace DezuDozore

@@ -10,9 +10,22 @@
 
 namespace json_settings {
 
+// Why the document as a whole, or from some point on, was not taken. A syntax error has the
+// line and column it was found at (from 1), so it can be named as editors and terminals
+// take a position: "configuration.json:5:3: Missing ',' or '}' in object declaration".
+struct Refusal {
+  int line = 0; // 0: no position (a document that is not an object, nesting too deep)
+  int column = 0;
+  std::string what;
+  bool syntax = false; // the text stops being JSON at the position
+
+  // "<file>:<line>:<column>: <what>", or "<file>: <what>" without a position.
+  std::string named(const std::string &file) const;
+};
+
 struct JsonDocument {
-  Json::Value root;                   // an object, or null when the text gives none
-  std::vector<std::string> refusals;  // one line each: "Line 3, Column 1 Syntax error: ..."
+  Json::Value root;              // an object, or null when the text gives none
+  std::vector<Refusal> refusals; // in the order they were found
 };
 
 JsonDocument parseDocument(std::string text);

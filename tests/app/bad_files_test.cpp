@@ -110,6 +110,7 @@ struct Case {
   std::function<void(TempDir &)> prepare;
   int status;                // 0: the player runs and is closed with Escape
   std::string error;         // the start of an authoring-mode line, "" for none expected
+  int authoringStatus = -1;  // where authoring mode ends otherwise than `status`
 };
 
 // One run of the player per case and mode; each case is a test of its own, so that a slow
@@ -119,7 +120,7 @@ std::vector<Case> badFileCases() {
   return {
       {"nesting deeper than the JSON reader's limit",
        with(&Document::more, ", \"unused\": " + std::string(1500, '[') + std::string(1500, ']')),
-       nullptr, 0, "[ERROR]: configuration: the document is nested too deeply: "},
+       nullptr, 0, "[ERROR]: configuration.json: the document is nested too deeply: ", 1},
       {"a negative width",
        with(&Document::screen, "\"width\": -320, \"height\": 240"),
        nullptr, 0,
@@ -187,7 +188,8 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
       options.addressSpaceLimit = std::size_t(3) << 30;
     // The window system keeps at most 256 bytes of the title.
     const std::string title = ("tests : " + setup.name).substr(0, 256);
-    if (c.status == 0)
+    const int status = !release && c.authoringStatus >= 0 ? c.authoringStatus : c.status;
+    if (status == 0)
       options.whileRunning = [&title](int pid) {
         // Looks for the window while the player lives; one that ended already is judged
         // by its status below.
@@ -205,7 +207,7 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
       };
     const PlayerRun run = runPlayer(dir, options);
     ASSERT_TRUE(run.exited) << "killed at the deadline";
-    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.status, status) << run.err;
     if (release) {
       EXPECT_EQ(run.out + run.err, "");
       continue;

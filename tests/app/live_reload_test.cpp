@@ -247,7 +247,8 @@ TEST_F(LiveReloadTest, AConfigurationThatNoLongerParsesKeepsTheRunningDemoAndSay
     std::string text;
     const char *reason;
   } cases[] = {
-      {"a syntax error", "{\"demo\": {\"release\": false,,}}", "Line 1, Column"},
+      {"a syntax error", "{\"demo\": {\"release\": false,,}}",
+       "configuration.json:1:28: Missing '}' or object member name"},
       {"not an object", "[1, 2]", "the document is an array, not an object"},
       {"shaders that do not build", configurationText("broken.glsl"),
        "configuration not reloaded: its shaders do not build"},

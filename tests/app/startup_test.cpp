@@ -206,6 +206,41 @@ TEST(Startup, ConfigurationProblemsFollowTheBanner) {
   EXPECT_EQ(lines(run.err), expected);
 }
 
+// A configuration that stops being JSON names the file, line and column and goes no further in
+// authoring mode: what follows the break would run on defaults the author never wrote (here a
+// 2.1 context, which cannot be made). Release mode says nothing and goes on with what it read.
+TEST(Startup, AConfigurationThatBreaksOffNamesTheSpotAndDoesNotStart) {
+  const std::string text = "{\n"
+                           " \"demo\": {\"release\": RELEASE},\n"
+                           " \"screen\": {\"width\": 320,\n"
+                           "   \"height\": 240}\n"
+                           "  \"shaders\": {\"majorVersion\": 3, \"minorVersion\": 3}\n"
+                           "}\n";
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release mode" : "authoring mode");
+    TempDir dir;
+    std::string document = text;
+    document.replace(document.find("RELEASE"), 7, release ? "true" : "false");
+    dir.write("configuration.json", document);
+    Options options;
+    options.withoutDisplay = true; // a start that went on would end at the window system
+    const PlayerRun run = runPlayer(dir, options);
+    ASSERT_TRUE(run.exited);
+    if (release) {
+      EXPECT_EQ(run.status, 255) << "past the break, as before: the window system";
+      EXPECT_EQ(run.out + run.err, "");
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(lines(run.out), (std::vector<std::string>{BANNER, USAGE}));
+    EXPECT_EQ(lines(run.err),
+              (std::vector<std::string>{
+                  "[ERROR]: configuration.json:5:3: Missing ',' or '}' in object declaration",
+                  "[ERROR]: configuration.json: nothing after that point was read, so the player "
+                  "does not start; mend the file and start again"}));
+  }
+}
+
 TEST(Startup, CleanRunPrintsDiagnosticsAndExitsOnEscape) {
   if (!haveDisplay())
     GTEST_SKIP() << "needs a display";

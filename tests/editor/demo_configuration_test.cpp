@@ -77,7 +77,7 @@ TEST(DemoConfiguration, ReadsTheKeysTheEditorNeedsAsThePlayerDoes)
         "<file>: tracks[3]: track name \"ok/./no.x\" has a path part '.' (a '/' must separate names other than "
         "'.' and '..'); the track is left out"}},
       {"what came before a syntax error counts", "{\"sync\": {\"RPB\": 16}, \"music\": {\"BPM\": }", 80,
-       16, "tune.mp3", {}, {"<file>: Line 1, Column 40 Syntax error: value, object or array expected."}},
+       16, "tune.mp3", {}, {"<file>:1:40: Syntax error: value, object or array expected."}},
       {"not an object", "[1, 2]", 80, 8, "tune.mp3", {}, {"<file>: the document is an array, not an object"}},
   };
   TempDir dir;

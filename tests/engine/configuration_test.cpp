@@ -183,8 +183,14 @@ TEST(Configuration, RefusedValuesKeepTheDefaultAndAreReported) {
          ASSERT_EQ(c.assets.size(), 1u);
          EXPECT_EQ(c.assets[0].name, "t");
        }},
-      {R"([1, 2])", {"the document is an array, not an object"},
-       [](auto &c) { expectDefaults(c); }},
+      {R"([1, 2])", {},
+       [](auto &c) {
+         expectDefaults(c);
+         ASSERT_EQ(c.documentErrors.size(), 1u);
+         const std::string tail = "/configuration.json: the document is an array, not an object";
+         EXPECT_EQ(c.documentErrors[0].substr(c.documentErrors[0].size() - tail.size()), tail);
+         EXPECT_FALSE(c.brokenOff) << "the whole text was read";
+       }},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.document);
@@ -195,27 +201,46 @@ TEST(Configuration, RefusedValuesKeepTheDefaultAndAreReported) {
   }
 }
 
-TEST(Configuration, SyntaxErrorKeepsWhatWasReadBeforeIt) {
-  Read r = readText("{\"demo\": {\"release\": false, \"name\": \"cut\"},\n \"screen\": {\"width\": 1");
-  EXPECT_TRUE(r.result);
-  EXPECT_FALSE(r.configuration.demo.release);
-  EXPECT_EQ(r.configuration.demo.name, "cut");
-  EXPECT_EQ(r.configuration.height, 600);
-  ASSERT_EQ(r.configuration.problems.size(), 1u);
-  const std::string &problem = r.configuration.problems[0];
-  EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
-  EXPECT_EQ(problem.rfind("Line 2, Column", 0), 0u) << problem;
-}
-
-TEST(Configuration, NestingBeyondTheReadersLimitIsReportedLikeASyntaxError) {
-  // 1500 levels are 3 KB, here inside a key that is not even used.
-  Read r = readText("{\"demo\": {\"release\": false}, \"unused\": " + std::string(1500, '[') +
-                    std::string(1500, ']') + "}");
-  EXPECT_TRUE(r.result);
-  EXPECT_FALSE(r.configuration.demo.release) << "what was read before it is kept";
-  ASSERT_EQ(r.configuration.problems.size(), 1u);
-  EXPECT_EQ(r.configuration.problems[0].rfind("the document is nested too deeply: ", 0), 0u)
-      << r.configuration.problems[0];
+// Where the text stops being JSON is named as an editor takes a position, file:line:column,
+// counted as the author sees the file (line ends of any kind, a byte order mark not counted);
+// what came before is kept and nothing else is reported.
+TEST(Configuration, ABreakIsNamedByFileLineAndColumnAndKeepsWhatCameBefore) {
+  const struct {
+    const char *what;
+    std::string text;
+    std::string error; // after "<dir>/configuration.json"
+  } cases[] = {
+      {"a missing comma", "{\n \"demo\": {\"release\": false, \"name\": \"cut\"},\n \"screen\": {\"width\": 320,\n"
+       "   \"height\": 240}\n  \"shaders\": {\"majorVersion\": 3}\n}\n",
+       ":5:3: Missing ',' or '}' in object declaration"},
+      {"the file ends inside a value", "{\"demo\": {\"release\": false, \"name\": \"cut\"},\n \"screen\": {\"width\": 1",
+       ":2:23: Missing ',' or '}' in object declaration"},
+      {"Windows line ends", "{\"demo\": {\"release\": false, \"name\": \"cut\"},\r\n\r\n \"x\": ]}",
+       ":3:7: Syntax error: value, object or array expected."},
+      {"a byte order mark", "\xEF\xBB\xBF{\"demo\": {\"release\": false, \"name\": \"cut\"}, ]",
+       ":1:45: Missing '}' or object member name"},
+      {"nesting beyond the reader's limit (1500 levels in a key that is not even used)",
+       "{\"demo\": {\"release\": false, \"name\": \"cut\"}, \"unused\": " + std::string(1500, '[') +
+           std::string(1500, ']') + "}",
+       ": the document is nested too deeply: "},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TempDir dir;
+    ASSERT_TRUE(dir.write("configuration.json", c.text));
+    Configuration configuration;
+    EXPECT_TRUE(configuration.read(dir.file("configuration.json")));
+    EXPECT_FALSE(configuration.demo.release);
+    EXPECT_EQ(configuration.demo.name, "cut");
+    EXPECT_EQ(configuration.shaders.majorVersion, 2) << "nothing after the break is read";
+    EXPECT_TRUE(configuration.brokenOff);
+    EXPECT_TRUE(configuration.problems.empty()) << testing::PrintToString(configuration.problems);
+    ASSERT_EQ(configuration.documentErrors.size(), 1u);
+    const std::string expected = dir.file("configuration.json") + c.error;
+    EXPECT_EQ(configuration.documentErrors[0].substr(0, expected.size()), expected);
+    EXPECT_EQ(configuration.refusal, configuration.documentErrors[0]);
+    EXPECT_EQ(configuration.consoleLines(), configuration.documentErrors);
+  }
 }
 
 TEST(Configuration, AByteOrderMarkIsAccepted) {
