@@ -2,6 +2,7 @@
 // The music is the one clock, so a paused or moved soundtrack pauses or moves the picture.
 #include "loop.h"
 
+#include "demo_end.h"
 #include "frame.h"
 #include "live.h"
 #include "live_reload.h"
@@ -17,7 +18,19 @@ void mainLoop(Player &player) {
 
 void runFrame(Player &player, FramePacer &pacer) {
   beforeFrame(player);
-  const double time = player.music.position();
+  DezuDozore::Music &music = player.music;
+  switch (endAction(player.configuration.demo.end, music.isPlaying(), music.position(),
+                    music.length(), player.engine.sync().editorLinked())) {
+  case EndAction::Quit:
+    glfwSetWindowShouldClose(player.window, GLFW_TRUE);
+    return;
+  case EndAction::Restart:
+    music.seek(0.0);
+    break;
+  case EndAction::None:
+    break;
+  }
+  const double time = music.position();
   // Feedback passes depend on the frames before: after a jump in time (a key, the editor, a
   // loop) they start afresh, as they did at the start.
   if (player.music.seeks() != player.seeksSeen) {

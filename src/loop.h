@@ -10,7 +10,8 @@ class FramePacer;
 // Draws frames with `runFrame` until the player's window is asked to close.
 void mainLoop(Player &player);
 
-// One frame of the loop: lets saves and the loop act, reads the music position once, renders
+// One frame of the loop: lets saves and the loop act, ends the player or starts the soundtrack
+// again at its end when `demo`/`end` asks (demo_end.h), reads the music position once, renders
 // the engine's frame for it (sync rows, spectrum, draw), shows it and lets `pacer` space it.
 void runFrame(Player &player, FramePacer &pacer);
 

@@ -160,6 +160,18 @@ uint64_t BASS_ChannelGetPosition(uint32_t stream, uint32_t mode) {
   return audio::channelPosition(*channel, audio::monotonicNanoseconds()) * frameBytes(*channel);
 }
 
+uint64_t BASS_ChannelGetLength(uint32_t stream, uint32_t mode) {
+  audio::Channel *channel = find(stream);
+  if (!channel)
+    return kBadPosition;
+  if (mode != BASS_POS_BYTE) {
+    fail("unsupported position mode");
+    return kBadPosition;
+  }
+  succeed();
+  return channel->pcm.frames * frameBytes(*channel);
+}
+
 int BASS_ChannelSetPosition(uint32_t stream, uint64_t position, uint32_t mode) {
   audio::Channel *channel = find(stream);
   if (!channel)

@@ -57,6 +57,9 @@ int BASS_ChannelPause(uint32_t stream);
 // and is at most one output buffer from the sound; while paused it stands still; right after a
 // move it is exactly the position moved to. (uint64_t)-1 for a bad handle or mode.
 uint64_t BASS_ChannelGetPosition(uint32_t stream, uint32_t mode);
+// The stream's whole length in bytes (BASS_POS_BYTE only), known from the start: a position
+// that has reached it has played to the end. (uint64_t)-1 for a bad handle or mode.
+uint64_t BASS_ChannelGetLength(uint32_t stream, uint32_t mode);
 // Moves the stream to `position` bytes (rounded down to a whole frame, at most its length);
 // playing or paused state is kept. 0 for a bad handle, mode or position.
 int BASS_ChannelSetPosition(uint32_t stream, uint64_t position, uint32_t mode);

@@ -51,6 +51,24 @@ void walkList(const Json::Value &root, const char *name, std::vector<std::string
   }
 }
 
+// "demo"/"end": "quit" or "loop"; absent, null or "" keeps the frames going. Anything else is
+// refused and keeps the previous value.
+void readEnd(const Json::Value &root, DemoEnd &end, std::vector<std::string> &problems) {
+  const Json::Value demo = root.isObject() ? root.get("demo", Json::Value()) : Json::Value();
+  if (!demo.isObject())
+    return; // refused once already as a section
+  const Json::Value value = demo.get("end", Json::Value());
+  if (value.isNull() || (value.isString() && value.asString().empty()))
+    return;
+  if (value.isString() && value.asString() == "quit")
+    end = DemoEnd::Quit;
+  else if (value.isString() && value.asString() == "loop")
+    end = DemoEnd::Loop;
+  else
+    problems.push_back("demo/end: expected \"quit\" or \"loop\", got " +
+                       (value.isString() ? "\"" + value.asString() + "\"" : describe(value)));
+}
+
 int trackKind(const std::string &type) {
   if (type == "float1")
     return FLOAT1;
@@ -84,7 +102,7 @@ std::string refusedTrackName(int type, const std::string &base) {
 }
 
 Configuration::Configuration()
-    : demo{true, "demo", "demogroup", "assets/pics/qv.png"}, width(800), height(600),
+    : demo{true, "demo", "demogroup", "assets/pics/qv.png", DemoEnd::KeepGoing}, width(800), height(600),
       tune{"tune.mp3", 80.0, 44000}, sync{8, "localhost"},
       shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true, {}, {}, ""} {}
 
@@ -114,6 +132,7 @@ bool Configuration::read(const std::string &path) {
   settings.setting("name", demo.name);
   settings.setting("group", demo.group);
   settings.setting("icon", demo.icon);
+  readEnd(root, demo.end, problems);
   settings.section("screen");
   // The window system takes 1 to 32767 pixels; anything else would end the player.
   settings.setting("width", width, 1, MAX_WINDOW_SIDE);

@@ -15,11 +15,16 @@ enum TrackKind { UNKNOWN_KIND = -1, FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2 };
 // Kind of a configured asset; only textures are used.
 enum AssetKind { UNKNOWN_ASSET = -1, TEXTURE = 0 };
 
+// What the player does once the soundtrack has played to its end: nothing (frames go on),
+// end with status 0, or play it again from the start.
+enum class DemoEnd { KeepGoing, Quit, Loop };
+
 struct Demo {
   bool release;
   std::string name;
   std::string group;
   std::string icon;
+  DemoEnd end;
 };
 
 struct Tune {

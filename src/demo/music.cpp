@@ -17,7 +17,8 @@ bool Music::initialize(int frequency, const std::string &file) {
     error = std::string("audio output: ") + audioLastError();
   else if ((stream = BASS_StreamCreateFile(0, file.c_str(), 0, 0, BASS_STREAM_PRESCAN)) == 0)
     error = audioLastError();
-  if (stream == 0) {
+  silentClock = stream == 0;
+  if (silentClock) {
     stream = audioClockCreate();
     ready = false;
   }
@@ -46,6 +47,13 @@ double Music::position() const {
   return BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE));
 }
 
+double Music::length() const {
+  if (!stream || silentClock)
+    return 0.0;
+  const uint64_t bytes = BASS_ChannelGetLength(stream, BASS_POS_BYTE);
+  return bytes == uint64_t(-1) ? 0.0 : BASS_ChannelBytes2Seconds(stream, bytes);
+}
+
 void Music::seek(double seconds) {
   ++seekCount;
   BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, seconds), BASS_POS_BYTE);
@@ -67,6 +75,7 @@ void Music::cleanUp() {
   BASS_Free();
   stream = 0;
   playing = false;
+  silentClock = false;
 }
 
 uint32_t Music::handle() const { return stream; }

@@ -20,6 +20,8 @@ public:
   bool isPlaying() const;
   // The playing position in seconds.
   double position() const;
+  // The soundtrack's length in seconds; 0 without one (the silent clock has no end).
+  double length() const;
   // Moves to the sample frame nearest to `seconds`.
   void seek(double seconds);
   // Moves to the first sample frame at or after `seconds`. The nearest one can lie just before
@@ -40,6 +42,7 @@ private:
   // `initialize` and after `cleanUp`.
   uint32_t stream;
   bool playing;
+  bool silentClock = false; // `stream` is the layer's clock: no soundtrack
   unsigned seekCount = 0;
   std::string error;
 };

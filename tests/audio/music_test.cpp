@@ -169,9 +169,12 @@ TEST_F(MusicTest, RowRatesWithoutMeaningDoNotSeek) {
 
 TEST_F(MusicTest, PlayingToTheEndStillCountsAsPlaying) {
   ASSERT_TRUE(music.initialize(44000, dir.file("short.wav")));
+  // The length is known before a sample plays, and the end is reached at exactly it.
+  EXPECT_EQ(music.length(), 0.2);
   music.play();
   ASSERT_TRUE(waitFor(0.2));
   EXPECT_EQ(music.position(), 0.2);
+  EXPECT_EQ(music.length(), 0.2);
   EXPECT_TRUE(music.isPlaying());
   EXPECT_EQ(playingForEditor(music), 1);
   // The editor moves back: the music plays on from there without a new play.
@@ -186,6 +189,7 @@ TEST_F(MusicTest, AFileThatIsNoSoundSaysWhy) {
   ASSERT_TRUE(runQuietly("echo 'la la la' > " + path));
   EXPECT_FALSE(music.initialize(44000, path));
   EXPECT_NE(music.lastError(), "");
+  EXPECT_EQ(music.length(), 0.0) << "the silent clock has no end";
   music.play();
   EXPECT_TRUE(waitFor(0.05)) << "the silent clock runs";
 }

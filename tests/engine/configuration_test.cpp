@@ -243,6 +243,33 @@ TEST(Configuration, ABreakIsNamedByFileLineAndColumnAndKeepsWhatCameBefore) {
   }
 }
 
+// "demo"/"end": the soundtrack's end ends the player or starts it again only when asked.
+TEST(Configuration, TheDemosEndIsOptIn) {
+  using DezuDozore::DemoEnd;
+  const struct {
+    const char *demo; // the inside of "demo"
+    DemoEnd end;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"", DemoEnd::KeepGoing, {}},
+      {R"("end": null)", DemoEnd::KeepGoing, {}},
+      {R"("end": "")", DemoEnd::KeepGoing, {}},
+      {R"("end": "quit")", DemoEnd::Quit, {}},
+      {R"("end": "loop")", DemoEnd::Loop, {}},
+      {R"("end": "Quit")", DemoEnd::KeepGoing, {"demo/end: expected \"quit\" or \"loop\", got \"Quit\""}},
+      {R"("end": true)", DemoEnd::KeepGoing, {"demo/end: expected \"quit\" or \"loop\", got a bool"}},
+      {R"("end": 1)", DemoEnd::KeepGoing,
+       {"demo/end: expected \"quit\" or \"loop\", got the integer 1"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.demo);
+    Read r = readText(std::string("{\"demo\": {") + c.demo + "}}");
+    EXPECT_EQ(r.configuration.demo.end, c.end);
+    EXPECT_EQ(r.configuration.problems, c.problems);
+  }
+  EXPECT_EQ(Configuration().demo.end, DemoEnd::KeepGoing);
+}
+
 TEST(Configuration, AByteOrderMarkIsAccepted) {
   Read r = readText("\xEF\xBB\xBF{\"demo\": {\"release\": false, \"name\": \"marked\"}}");
   EXPECT_TRUE(r.result);
