@@ -8,14 +8,20 @@
 #include "engine/configuration.h"
 #include "sync/track_name.h"
 
+#include <algorithm>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string path = fuzz::writeInput("configuration.json", data, size);
 
   DezuDozore::Configuration configuration;
   const bool read = configuration.read(path);
   fuzz::require(read, "an existing regular file is always read");
-  fuzz::require(configuration.refusal.empty() || !configuration.problems.empty(),
-                "a refused file is named among the problems");
+  const std::vector<std::string> lines = configuration.consoleLines();
+  fuzz::require(configuration.refusal.empty() ||
+                    std::find(lines.begin(), lines.end(), configuration.refusal) != lines.end(),
+                "a refused file is named among the console lines");
+  fuzz::require(!configuration.brokenOff || !configuration.documentErrors.empty(),
+                "a text that breaks off says where");
   fuzz::require(configuration.width > 0 && configuration.height > 0,
                 "the screen keeps a size above zero");
 
