@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 PROGRAMS = shader-system shader-system-editor shader-system-export
 
-.PHONY: all deps build demo test sanitize tsan bench fuzz install package clean
+.PHONY: all deps build demo test sanitize tsan bench fuzz install package windows portable clean
 
 # A new build tree is made for Ninja where it is installed (scripts/install-deps installs it):
 # it schedules a build with less overhead than make. A tree keeps the generator it was made with.
@@ -56,5 +56,21 @@ package: deps
 	cd build-package && cpack -B $(CURDIR)
 	rm -rf _CPack_Packages
 
+# The player alone for 64-bit Windows (build-windows/shader-system.exe, one file needing no DLL
+# beyond Windows' own) and for any current Linux desktop (build-portable/shader-system), each
+# on its dependencies built from Debian's sources into <tree>/deps/ (kept between runs).
+windows: deps
+	@scripts/build-deps windows
+	$(call player_tree,build-windows,mingw-w64)
+
+portable: deps
+	@scripts/build-deps portable
+	$(call player_tree,build-portable,portable-linux)
+
+player_tree = $(CONFIGURE) -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/$(2).cmake \
+  -DSHADER_SYSTEM_DEPS=$(CURDIR)/$(1)/deps/prefix -DSHADER_SYSTEM_PLAYER_ONLY=ON \
+  -DCMAKE_BUILD_TYPE=Release >$(1)/configure.log || { cat $(1)/configure.log; exit 1; } && \
+  cmake --build $(1) -j2 --target shader-system
+
 clean:
-	rm -rf build build-asan build-tsan build-package build-fuzz
+	rm -rf build build-asan build-tsan build-package build-fuzz build-windows build-portable
