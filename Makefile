@@ -60,17 +60,10 @@ package: deps
 # beyond Windows' own) and for any current Linux desktop (build-portable/shader-system), each
 # on its dependencies built from Debian's sources into <tree>/deps/ (kept between runs).
 windows: deps
-	@scripts/build-deps windows
-	$(call player_tree,build-windows,mingw-w64)
+	@scripts/build-player windows
 
 portable: deps
-	@scripts/build-deps portable
-	$(call player_tree,build-portable,portable-linux)
-
-player_tree = $(CONFIGURE) -B $(1) -DCMAKE_TOOLCHAIN_FILE=cmake/$(2).cmake \
-  -DSHADER_SYSTEM_DEPS=$(CURDIR)/$(1)/deps/prefix -DSHADER_SYSTEM_PLAYER_ONLY=ON \
-  -DCMAKE_BUILD_TYPE=Release >$(1)/configure.log || { cat $(1)/configure.log; exit 1; } && \
-  cmake --build $(1) -j2 --target shader-system
+	@scripts/build-player portable
 
 clean:
 	rm -rf build build-asan build-tsan build-package build-fuzz build-windows build-portable

@@ -9,8 +9,9 @@
 // all: its channels publish their own start on the main thread and run by the monotonic clock.
 #include "audio/output.h"
 
+#include "audio/device_messages.h"
+
 #include <SDL.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <vector>
@@ -40,8 +41,6 @@ struct Output {
   Voice voices[kVoices];
   std::vector<int32_t> sum; // the mix of one buffer, sized when the device opens
 } output;
-
-void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
 
 void render(Voice &voice, int32_t *out, size_t frames, uint64_t now) {
   Channel &channel = *voice.channel;
@@ -90,7 +89,7 @@ void mix(void *, Uint8 *bytes, int length) {
 
 bool openDevice(uint32_t frequency, std::string &why) {
   // With no sound card ALSA reports each probe on standard error; we report once, ourselves.
-  snd_lib_error_set_handler(quietAlsa);
+  quietDeviceMessages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return false;
