@@ -6,6 +6,7 @@
 #include "player_process.h"
 #include "stepped_demo.h"
 #include "virtual_display.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +129,11 @@ TEST_F(InMinimalDebian, PlaysTheExampleFullScreenInReleaseModeAndEndsOnEscape) {
   options.whileRunning = [&](int) {
     const unsigned long window = display.waitForWindow(EXAMPLE_TITLE, 20s);
     ASSERT_NE(window, 0u) << "no window";
-    EXPECT_EQ(display.describeWindow(window), "320 x 180 at (0, 0), shown");
+    // Full screen: the window takes the screen's size once its mode is set.
+    const std::string fullScreen = "320 x 180 at (0, 0), shown";
+    EXPECT_TRUE(test_support::waitUntil(
+        [&] { return display.describeWindow(window) == fullScreen; }, 10s))
+        << display.describeWindow(window);
     // The tunnel moves: wait for a picture of many colours, then for it to change.
     const auto at = grid(320, 180);
     std::vector<display_test::Rgb> first, now;
