@@ -18,7 +18,8 @@ namespace {
 std::string configuration(bool release) {
   return std::string("{\"demo\": {\"release\": ") + (release ? "true" : "false") +
          ", \"group\": \"steps\", \"name\": \"frames\"},\n"
-         " \"screen\": {\"width\": 160, \"height\": 90},\n"
+         " \"screen\": {\"width\": " + std::to_string(WIDTH) + ", \"height\": " +
+         std::to_string(HEIGHT) + "},\n"
          " \"music\": {\"file\": \"\", \"BPM\": 120},\n"
          " \"sync\": {\"host\": \"localhost\", \"RPB\": 8},\n"
          " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"steps.frag\",\n"

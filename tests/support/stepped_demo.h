@@ -14,7 +14,8 @@
 
 namespace stepped_demo {
 
-inline constexpr int WIDTH = 160, HEIGHT = 90, PHASES = 4;
+// Wine on a screen smaller than this gives a full-screen window of another size.
+inline constexpr int WIDTH = 320, HEIGHT = 180, PHASES = 4;
 inline constexpr const char *TITLE = "steps : frames";
 
 using Frame = std::vector<display_test::Rgb>; // WIDTH x HEIGHT, row by row from the bottom
