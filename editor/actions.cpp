@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -224,12 +225,27 @@ bool saveProject(Session &s) {
   if (s.server == nullptr)
     return true;
   // A player's save writes what the editor holds: a track the editor has no keys for would
-  // empty a track file that has them. That needs the author's second press.
-  const std::vector<std::string> wouldEmpty = editor::tracksSavingWouldEmpty(
-      s.model.document(), s.server->requestedTracks(), projectDirectory(s.projectPath));
+  // empty a track file that has them, beside the project or wherever the player runs. That
+  // needs the author's second press.
+  const std::string dir = projectDirectory(s.projectPath);
+  const std::vector<int> requested = s.server->requestedTracks();
+  const std::vector<bool> edited = s.model.editedTracks();
+  const std::vector<std::string> besideProject = editor::tracksSavingWouldEmpty(s.model.document(), requested, dir);
+  const std::vector<std::string> wouldEmpty =
+      editor::tracksSavingWouldEmpty(s.model.document(), requested, dir, &edited);
   if (!confirmed(s, Action::Save, wouldEmpty)) {
-    s.view.message += "; players not told to save: that would empty the track files of " +
-                      listNames(wouldEmpty) + ", which hold keys (Ctrl+S again to empty them)";
+    const std::string what =
+        besideProject.size() == wouldEmpty.size()
+            ? "that would empty the track files of " + listNames(wouldEmpty) + ", which hold keys"
+            : "that could empty the track files of " + listNames(wouldEmpty) +
+                  ", which have no keys here and were never edited (a player's files may hold keys)";
+    s.view.message += "; players not told to save: " + what + " (Ctrl+S again to empty them)";
+    std::string all;
+    for (const std::string &name : wouldEmpty)
+      all += (all.empty() ? "" : ", ") + name;
+    std::printf("[INFO]: players not told to save: their save could empty the track files of %s; "
+                "Ctrl+S again to empty them\n", all.c_str());
+    std::fflush(stdout);
     return true;
   }
   s.server->saveTracks();

@@ -74,7 +74,16 @@ void Model::reset(Document doc, bool unsaved)
   savedRevision_ = unsaved ? UINT64_MAX : 0; // a revision no edit ever reaches
   nextRevision_ = 1;
   folded_.clear();
+  edited_.clear();
   refreshColumns();
+}
+
+std::vector<bool> Model::editedTracks() const
+{
+  std::vector<bool> edited(doc_.tracks.size(), false);
+  for (size_t i = 0; i < doc_.tracks.size(); ++i)
+    edited[i] = edited_.count(doc_.tracks[i].id()) != 0;
+  return edited;
 }
 
 int Model::trackIndex(const std::string &name)
@@ -395,6 +404,11 @@ bool Model::apply(Edit edit)
   for (TrackOp &op : edit.trackOps)
     applyTrackOp(op, true);
   toIds(edit);
+  for (const KeyChange &c : edit.changes)
+    edited_.insert(c.track);
+  edited_.insert(edit.muteToggles.begin(), edit.muteToggles.end());
+  for (const TrackOp &op : edit.trackOps)
+    edited_.insert(op.track);
   cursor_ = edit.cursorAfter;
   selection_ = edit.selectionAfter;
   clampCursor();

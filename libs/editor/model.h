@@ -196,6 +196,11 @@ public:
   bool canUndo() const { return !undo_.empty(); }
   bool canRedo() const { return !redo_.empty(); }
 
+  // For each track, whether an edit since the last reset touched it (its keys, its mute, its
+  // name, adding it), undone edits included: a track without keys that no edit touched holds
+  // no keys because none were ever given to this editor, not because the author took them.
+  std::vector<bool> editedTracks() const;
+
   // Unsaved changes: true after an edit, false after markSaved() or when undo/redo come
   // back to the saved state.
   bool modified() const { return revision_ != savedRevision_; }
@@ -237,6 +242,7 @@ private:
   Cursor cursor_;
   Selection selection_;
   std::vector<Edit> undo_, redo_;
+  std::set<int> edited_; // ids of the tracks edits touched since the last reset
   std::vector<uint64_t> undoRevisions_, redoRevisions_;
   uint64_t revision_ = 0, savedRevision_ = 0, nextRevision_ = 1;
   std::vector<std::pair<int, KeyListener>> listeners_;

@@ -83,7 +83,7 @@ bool writeTrackFiles(const Document &doc, const std::string &dir, std::string &e
 }
 
 std::vector<std::string> tracksSavingWouldEmpty(const Document &doc, const std::vector<int> &tracks,
-                                                const std::string &dir)
+                                                const std::string &dir, const std::vector<bool> *edited)
 {
   std::vector<std::string> names;
   for (int i : tracks) {
@@ -93,7 +93,9 @@ std::vector<std::string> tracksSavingWouldEmpty(const Document &doc, const std::
     // (or is damaged, which the author should look at before it is replaced).
     struct stat st;
     const std::string path = trackFilePath(dir, doc.tracks[i].name());
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 4)
+    const bool here = stat(path.c_str(), &st) == 0;
+    const bool neverEdited = edited != nullptr && (static_cast<size_t>(i) >= edited->size() || !(*edited)[i]);
+    if ((here && S_ISREG(st.st_mode) && st.st_size > 4) || (!here && neverEdited))
       names.push_back(doc.tracks[i].name());
   }
   return names;

@@ -31,8 +31,13 @@ bool importTrackFiles(const std::string &dir, Document &doc, std::string &error)
 std::string trackFilePath(const std::string &dir, const std::string &name);
 
 // The names of those `tracks` (indices into doc.tracks) that have no keys in doc while their
-// track file in `dir` holds keys: saving them would empty that file.
+// track file in `dir` holds keys: saving them would empty that file. With `edited` (for each
+// track, whether an edit touched it since the editor started), a track without keys that was
+// never edited is named too where `dir` holds no file of it: the player that asked for it may
+// run in another directory or on another machine, with keys in its file that its save would
+// lose. (A file in `dir` that holds no keys shows there is nothing to lose.)
 std::vector<std::string> tracksSavingWouldEmpty(const Document &doc, const std::vector<int> &tracks,
-                                                const std::string &dir);
+                                                const std::string &dir,
+                                                const std::vector<bool> *edited = nullptr);
 
 } // namespace editor

@@ -289,6 +289,28 @@ TEST(ModelHistory, ModifiedFollowsTheSavedState)
   EXPECT_FALSE(m.modified());
 }
 
+// Which tracks an edit touched since the document was loaded: a key set and deleted again, a
+// mute, a rename, a new track all count, undone or not; a reset forgets them all.
+TEST(ModelHistory, EditedTracksAreTheOnesAnyEditTouched)
+{
+  Model m = modelOf("0=1", "", "");
+  m.trackIndex("d"); // asked for by a player: no edit
+  EXPECT_EQ(m.editedTracks(), (std::vector<bool>{false, false, false, false}));
+  m.setCursor({1, 4});
+  ASSERT_TRUE(m.setKey(2.0f));
+  ASSERT_TRUE(m.deleteSelection()); // no keys again, but the author took them
+  m.setCursor({2, 0});
+  ASSERT_TRUE(m.toggleMute());
+  ASSERT_TRUE(m.undo());
+  EXPECT_EQ(m.editedTracks(), (std::vector<bool>{false, true, true, false}));
+  std::string error;
+  ASSERT_TRUE(m.renameTrack(3, "e", error)) << error;
+  ASSERT_TRUE(m.addTrack("f", error)) << error;
+  EXPECT_EQ(m.editedTracks(), (std::vector<bool>{false, true, true, true, true}));
+  m.reset(Document());
+  EXPECT_TRUE(m.editedTracks().empty());
+}
+
 TEST(ModelListeners, EveryAppliedChangeIsReportedUndoIncluded)
 {
   Model m = modelOf("0=1 1=2", "", "");

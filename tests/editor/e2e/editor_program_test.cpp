@@ -31,6 +31,7 @@
 #include <vector>
 
 using namespace editor_app;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -514,6 +515,54 @@ TEST(EditorSaving, EmptyingAPlayersTrackFileTakesASecondPress) {
   perform(s, Action::Save);
   EXPECT_EQ(s.view.message, "saved " + s.projectPath) << "the second press goes ahead";
   EXPECT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return fileSize("sync_flash.track") == 4u; }));
+}
+
+// A player running in another directory (or on another machine) asks for tracks the editor
+// holds no keys for and that no edit touched: its save would empty its files, which the
+// editor cannot see. Ctrl+S saves the project, names them on the status line and the
+// console, and tells the players only at the next press; a track the author emptied is his.
+TEST(EditorSaving, APlayerElsewhereIsAskedForFirstToo) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::string error;
+  editor::Document doc;
+  doc.tracks.emplace_back("emptied"); // the author sets and deletes a key below
+  editor::Model model(std::move(doc));
+  editor::LinkServer server(model);
+  ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+  Session s(model);
+  s.server = &server;
+  s.projectPath = dir.file("sync-project.json"); // no track files beside it
+  ASSERT_TRUE(model.setKey(1.0f));
+  ASSERT_TRUE(model.deleteSelection());
+  TempDir elsewhere;
+  WorkingDirectory cd(elsewhere.path()); // where the player writes its files
+  editor_test::Player player;
+  for (const char *name : {"emptied", "flash", "cam.x", "cam.y", "palette.x"})
+    player.track(name);
+  ASSERT_TRUE(editor_test::connect(server, player));
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return server.requestedTracks().size() == 5; }));
+
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(saveProject(s));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[INFO]: players not told to save: their save could empty the track files of flash, cam.x, cam.y, "
+            "palette.x; Ctrl+S again to empty them\n");
+  EXPECT_EQ(s.view.message, "saved " + s.projectPath + "; players not told to save: that could empty the track "
+                            "files of flash, cam.x, cam.y and 1 more, which have no keys here and were never "
+                            "edited (a player's files may hold keys) (Ctrl+S again to empty them)");
+  EXPECT_TRUE(fs::exists(s.projectPath)) << "the project is saved";
+  server.setPlaying(false); // after anything the save sent
+  ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return !player.pauses.empty(); }));
+  EXPECT_FALSE(fs::exists(elsewhere.file("sync_flash.track"))) << "the player was told to save";
+
+  testing::internal::CaptureStdout();
+  perform(s, Action::Save);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.view.message, "saved " + s.projectPath) << "the second press goes ahead";
+  EXPECT_TRUE(editor_test::pumpUntil(server, {&player}, [&] {
+    return fs::exists(elsewhere.file("sync_flash.track")) && fs::exists(elsewhere.file("sync_emptied.track"));
+  }));
 }
 
 } // namespace
