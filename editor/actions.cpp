@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -210,7 +211,20 @@ void deleteTrack(Session &s) {
 
 } // namespace
 
+void restoreTransport(Session &s) {
+  const editor::Document::Transport t = s.model.document().transport;
+  s.model.goToRow(std::clamp(t.row, 0, editor::kMaxRow));
+  if (s.server != nullptr)
+    s.server->setPlaying(t.playing);
+}
+
+void keepTransport(Session &s) {
+  const bool playing = s.server != nullptr ? s.server->playing() : s.model.document().transport.playing;
+  s.model.setTransport(playing, s.model.cursor().row);
+}
+
 bool saveProject(Session &s) {
+  keepTransport(s);
   std::string error;
   const std::vector<bool> leaveOut =
       s.server != nullptr ? s.server->leftoverTracks() : std::vector<bool>();

@@ -29,6 +29,14 @@ bool readNumber(const std::string &text, float &value);
 bool addTrack(Session &s, const std::string &name);
 bool renameTrack(Session &s, int track, const std::string &name);
 
+// The transport the document keeps (the project's or a restored autosave's): the cursor goes
+// to its row, and the players are paused there or play, as when it was written.
+void restoreTransport(Session &s);
+
+// The transport now (playing or paused, the cursor's row) into the document, for the next
+// save or autosave to keep.
+void keepTransport(Session &s);
+
 // Saves the project file (atomically), forgets the autosave and tells every player to
 // save its track files. Keyless tracks that only departed players asked for stay out of
 // the project. When a player's save would empty a track file beside the project that holds

@@ -1,6 +1,7 @@
 // The keyframe editor's entry point: reads the project and the demo's configuration, opens
 // the window, listens for players, then runs the editor until it is asked to end (its
 // window, File > Quit, a stop signal), keeping any unsaved work.
+#include "actions.h"
 #include "display_lost.h"
 #include "options.h"
 #include "startup.h"
@@ -58,14 +59,15 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;
   }
+  editor::LinkServer server(model);
+  listenForPlayers(server, options, session);
+  restoreTransport(session);
   if (!offerAutosave(window, session)) {
     closeWindow(window);
     return 0;
   }
   onDisplayLost([&session] { keepUnsavedWork(session); });
 
-  editor::LinkServer server(model);
-  listenForPlayers(server, options, session);
   Waveform waveform;
   waveform.load(soundtrackPath(session));
   session.waveform = &waveform;

@@ -1,6 +1,8 @@
 // Start-up and shutdown steps of the editor program and its frame loop.
 #include "startup.h"
 
+#include "actions.h"
+
 #include "draw.h"
 #include "stop_signals.h"
 #include "window.h"
@@ -78,69 +80,6 @@ std::string soundtrackPath(const Session &s) {
 
 namespace {
 
-void restoreAutosave(Session &s) {
-  editor::Document doc;
-  std::string error;
-  if (s.autosave->restore(doc, error)) {
-    // The tempo and soundtrack stay as the project file (or the configuration) has them now:
-    // they may have been changed there since the autosave was written.
-    const editor::Document &now = s.model.document();
-    doc.bpm = now.bpm;
-    doc.rpb = now.rpb;
-    doc.soundtrack = now.soundtrack;
-    doc.given = now.given;
-    s.model.reset(std::move(doc), true);
-    s.view.message = "restored the autosave: Ctrl+S saves it as the project";
-  } else {
-    s.view.message = "autosave not restored: " + error;
-  }
-}
-
-// What a frame shows beyond the input's immediate effects: when it differs from the last
-// frame's, the next frame is drawn.
-std::string visibleState(const Session &s) {
-  const editor::Cursor c = s.model.cursor();
-  std::string state = statusText(s);
-  state += '|' + std::to_string(c.column) + ',' + std::to_string(c.row) + '|' + s.view.entry;
-  state += s.model.selection().active ? "|sel" : "|";
-  state += s.waveform != nullptr && s.waveform->ready() ? "|wave" : "|";
-  return state;
-}
-
-} // namespace
-
-bool offerAutosave(GLFWwindow *window, Session &s) {
-  if (s.autosave == nullptr || !s.autosave->pending())
-    return true;
-  enum { WAITING, RESTORE, DROP } answer = WAITING;
-  while (answer == WAITING && takeStopSignal() == 0 && beginFrame(window, 0.05)) {
-    for (const KeyPress &press : takeKeyPresses()) {
-      if (press.mods == MOD_NONE && (press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER))
-        answer = RESTORE;
-      else if (press.mods == MOD_NONE && press.key == GLFW_KEY_ESCAPE)
-        answer = DROP;
-    }
-    ImGui::OpenPopup("Autosave");
-    if (ImGui::BeginPopupModal("Autosave", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-      ImGui::Text("Unsaved work from an earlier session was kept in\n%s", s.autosave->path().c_str());
-      if (ImGui::Button("Restore it (Enter)"))
-        answer = RESTORE;
-      ImGui::SameLine();
-      if (ImGui::Button("Drop it (Escape)"))
-        answer = DROP;
-      ImGui::EndPopup();
-    }
-    endFrame(window);
-  }
-  if (answer == RESTORE)
-    restoreAutosave(s);
-  else if (answer == DROP)
-    s.autosave->discard();
-  return answer != WAITING;
-}
-
-namespace {
-
 // A line on standard output for every player that connects or is dropped.
 void reportPlayers(Session &s) {
   if (s.server == nullptr)
@@ -164,7 +103,80 @@ void reportPlayers(Session &s) {
   s.view.playersSeen = std::move(seen);
 }
 
+void restoreAutosave(Session &s) {
+  editor::Document doc;
+  std::string error;
+  if (s.autosave->restore(doc, error)) {
+    // The tempo and soundtrack stay as the project file (or the configuration) has them now:
+    // they may have been changed there since the autosave was written.
+    const editor::Document &now = s.model.document();
+    doc.bpm = now.bpm;
+    doc.rpb = now.rpb;
+    doc.soundtrack = now.soundtrack;
+    doc.given = now.given;
+    s.model.replace(std::move(doc), true);
+    restoreTransport(s);
+    s.view.message = "restored the autosave: Ctrl+S saves it as the project";
+    std::printf("[INFO]: restored the autosave %s\n", s.autosave->path().c_str());
+  } else {
+    s.view.message = "autosave not restored: " + error;
+    std::fprintf(stderr, "[ERROR]: autosave not restored: %s\n", error.c_str());
+  }
+  std::fflush(stdout);
+}
+
+// What a frame shows beyond the input's immediate effects: when it differs from the last
+// frame's, the next frame is drawn.
+std::string visibleState(const Session &s) {
+  const editor::Cursor c = s.model.cursor();
+  std::string state = statusText(s);
+  state += '|' + std::to_string(c.column) + ',' + std::to_string(c.row) + '|' + s.view.entry;
+  state += s.model.selection().active ? "|sel" : "|";
+  state += s.waveform != nullptr && s.waveform->ready() ? "|wave" : "|";
+  return state;
+}
+
 } // namespace
+
+bool offerAutosave(GLFWwindow *window, Session &s) {
+  if (s.autosave == nullptr || !s.autosave->pending())
+    return true;
+  enum { WAITING, RESTORE, DROP } answer = WAITING;
+  // Players are served meanwhile: they link, get the project's keys and the transport, and a
+  // restored autosave reaches them as an edit does.
+  while (answer == WAITING && takeStopSignal() == 0 && beginFrame(window, 0.05)) {
+    if (s.server != nullptr)
+      s.server->poll();
+    reportPlayers(s);
+    for (const KeyPress &press : takeKeyPresses()) {
+      if (press.mods == MOD_NONE && (press.key == GLFW_KEY_ENTER || press.key == GLFW_KEY_KP_ENTER))
+        answer = RESTORE;
+      else if (press.mods == MOD_NONE && press.key == GLFW_KEY_ESCAPE)
+        answer = DROP;
+    }
+    ImGui::OpenPopup("Autosave");
+    if (ImGui::BeginPopupModal("Autosave", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      ImGui::Text("Unsaved work from an earlier session was kept in\n%s", s.autosave->path().c_str());
+      if (ImGui::Button("Restore it (Enter)"))
+        answer = RESTORE;
+      ImGui::SameLine();
+      if (ImGui::Button("Drop it (Escape)"))
+        answer = DROP;
+      ImGui::EndPopup();
+    }
+    endFrame(window);
+  }
+  if (answer == RESTORE) {
+    restoreAutosave(s);
+  } else if (answer == DROP) {
+    s.autosave->discard();
+    std::printf("[INFO]: dropped the autosave %s\n", s.autosave->path().c_str());
+    std::fflush(stdout);
+  }
+  return answer != WAITING;
+}
+
+
 
 void listenForPlayers(editor::LinkServer &server, const Options &options, Session &s) {
   std::string error;
@@ -181,6 +193,7 @@ void listenForPlayers(editor::LinkServer &server, const Options &options, Sessio
 bool keepUnsavedWork(Session &s) {
   if (s.autosave == nullptr)
     return true;
+  keepTransport(s);
   const bool unsaved = s.model.modified();
   std::string error;
   if (s.autosave->keepNow(s.model, error)) {
@@ -240,6 +253,7 @@ int runEditor(GLFWwindow *window, Session &s) {
     }
     if (s.server != nullptr)
       s.server->poll();
+    keepTransport(s); // what the next autosave keeps
     if (s.autosave != nullptr) {
       std::string error;
       if (!s.autosave->tick(s.model, editor::Autosave::Clock::now(), error) && !error.empty())

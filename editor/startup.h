@@ -32,13 +32,14 @@ bool readConfiguration(const Options &options, editor::Document &doc, std::strin
 bool importTracks(const std::string &dir, editor::Document &doc, std::string &error);
 
 // When an autosave from an earlier run exists, asks in the window whether to restore it
-// (Enter: its keys replace the project's) or to drop it (Escape). Runs before the server
-// listens, so no player sees the document change under it. Restoring keeps the tempo, rows
-// per beat and soundtrack the editor started with (the project file's or the
-// configuration's): the editor has no command that changes them, so the autosave's are
-// never newer. False when the editor is to end without an answer (window closed, a stop
-// signal): the side file is then left as it is.
+// (Enter: its keys and transport replace the project's) or to drop it (Escape), saying which
+// on standard output. The server goes on serving players meanwhile; a restore reaches them
+// like any change. Restoring keeps the tempo, rows per beat and soundtrack the editor started
+// with (the project file's or the configuration's), since the file or the configuration may
+// have changed them since. False when the editor is to end without an answer (window
+// closed, a stop signal): the side file is then left as it is.
 bool offerAutosave(GLFWwindow *window, Session &s);
+
 
 // The soundtrack's path as the editor opens it: relative to the project file.
 std::string soundtrackPath(const Session &s);

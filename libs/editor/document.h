@@ -69,6 +69,12 @@ struct Document {
   struct Given {
     bool bpm = false, rpb = false, soundtrack = false;
   } given;
+  // The transport when the project (or its autosave) was last written, given back to the
+  // players by the next start: playing, or paused at `row`. Not part of any edit.
+  struct Transport {
+    bool playing = true;
+    int row = 0;
+  } transport;
 
   // Index of the track of that name, or -1. Constant time whatever the number of tracks: a
   // name index is kept beside `tracks` and catches up with tracks appended to it directly.

@@ -567,6 +567,21 @@ void LinkServer::resend(Player &p, uint32_t index, int track)
 
 void LinkServer::tracksChanged(const TrackEvent &e)
 {
+  if (e.change == TrackEvent::Replaced) {
+    // A new document: every name a player asks for gets its track again (a new, empty one
+    // where the document has none, as a request would make), with its keys.
+    introduced_.assign(model_.document().tracks.size(), false);
+    for (auto &pp : players_)
+      for (const std::string &name : pp->names)
+        if (!pp->dead && model_.document().findTrack(name) < 0 &&
+            model_.document().tracks.size() < static_cast<size_t>(kMaxTracks)) {
+          const int track = model_.trackIndex(name);
+          introduced_.resize(model_.document().tracks.size(), false);
+          introduced_[static_cast<size_t>(track)] = true;
+        }
+    rebind();
+    return;
+  }
   const Document &doc = model_.document();
   const size_t at = static_cast<size_t>(e.track);
   if (e.kind != TrackEvent::Moved) {

@@ -78,6 +78,14 @@ void Model::reset(Document doc, bool unsaved)
   refreshColumns();
 }
 
+void Model::replace(Document doc, bool unsaved)
+{
+  for (int i = static_cast<int>(doc_.tracks.size()) - 1; i >= 0; --i)
+    tell({TrackEvent::Leaving, TrackEvent::None, i});
+  reset(std::move(doc), unsaved);
+  tell({TrackEvent::Moved, TrackEvent::Replaced, -1});
+}
+
 std::vector<bool> Model::editedTracks() const
 {
   std::vector<bool> edited(doc_.tracks.size(), false);

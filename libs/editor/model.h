@@ -81,7 +81,9 @@ using KeyListener = std::function<void(int track, int row, const track_key *key)
 // Muted after the track's mute changed (Track::muted tells which way).
 struct TrackEvent {
   enum Kind { Leaving, Moved, Muted } kind;
-  enum Change { None, Added, Removed, Renamed } change; // Moved: what happened
+  // Moved: what happened. Replaced: the whole document was replaced (Model::replace), after
+  // a Leaving for each of the old tracks; `track` is -1.
+  enum Change { None, Added, Removed, Renamed, Replaced } change;
   int track;
 };
 using TrackListener = std::function<void(const TrackEvent &event)>;
@@ -97,6 +99,13 @@ public:
   // then saved, unless `unsaved` (a restored autosave or an import differs from the project
   // file): modified() then stays true until markSaved().
   void reset(Document doc, bool unsaved = false);
+  // The same while players are linked (an autosave restored, File > New or Open): the track
+  // listeners hear every old track leave and then that the document was replaced, so the
+  // link server takes back what the players were sent and sends them the new document's keys.
+  void replace(Document doc, bool unsaved = false);
+  // The transport to keep in the project and its autosave (playing, the cursor's row); not an
+  // edit: nothing becomes unsaved by it.
+  void setTransport(bool playing, int row) { doc_.transport = {playing, row}; }
 
   // Track lookup and creation by name; new tracks are appended (not an undoable edit). Costs
   // the same whatever the number of tracks (a player may ask for thousands).

@@ -2,6 +2,7 @@
 // reader through JsonCpp that checks every field and names the line of each fault.
 #include "editor/project_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -137,6 +138,16 @@ public:
       if (!b.isInt() || b.asInt() < 0)
         return fail(b, "a bookmark must be a row (a whole number, 0 or more)");
       doc.bookmarks.insert(b.asInt());
+    }
+    // Left out by files of earlier versions: playing from row 0, as those editors started.
+    const Json::Value &transport = root["transport"];
+    if (!transport.isNull()) {
+      const Json::Value none;
+      const Json::Value &playing = transport.isObject() ? transport["playing"] : none;
+      const Json::Value &row = transport.isObject() ? transport["row"] : none;
+      if (!playing.isBool() || !row.isInt() || row.asInt() < 0)
+        return fail(transport, "transport must be {\"playing\": true or false, \"row\": a row (0 or more)}");
+      doc.transport = {playing.asBool(), row.asInt()};
     }
     const Json::Value &tracks = member(root, "tracks");
     if (tracks.isNull())
@@ -277,6 +288,8 @@ std::string projectText(const Document &doc, const std::vector<bool> *leaveOut)
     first = false;
   }
   out += "],\n";
+  out += std::string("  \"transport\": {\"playing\": ") + (doc.transport.playing ? "true" : "false") +
+         ", \"row\": " + std::to_string(std::max(0, doc.transport.row)) + "},\n";
   out += "  \"tracks\": [";
   size_t written = 0;
   for (size_t i = 0; i < doc.tracks.size(); ++i) {

@@ -183,6 +183,39 @@ TEST_F(LinkServerTest, EditsAndUndoReachEveryPlayer)
   EXPECT_EQ(sync_get_val(one.track("a"), 2.0), model.document().tracks[0].value(2.0));
 }
 
+// A document replaced while players are linked (an autosave restored, a project opened)
+// reaches them: the old keys are taken back, the new ones sent, a name the new document lacks
+// gets an empty track again, and later edits go on reaching them.
+TEST_F(LinkServerTest, AReplacedDocumentReachesLinkedPlayers)
+{
+  Document doc;
+  addKeys(doc, "a", "0=1 4=2");
+  addKeys(doc, "b", "2=5");
+  model.reset(std::move(doc));
+  Player p;
+  p.track("a");
+  p.track("b");
+  p.track("c");
+  connect(p);
+  ASSERT_TRUE(pumpUntil({&p}, [&] { return keys(p.track("a")) == "0=1 4=2" && keys(p.track("b")) == "2=5"; }));
+
+  Document next;
+  addKeys(next, "b", "8=3");
+  addKeys(next, "a", "1=7/linear");
+  addKeys(next, "other", "0=9");
+  model.replace(std::move(next));
+  EXPECT_TRUE(pumpUntil({&p}, [&] { return keys(p.track("a")) == "1=7/linear" && keys(p.track("b")) == "8=3"; }))
+      << keys(p.track("a")) << " | " << keys(p.track("b"));
+  EXPECT_EQ(keys(p.track("c")), "");
+  EXPECT_GE(model.document().findTrack("c"), 0) << "the player asks for it";
+  EXPECT_EQ(server.requestedTracks().size(), 3u);
+  EXPECT_EQ(server.leftoverTracks()[model.document().findTrack("c")], false) << "asked for";
+
+  model.setCursor({model.columnOf(model.document().findTrack("c")), 3});
+  model.setKey(4.0f);
+  EXPECT_TRUE(pumpUntil({&p}, [&] { return keys(p.track("c")) == "3=4"; })) << keys(p.track("c"));
+}
+
 TEST_F(LinkServerTest, TransportRowsFollowingAndSave)
 {
   Document doc;

@@ -44,6 +44,7 @@ TEST(ProjectFile, LayoutHasOneKeyPerLine)
   "rpb": 4,
   "soundtrack": "music \"final\".ogg",
   "bookmarks": [0, 64],
+  "transport": {"playing": true, "row": 0},
   "tracks": [
     {"name": "cam.x", "keys": [
       [0, 1.5, "linear"],
@@ -88,6 +89,29 @@ TEST(ProjectFile, ValuesAndTempoComeBackExactly)
   EXPECT_EQ(editor::projectText(back), editor::projectText(doc));
 }
 
+// The transport goes into the file and comes back; a file without it (an earlier version's)
+// plays from row 0, as those editors did.
+TEST(ProjectFile, TheTransportComesBack)
+{
+  for (const Document::Transport transport : {Document::Transport{false, 135}, Document::Transport{true, 7}}) {
+    Document doc;
+    doc.transport = transport;
+    addKeys(doc, "a", "0=1");
+    Document back;
+    std::string error;
+    const std::string text = editor::projectText(doc);
+    ASSERT_TRUE(editor::parseProject(text, "p.json", back, error)) << error;
+    EXPECT_EQ(back.transport.playing, transport.playing) << text;
+    EXPECT_EQ(back.transport.row, transport.row) << text;
+  }
+  Document old;
+  std::string error;
+  ASSERT_TRUE(editor::parseProject("{\"format\": \"shader-system-sync-project\", \"version\": 1, \"tracks\": []}",
+                                   "p.json", old, error)) << error;
+  EXPECT_TRUE(old.transport.playing);
+  EXPECT_EQ(old.transport.row, 0);
+}
+
 TEST(ProjectFile, DamagedOrForeignFilesAreRefusedWithLineAndFault)
 {
   const std::string head = "{\n\"format\": \"shader-system-sync-project\",\n\"version\": 1,\n";
@@ -111,6 +135,12 @@ TEST(ProjectFile, DamagedOrForeignFilesAreRefusedWithLineAndFault)
       {head + tempo + "\"bookmarks\": [1, -2],\n\"tracks\": []\n}",
        "p.json:6: a bookmark must be a row (a whole number, 0 or more)"},
       {head + tempo + "\"soundtrack\": 7,\n\"tracks\": []\n}", "p.json:6: soundtrack must be a string"},
+      {head + tempo + "\"transport\": {\"playing\": 1, \"row\": 3},\n\"tracks\": []\n}",
+       "p.json:6: transport must be {\"playing\": true or false, \"row\": a row (0 or more)}"},
+      {head + tempo + "\"transport\": {\"playing\": false, \"row\": -1},\n\"tracks\": []\n}",
+       "p.json:6: transport must be {\"playing\": true or false, \"row\": a row (0 or more)}"},
+      {head + tempo + "\"transport\": [false, 3],\n\"tracks\": []\n}",
+       "p.json:6: transport must be {\"playing\": true or false, \"row\": a row (0 or more)}"},
       {head + tempo + "\"tracks\": [\n{\"keys\": []}\n]}", "p.json:7: a track needs a name (a string)"},
       {head + tempo + "\"tracks\": [\n{\"name\": \"a\", \"keys\": []},\n{\"name\": \"a\", \"keys\": []}\n]}",
        "p.json:8: track 'a' appears twice"},

@@ -187,7 +187,7 @@ TEST(TrackList, TheProjectFileKeepsMutesAndReadsFilesWithout)
   bad.replace(bad.find("\"muted\": true"), 13, "\"muted\": 1");
   Document back;
   EXPECT_FALSE(editor::parseProject(bad, "p.json", back, error));
-  EXPECT_EQ(error, "p.json:12: track 'b': muted must be true or false");
+  EXPECT_EQ(error, "p.json:13: track 'b': muted must be true or false");
 
   ASSERT_TRUE(m.undo());
   EXPECT_EQ(tracksOf(m.document()), "a[0=1] b[4=2] c");

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sched.h>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -323,6 +325,34 @@ TEST_F(EditorSession, KeysTypedInTheEditorDriveThePlayerAndItsSave) {
 
 // Unsaved work kept in the autosave file is offered back at the next start: Enter restores
 // it (and Ctrl+S makes it the project), Escape drops it (and the project stays as it was).
+// Connects to port 1338 of this network as a player does and greets: true once the editor's
+// answer has come, within a bound.
+bool greetedOnPort1338() {
+  const auto end = Clock::now() + 20s;
+  while (Clock::now() < end) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(1338);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        send(fd, "hello, synctracker!", 19, MSG_NOSIGNAL) == 19) {
+      timeval wait{5, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      char answer[12];
+      size_t got = 0;
+      ssize_t n = 0;
+      while (got < sizeof answer && (n = recv(fd, answer + got, sizeof answer - got, 0)) > 0)
+        got += size_t(n);
+      close(fd);
+      return got == sizeof answer && std::memcmp(answer, "hello, demo!", 12) == 0;
+    }
+    close(fd);
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 TEST_F(EditorSession, TheAutosaveIsOfferedBackAtTheNextStart) {
   const std::string project = edits + "/sync-project.json", autosave = project + ".autosave";
   const std::string original = readFile(project);
@@ -338,8 +368,11 @@ TEST_F(EditorSession, TheAutosaveIsOfferedBackAtTheNextStart) {
     Process editorProcess(SHADER_SYSTEM_EDITOR, {"sync-project.json"}, edits, display.name());
     ASSERT_TRUE(waitUntil([&] { return (editorWindow = display.findWindow(EDITOR_TITLE)) != 0; }, 20s))
         << editorProcess.output();
+    // While it asks, a player links: the greeting is answered.
+    EXPECT_TRUE(greetedOnPort1338()) << editorProcess.output();
     press(restore ? "Return" : "Escape");
-    ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find("listening for players") != std::string::npos; }, 20s))
+    const char *answered = restore ? "[INFO]: restored the autosave " : "[INFO]: dropped the autosave ";
+    ASSERT_TRUE(waitUntil([&] { return editorProcess.output().find(answered) != std::string::npos; }, 20s))
         << "the editor did not go on after the answer: " << editorProcess.output();
     if (restore) {
       press("ctrl+s");

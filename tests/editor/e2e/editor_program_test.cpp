@@ -565,4 +565,50 @@ TEST(EditorSaving, APlayerElsewhereIsAskedForFirstToo) {
   }));
 }
 
+// A restarted editor gives the players the transport its project kept: a paused one stays
+// paused at its row (a player keeps running across the editor's restart), a playing one plays.
+// Saving keeps the transport of the moment.
+TEST(EditorTransport, TheProjectKeepsItAndTheNextStartRestoresIt) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string project = dir.file("sync-project.json");
+  std::string error;
+  {
+    editor::Model model;
+    model.trackIndex("flash");
+    editor::LinkServer server(model);
+    Session s(model);
+    s.server = &server;
+    s.projectPath = project;
+    server.setPlaying(false);
+    model.goToRow(135);
+    ASSERT_TRUE(saveProject(s)) << s.view.message;
+  }
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "kept playing" : "kept paused");
+    editor::Document doc;
+    ASSERT_TRUE(readProject(project, doc, error)) << error;
+    EXPECT_EQ(doc.transport.playing, playing);
+    EXPECT_EQ(doc.transport.row, 135);
+    editor::Model model(std::move(doc));
+    editor::LinkServer server(model);
+    ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+    Session s(model);
+    s.server = &server;
+    s.projectPath = project;
+    restoreTransport(s);
+    EXPECT_EQ(server.playing(), playing);
+    EXPECT_EQ(model.cursor().row, 135);
+    editor_test::Player player;
+    player.track("flash");
+    ASSERT_TRUE(editor_test::connect(server, player));
+    ASSERT_TRUE(editor_test::pumpUntil(server, {&player}, [&] { return !player.pauses.empty(); }));
+    EXPECT_EQ(player.pauses, std::vector<int>{playing ? 0 : 1});
+    EXPECT_EQ(player.rows, playing ? std::vector<int>{} : std::vector<int>{135});
+    // The next save keeps the transport of the moment: now playing.
+    server.setPlaying(true);
+    ASSERT_TRUE(saveProject(s)) << s.view.message;
+  }
+}
+
 } // namespace
