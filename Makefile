@@ -2,7 +2,7 @@
 # `make install` puts the programs under PREFIX; `make package` makes a Debian package.
 BUILD ?= build
 PREFIX ?= /usr/local
-PROGRAMS = shader-system shader-system-editor shader-system-export
+PROGRAMS = shader-system shader-system-editor shader-system-export shader-system-pack
 
 .PHONY: all deps build demo test sanitize tsan bench fuzz install package windows portable clean
 

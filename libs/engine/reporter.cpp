@@ -14,4 +14,6 @@ void Reporter::error(const std::string &text) const {
     std::cerr << "[ERROR]: " << text << std::endl;
   else if (kind == Style::Export)
     std::cerr << "[ERROR]: export: " << text << std::endl;
+  else if (kind == Style::Pack)
+    std::cerr << "[ERROR]: pack: " << text << std::endl;
 }

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folders whose code is checked; tests and benchmarks may include anything below them.
-const char *const checkedFolders[] = {"libs", "src", "export", "editor"};
+const char *const checkedFolders[] = {"libs", "src", "export", "editor", "pack"};
 
 bool isCode(const fs::path &path) {
   const std::string extension = path.extension().string();
@@ -39,7 +39,7 @@ std::string quotedInclude(const std::string &line) {
 
 std::string firstPart(const std::string &path) { return path.substr(0, path.find('/')); }
 
-// "libs/<name>" for a library's file, else the program's folder ("src", "export", "editor").
+// "libs/<name>" for a library's file, else the program's folder ("src", "export", "editor", "pack").
 std::string home(const std::string &path) {
   if (firstPart(path) != "libs")
     return firstPart(path);
@@ -81,7 +81,7 @@ public:
           candidates.push_back(known);
     // Last, a program's folder: found there only when an include path of the build reaches
     // into a program, which the rules then refuse.
-    for (const char *program : {"src", "export", "editor"})
+    for (const char *program : {"src", "export", "editor", "pack"})
       candidates.push_back(std::string(program) + "/" + include);
     for (std::string candidate : candidates) {
       candidate = fs::path(candidate).lexically_normal().generic_string();

@@ -1,4 +1,4 @@
-// The three programs' command lines, run as a user runs them: --help prints the usage on
+// The four programs' command lines, run as a user runs them: --help prints the usage on
 // standard output, --version the project's version, a bad argument an [ERROR] line and the
 // usage on standard error with status 2. The player takes only a first argument that starts
 // with "--" as an option; what follows its configuration's path is ignored.
@@ -40,9 +40,10 @@ const Program PROGRAMS[] = {
     {"shader-system", SHADER_SYSTEM_EXECUTABLE},
     {"shader-system-editor", SHADER_SYSTEM_EDITOR},
     {"shader-system-export", SHADER_SYSTEM_EXPORT_EXECUTABLE},
+    {"shader-system-pack", SHADER_SYSTEM_PACK_EXECUTABLE},
 };
 
-TEST(CommandLine, HelpVersionAndABadOptionAreAnsweredAlikeByAllThree) {
+TEST(CommandLine, HelpVersionAndABadOptionAreAnsweredAlikeByAllFour) {
   TempDir dir;
   ASSERT_TRUE(dir.ok());
   const std::string usageStart = "usage: ";

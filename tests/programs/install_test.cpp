@@ -1,7 +1,8 @@
-// The installed tree: `cmake --install` into a temporary prefix puts the three programs, the
+// The installed tree: `cmake --install` into a temporary prefix puts the four programs, the
 // manual and the example there, the programs hold no path into the source or build tree, and
 // each runs from a copy of the installed example outside the build: the exporter writes a
-// short video, the editor opens its window and listens, the player plays until Escape.
+// short video, the pack packs it, the editor opens its window and listens, the player plays
+// until Escape.
 #include "player_process.h"
 #include "private_network_environment.h"
 
@@ -23,7 +24,8 @@ using player_test::PlayerRun;
 using player_test::shell;
 using player_test::TempDir;
 
-const char *const PROGRAMS[] = {"shader-system", "shader-system-editor", "shader-system-export"};
+const char *const PROGRAMS[] = {"shader-system", "shader-system-editor", "shader-system-export",
+                                "shader-system-pack"};
 
 bool haveDisplay() {
   const char *display = std::getenv("DISPLAY");
@@ -93,6 +95,45 @@ TEST_F(Installed, TheExporterRendersTheExampleWithoutADisplay) {
         "-of default=nw=1:nk=1 '" + demo.file("clip.mkv") + "'",
         &frames);
   EXPECT_EQ(frames, "10\n");
+}
+
+// Installed, the pack is outside any source tree: it names the command that builds the players
+// and takes them from a tree named with --source (stand-ins here; only the packing is tested).
+TEST_F(Installed, ThePackNamesTheMissingPlayersAndTakesThemFromAGivenTree) {
+  TempDir tree, out;
+  ASSERT_TRUE(tree.ok() && out.ok());
+  std::string ran;
+  EXPECT_EQ(shell("cd '" + demo.path() + "' && env -u DISPLAY '" + program("shader-system-pack") +
+                      "' 2>&1",
+                  &ran),
+            1);
+  EXPECT_NE(ran.find("[ERROR]: pack: the Windows player is missing: this program runs outside a "
+                     "source tree of the shader system; run \"make windows\" in one and name it "
+                     "with --source DIR"),
+            std::string::npos)
+      << ran;
+  EXPECT_NE(ran.find("run \"make portable\""), std::string::npos) << ran;
+  EXPECT_FALSE(fileExists(demo.file("shader-system-tunnel-of-tiles.zip")));
+
+  ASSERT_EQ(shell("mkdir -p '" + tree.file("build-windows") + "' '" + tree.file("build-portable") +
+                  "' && echo MZ > '" + tree.file("build-windows/shader-system.exe") +
+                  "' && echo ELF > '" + tree.file("build-portable/shader-system") + "'"),
+            0);
+  EXPECT_EQ(shell("cd '" + out.path() + "' && env -u DISPLAY '" + program("shader-system-pack") +
+                      "' '" + demo.path() + "' --source '" + tree.path() + "' 2>&1",
+                  &ran),
+            0)
+      << ran;
+  EXPECT_EQ(ran.rfind("pack: shader-system-tunnel-of-tiles.zip: shader-system-tunnel-of-tiles/ "
+                      "with 16 files, ",
+                      0),
+            0u)
+      << ran;
+  EXPECT_EQ(shell("unzip -l '" + out.file("shader-system-tunnel-of-tiles.zip") +
+                      "' | grep -c 'shader-system-tunnel-of-tiles/tunnel-of-tiles'",
+                  &ran),
+            0);
+  EXPECT_EQ(ran, "2\n");
 }
 
 TEST_F(Installed, TheEditorOpensItsWindowAndListens) {

@@ -1,0 +1,20 @@
+// What goes into the release's folder: one row per file, named as it is inside the folder,
+// its bytes from a file on disk or made by the pack (the configuration, the text).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pack {
+
+struct Entry {
+  std::string name;   // inside the release's folder, "/" between parts: "shaders/fragment.glsl"
+  std::string source; // the file whose bytes are packed; empty when `bytes` are
+  std::string bytes;  // the bytes made by the pack, when `source` is empty
+  bool executable = false; // unpacked as a program (mode 755)
+  std::string why;    // what put it there, for messages: "shaders/fragment", "the Windows player"
+};
+
+using Contents = std::vector<Entry>;
+
+} // namespace pack

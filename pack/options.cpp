@@ -1,0 +1,109 @@
+// Parsing of the pack command's line; see options.h. An option is a row of OPTIONS: a flag
+// sets a bool, a valued option a string, and the usage lists the rows in order.
+#include "options.h"
+
+#include <cctype>
+
+namespace pack {
+
+namespace {
+
+struct Option {
+  const char *shortName; // "" for none
+  const char *longName;
+  const char *value;     // the value's name in the usage; nullptr for a flag
+  std::string Options::*text;
+  bool Options::*flag;
+  const char *help;
+};
+
+const Option OPTIONS[] = {
+    {"-o", "--output", "FILE.zip", &Options::output, nullptr,
+     "the zip to write (default: <group>-<name>.zip here)"},
+    {"", "--video", nullptr, nullptr, &Options::video,
+     "add the demo exported as an mp4 beside the players"},
+    {"", "--source", "DIR", &Options::sourceTree, nullptr,
+     "the shader system's source tree whose build-windows/ and build-portable/ hold the\n"
+     "                     players (default: the tree this program was built in)"},
+    {"-h", "--help", nullptr, nullptr, &Options::help, "print this usage"},
+    {"", "--version", nullptr, nullptr, &Options::version, "print the version"},
+};
+
+const Option *find(const std::string &arg) {
+  for (const Option &option : OPTIONS)
+    if (arg == option.longName || (option.shortName[0] != '\0' && arg == option.shortName))
+      return &option;
+  return nullptr;
+}
+
+bool endsWithZip(const std::string &path) {
+  if (path.size() < 4)
+    return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char &c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  // ".zip" alone names no folder to put in it.
+  return extension == ".zip" && path.size() - nameStart > 4;
+}
+
+} // namespace
+
+bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error) {
+  bool directoryGiven = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    const Option *option = find(arg);
+    if (option == nullptr) {
+      if (!arg.empty() && arg[0] == '-') {
+        error = arg + ": unknown option";
+        return false;
+      }
+      if (directoryGiven) {
+        error = arg + ": one demo directory only, " + options.demoDir + " was given before";
+        return false;
+      }
+      options.demoDir = arg;
+      directoryGiven = true;
+      continue;
+    }
+    if (option->flag != nullptr) {
+      options.*(option->flag) = true;
+      if (option->flag == &Options::help || option->flag == &Options::version)
+        return true;
+      continue;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      error = arg + ": needs a value";
+      return false;
+    }
+    options.*(option->text) = args[++i];
+  }
+  if (!options.output.empty() && !endsWithZip(options.output)) {
+    error = options.output + ": the output must be a FILE.zip";
+    return false;
+  }
+  return true;
+}
+
+std::string usage() {
+  std::string text =
+      "usage: shader-system-pack [DIR] [-o FILE.zip] [--video]\n"
+      "Packs a demo for release: one zip holding a folder with the Windows and the Linux player,\n"
+      "the demo's configuration in release mode and every file it names. Run it in the demo's\n"
+      "directory, or name it as DIR; the shaders are built first, and nothing is written when\n"
+      "a file is missing, outside DIR or does not build.\n";
+  for (const Option &option : OPTIONS) {
+    std::string names = option.shortName[0] != '\0'
+                            ? std::string(option.shortName) + ", " + option.longName
+                            : std::string("    ") + option.longName;
+    if (option.value != nullptr)
+      names += std::string(" ") + option.value;
+    names.resize(names.size() < 19 ? 19 : names.size(), ' ');
+    text += "  " + names + " " + option.help + "\n";
+  }
+  return text;
+}
+
+} // namespace pack

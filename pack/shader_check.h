@@ -1,0 +1,18 @@
+// The demo built before it is packed, headless as the exporter builds it: an off-screen
+// OpenGL context and the render engine opened from the configuration in release mode, so a
+// release never holds shaders that do not build.
+#pragma once
+
+#include "engine/configuration.h"
+
+#include <string>
+
+namespace pack {
+
+// Opens the engine for `configuration` (its paths relative to the working directory) in an
+// off-screen context of the configured version. The compile and link logs are printed as
+// "[ERROR]: pack: ..." lines. False with the reason in `error` when there is no context or
+// the shaders do not build.
+bool shadersBuild(const DezuDozore::Configuration &configuration, std::string &error);
+
+} // namespace pack
