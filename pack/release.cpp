@@ -94,8 +94,7 @@ bool Release::enterDemo() {
     return false;
   }
   // Without -o the zip goes where the pack was started, named from the configuration.
-  if (options.output.empty())
-    options.output = here + "/";
+  outputFolder = options.output.empty() ? here : "";
   return true;
 }
 
@@ -128,9 +127,9 @@ bool Release::readConfiguration() {
   }
   document = std::move(parsed.root);
   program = fileName(configuration.demo.name);
-  if (options.output.back() == '/') {
+  if (!outputFolder.empty()) {
     folder = releaseName(configuration.demo.group, configuration.demo.name);
-    options.output += folder + ".zip";
+    options.output = outputFolder + "/" + folder + ".zip";
     outputShown = folder + ".zip";
   } else {
     folder = fs::path(options.output).filename().string();

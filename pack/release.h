@@ -43,7 +43,8 @@ public:
   bool collectFiles();
   // The output's folder, with a private working directory in it for the zip being written.
   bool prepareOutput();
-  // The shaders, pass files and images opened headless in the engine.
+  // The shaders, pass files and images opened headless in the engine; an image it cannot use
+  // is refused too.
   bool buildShaders();
   // The Windows and the portable Linux player, named after the demo.
   bool addPlayers();
@@ -56,12 +57,11 @@ public:
   // signal stopped the pack).
   int failed() const;
 
-  const Contents &contents() const { return entries; }
-
 private:
   Options options;
   std::string programDirectory;
-  std::string outputShown; // the output as the user named it, for messages
+  std::string outputShown;  // the output as the user named it, for messages
+  std::string outputFolder; // without -o: where the zip named from the configuration goes
   std::string folder;      // the release's one folder: the zip's name without ".zip"
   std::string program;     // the players' name: the demo's name as a file name
   std::string workDirectory;

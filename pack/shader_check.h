@@ -11,8 +11,9 @@ namespace pack {
 
 // Opens the engine for `configuration` (its paths relative to the working directory) in an
 // off-screen context of the configured version. The compile and link logs are printed as
-// "[ERROR]: pack: ..." lines. False with the reason in `error` when there is no context or
-// the shaders do not build.
+// "[ERROR]: pack: ..." lines, and so is every image left out. False with the reason in
+// `error` when there is no context, the shaders do not build or an image cannot be used (it
+// does not decode, or is larger than this OpenGL takes).
 bool shadersBuild(const DezuDozore::Configuration &configuration, std::string &error);
 
 } // namespace pack

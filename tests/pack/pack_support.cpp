@@ -19,7 +19,10 @@ const char *const RELEASE = "shader-system-tunnel-of-tiles";
 Ran runPack(const std::string &cwd, const std::string &args) {
   test_support::TempDir logs;
   Ran ran;
-  ran.status = player_test::shell("cd '" + cwd + "' && env -u DISPLAY '" +
+  // As for the player's runs (player_process.cpp): a sanitizer build's leak report would blame
+  // the OpenGL driver, unloaded by then, which no suppression can name.
+  ran.status = player_test::shell("cd '" + cwd +
+                                  "' && env -u DISPLAY ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" +
                                   SHADER_SYSTEM_PACK_EXECUTABLE + "' " + args + " > '" +
                                   logs.file("out") + "' 2> '" + logs.file("err") + "'");
   ran.out = test_support::readFile(logs.file("out"));

@@ -22,7 +22,7 @@ struct Ran {
 };
 
 // Runs the pack in `cwd` with `args` (quoted by the caller), with no display: it builds the
-// shaders on surfaceless EGL as the exporter does.
+// shaders on surfaceless EGL as the exporter does. Leaks are not looked for in these runs.
 Ran runPack(const std::string &cwd, const std::string &args);
 
 // Writes `bytes` at `path`, making its folders; false when it cannot.

@@ -203,6 +203,13 @@ TEST(Pack, EachRefusalNamesTheFileAndWhyAndWritesNothing) {
        {"[ERROR]: pack: fragment shader compile error: shaders/fragment.glsl",
         "[ERROR]: pack: shaders/fragment.glsl:", "the shaders do not build"},
        ""},
+      {"an image that does not decode",
+       [](const std::string &demo) {
+         ASSERT_TRUE(write(demo + "/pics/title.png", "not a PNG at all"));
+       },
+       {"[ERROR]: pack: texture title: pics/title.png does not decode",
+        "pics/title.png: this image cannot be used"},
+       ""},
       {"a syntax error in the configuration",
        [](const std::string &demo) {
          ASSERT_TRUE(write(demo + "/configuration.json", "{\"demo\": {\"name\": \"x\",}"));

@@ -99,12 +99,15 @@ TEST_F(Installed, TheExporterRendersTheExampleWithoutADisplay) {
 
 // Installed, the pack is outside any source tree: it names the command that builds the players
 // and takes them from a tree named with --source (stand-ins here; only the packing is tested).
+// Leaks are not looked for, as in the player's runs (a sanitizer build blames the unloaded
+// OpenGL driver).
 TEST_F(Installed, ThePackNamesTheMissingPlayersAndTakesThemFromAGivenTree) {
   TempDir tree, out;
   ASSERT_TRUE(tree.ok() && out.ok());
+  const std::string pack = "env -u DISPLAY ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" '" +
+                           program("shader-system-pack") + "'";
   std::string ran;
-  EXPECT_EQ(shell("cd '" + demo.path() + "' && env -u DISPLAY '" + program("shader-system-pack") +
-                      "' 2>&1",
+  EXPECT_EQ(shell("cd '" + demo.path() + "' && " + pack + " 2>&1",
                   &ran),
             1);
   EXPECT_NE(ran.find("[ERROR]: pack: the Windows player is missing: this program runs outside a "
@@ -119,8 +122,8 @@ TEST_F(Installed, ThePackNamesTheMissingPlayersAndTakesThemFromAGivenTree) {
                   "' && echo MZ > '" + tree.file("build-windows/shader-system.exe") +
                   "' && echo ELF > '" + tree.file("build-portable/shader-system") + "'"),
             0);
-  EXPECT_EQ(shell("cd '" + out.path() + "' && env -u DISPLAY '" + program("shader-system-pack") +
-                      "' '" + demo.path() + "' --source '" + tree.path() + "' 2>&1",
+  EXPECT_EQ(shell("cd '" + out.path() + "' && " + pack + " '" + demo.path() + "' --source '" +
+                      tree.path() + "' 2>&1",
                   &ran),
             0)
       << ran;
