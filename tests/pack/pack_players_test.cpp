@@ -4,6 +4,7 @@
 // build-portable/ holds no player (make portable builds it).
 #include "pack_support.h"
 #include "virtual_display.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,18 @@ TEST(PackPlayers, ThePortablePlayerRunsTheExampleFromAnUnzippedPack) {
   options.whileRunning = [&](int) {
     const unsigned long window = display.waitForWindow("shader system : tunnel of tiles", 30s);
     ASSERT_NE(window, 0ul) << "the window never appeared";
-    // Full screen: the 960x540 picture fills the 640x360 screen; its middle is the tunnel's
-    // far end, lit, never the black of an empty frame.
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!drawn && std::chrono::steady_clock::now() < until) {
-      const std::vector<display_test::Rgb> pixels = display.pixels(window, {{{320, 180}}});
-      drawn = !pixels.empty() && pixels[0][0] + pixels[0][1] + pixels[0][2] > 30;
-      if (!drawn)
-        std::this_thread::sleep_for(50ms);
-    }
+    // Full screen: the window takes the screen's size once its mode is set (it first maps at
+    // the configured size), and the 960x540 picture fills it.
+    EXPECT_TRUE(test_support::waitUntil(
+        [&] { return display.describeWindow(window) == "640 x 360 at (0, 0), shown"; }, 20s))
+        << display.describeWindow(window);
+    // Its middle is the tunnel's far end, lit, never the black of an empty frame.
+    drawn = test_support::waitUntil(
+        [&] {
+          const std::vector<display_test::Rgb> pixels = display.pixels(window, {{{320, 180}}});
+          return !pixels.empty() && pixels[0][0] + pixels[0][1] + pixels[0][2] > 30;
+        },
+        30s);
     player_test::pressEscape(std::to_string(window));
   };
   const player_test::PlayerRun ran = player_test::runPlayer(run, options);
