@@ -54,12 +54,14 @@ void passes(const Configuration &configuration, const Json::Value &, References 
   }
 }
 
-// Shadertoy's shared Common tab and its Sound tab, each a file of its own.
-void shadertoyTabs(const Configuration &, const Json::Value &document, References &out) {
-  for (const char *tab : {"common", "sound"})
-    if (written(document, "shaders", tab) && document["shaders"][tab].isString())
-      add(out, std::string("shaders/") + tab, document["shaders"][tab].asString(),
-          read_file::SHADER_CAP);
+// Shadertoy's Common tab, put before every Shadertoy-style file, and its Sound tab, each a
+// file of its own.
+void shadertoyTabs(const Configuration &configuration, const Json::Value &document,
+                   References &out) {
+  if (!configuration.shaders.common.empty())
+    add(out, "shaders/common", configuration.shaders.common, read_file::SHADER_CAP);
+  if (written(document, "shaders", "sound") && document["shaders"]["sound"].isString())
+    add(out, "shaders/sound", document["shaders"]["sound"].asString(), read_file::SHADER_CAP);
 }
 
 void images(const Configuration &configuration, const Json::Value &document, References &out) {

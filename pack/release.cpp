@@ -109,20 +109,15 @@ bool Release::readConfiguration() {
   }
   json_settings::JsonDocument parsed = json_settings::parseDocument(text);
   configuration.read(CONFIGURATION);
-  // The player goes on with the defaults; a release must be what its author saw.
-  bool refused = false;
-  for (const std::string &problem : parsed.refusals) {
-    packError(std::string(CONFIGURATION) + ": " + problem);
-    refused = true;
-  }
-  if (!parsed.refusals.empty())
+  // The player goes on with what it could read; a release must be what its author saw. Where
+  // the text stops being one JSON object is named as the player names it ("file:line:col:").
+  for (const std::string &line : configuration.documentErrors)
+    packError(line);
+  if (!configuration.documentErrors.empty())
     return false;
+  bool refused = false;
   for (const std::string &problem : configuration.problems) {
     packError(std::string(CONFIGURATION) + ": " + problem);
-    refused = true;
-  }
-  if (!parsed.root.isObject()) {
-    packError(std::string(CONFIGURATION) + ": not a JSON object");
     refused = true;
   }
   document = std::move(parsed.root);

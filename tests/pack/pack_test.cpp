@@ -214,7 +214,7 @@ TEST(Pack, EachRefusalNamesTheFileAndWhyAndWritesNothing) {
        [](const std::string &demo) {
          ASSERT_TRUE(write(demo + "/configuration.json", "{\"demo\": {\"name\": \"x\",}"));
        },
-       {"configuration.json: Line 1, Column"},
+       {"[ERROR]: pack: configuration.json:1:"},
        ""},
       {"a value the player refuses",
        [](const std::string &demo) {
