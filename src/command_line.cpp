@@ -10,10 +10,13 @@ namespace {
 
 const char *const USAGE =
     "usage: shader-system [CONFIGURATION]\n"
+    "       shader-system --new DIR\n"
     "Plays a demo: one OpenGL window drawn by the demo's fragment shader, in sync with its\n"
     "soundtrack. All paths in the configuration are relative to the working directory.\n"
     "  CONFIGURATION  the configuration file (default: configuration.json; without it the\n"
     "                 defaults apply); further arguments are ignored\n"
+    "  --new DIR      write a new demo to start from into DIR (a new or empty directory)\n"
+    "                 and print the commands that start the editor and the player there\n"
     "  --help         print this usage\n"
     "  --version      print the version\n";
 
@@ -31,6 +34,13 @@ CommandLine readCommandLine(int argc, const char *const *argv) {
     commandLine.action = CommandLine::HELP;
   } else if (first == "--version") {
     commandLine.action = CommandLine::VERSION_ONLY;
+  } else if (first == "--new" && argc > 2) {
+    commandLine.action = CommandLine::NEW_DEMO;
+    commandLine.newDirectory = argv[2];
+  } else if (first == "--new") {
+    commandLine.action = CommandLine::BAD;
+    commandLine.badOption = first;
+    commandLine.badReason = "needs the directory to write the new demo into";
   } else {
     commandLine.action = CommandLine::BAD;
     commandLine.badOption = first;
@@ -47,7 +57,8 @@ int answerCommandLine(const CommandLine &commandLine, std::ostream &out, std::os
     out << "shader-system " SHADER_SYSTEM_VERSION "\n" << std::flush;
     return 0;
   default:
-    err << "[ERROR]: " << commandLine.badOption << ": unknown option\n" << USAGE << std::flush;
+    err << "[ERROR]: " << commandLine.badOption << ": " << commandLine.badReason << "\n"
+        << USAGE << std::flush;
     return 2;
   }
 }

@@ -2,8 +2,9 @@
 // its OpenGL context and the music, opens the engine (sync, textures, shaders, quad) in that
 // context, then runs the frame loop.
 // Each failure before the loop ends the process at once with its status (1 or -1: an
-// authoring configuration that breaks off, shader files, window, GLEW, shaders); --help,
-// --version and a bad option end it before anything starts (0, 0 or 2).
+// authoring configuration that breaks off, shader files, window, GLEW, shaders); --help and
+// --version (0), --new DIR (0, or 1 when nothing was made) and a bad option (2) end it before
+// anything starts.
 #include "command_line.h"
 #include "frame.h"
 #include "live.h"
@@ -11,6 +12,7 @@
 #include "log.h"
 #include "loop.h"
 #include "mouse.h"
+#include "new_demo_command.h"
 #include "player.h"
 #include "shell.h"
 #include "sync_transport.h"
@@ -42,6 +44,8 @@ int main(int argc, char **argv) {
   if (argc > 1 && std::strcmp(argv[1], frame_trial::ARGUMENT) == 0)
     _exit(frame_trial::runChild(frame_trial::SOCKET_FD, argc, argv));
   const CommandLine commandLine = readCommandLine(argc, argv);
+  if (commandLine.action == CommandLine::NEW_DEMO)
+    return writeNewDemoCommand(commandLine.newDirectory, "/proc/self/exe", std::cout, std::cerr);
   if (commandLine.action != CommandLine::RUN)
     return answerCommandLine(commandLine, std::cout, std::cerr);
   Player player;
