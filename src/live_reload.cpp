@@ -15,7 +15,6 @@
 #include "shell.h"
 
 #include "build_log/build_log.h"
-#include "shadertoy/shadertoy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,64 +46,26 @@ void showFailure(ReloadState &r, const BuildFailure &failure) {
   updatePanel(r);
 }
 
-// The trial's frame: the new sources with the running frame's inputs.
+// The trial's frame: the new sources with the running frame's inputs, as the engine would
+// draw them. Names the request cannot carry are left out (the trial then does not set them).
 frame_trial::Request trialRequest(const Player &player, const ShaderSources &sources) {
-  const DezuDozore::Configuration &configuration = player.configuration;
-  const Engine &engine = player.engine;
-  frame_trial::Request request;
-  request.major = uint32_t(std::max(configuration.shaders.majorVersion, 1));
-  request.minor = uint32_t(std::max(configuration.shaders.minorVersion, 0));
-  request.width = uint32_t(std::clamp(configuration.width, 1, 32767));
-  request.height = uint32_t(std::clamp(configuration.height, 1, 32767));
-  request.time = float(player.music.position());
-  request.vertex = sources.vertex;
-  request.fragment = sources.fragment;
-  // A Shadertoy-style source is tried as the engine builds it, with the size and time it reads.
-  shadertoy::Tab tab;
-  tab.majorVersion = int(request.major);
-  tab.minorVersion = int(request.minor);
-  tab.common = sources.common;
-  if (shadertoy::isShadertoy(sources.fragment, tab)) {
-    request.fragment = shadertoy::wrap(sources.fragment, tab);
-    request.uniforms.push_back(
-        {"iResolution", {float(request.width), float(request.height), 1.0f}});
-    request.uniforms.push_back({"iTime", {request.time}});
-  }
-  // The passes as the engine draws them: in order, at their own size and format.
-  const std::vector<DezuDozore::Pass> &passes = engine.configuration().shaders.passes;
-  for (std::size_t i = 0; i < sources.passes.size() && i < passes.size(); ++i) {
-    const ShaderSources &pass = sources.passes[i];
-    frame_trial::Pass tried;
-    tried.width = passes[i].width > 0 ? uint32_t(std::min(passes[i].width, 32767)) : request.width;
-    tried.height =
-        passes[i].height > 0 ? uint32_t(std::min(passes[i].height, 32767)) : request.height;
-    tried.format = passes[i].format == DezuDozore::PassFormat::RGBA8
-                       ? frame_trial::PassFormat::RGBA8
-                       : passes[i].format == DezuDozore::PassFormat::RGBA32F
-                             ? frame_trial::PassFormat::RGBA32F
-                             : frame_trial::PassFormat::RGBA16F;
-    tried.vertex = pass.vertex;
-    shadertoy::Tab buffer = tab;
-    buffer.picture = false;
-    tried.fragment = shadertoy::isShadertoy(pass.fragment, buffer)
-                         ? shadertoy::wrap(pass.fragment, buffer)
-                         : pass.fragment;
-    request.passes.push_back(std::move(tried));
-  }
-  for (const DezuDozore::Cosmonaut::Gateway &gateway : engine.sync().gateways) {
-    std::vector<float> values = {float(gateway.valueX)};
-    if (gateway.type == DezuDozore::FLOAT2 || gateway.type == DezuDozore::FLOAT3)
-      values.push_back(float(gateway.valueY));
-    if (gateway.type == DezuDozore::FLOAT3)
-      values.push_back(float(gateway.valueZ));
-    if (!gateway.variable.empty() && gateway.variable.size() <= frame_trial::MAX_NAME)
-      request.uniforms.push_back({gateway.variable, values});
-  }
-  for (std::size_t unit = 0; unit < engine.imagesInUse(); ++unit) {
-    const std::string &name = engine.images()[unit].name;
-    if (!name.empty() && name.size() <= frame_trial::MAX_NAME)
-      request.samplers.push_back({name, uint32_t(unit)});
-  }
+  frame_trial::Request request = player.engine.frameInputs(sources, player.music.position());
+  const auto unfit = [](const std::string &name) {
+    return name.empty() || name.size() > frame_trial::MAX_NAME;
+  };
+  const auto trim = [&](frame_trial::Program &program) {
+    auto &uniforms = program.uniforms;
+    uniforms.erase(std::remove_if(uniforms.begin(), uniforms.end(),
+                                  [&](const frame_trial::Uniform &u) { return unfit(u.name); }),
+                   uniforms.end());
+    auto &samplers = program.samplers;
+    samplers.erase(std::remove_if(samplers.begin(), samplers.end(),
+                                  [&](const frame_trial::Sampler &s) { return unfit(s.name); }),
+                   samplers.end());
+  };
+  trim(request.picture);
+  for (frame_trial::Program &pass : request.passes)
+    trim(pass);
   return request;
 }
 

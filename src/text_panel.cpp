@@ -4,6 +4,8 @@
 
 #include "panel_layout.h"
 
+#include "gl_build/gl_build.h"
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -38,29 +40,19 @@ constexpr TextPanel::Rgba PANEL = {0, 0, 0, 200};
 using panel_layout::LINE_HEIGHT;
 using panel_layout::MARGIN;
 
-GLuint stage(GLenum type, const char *source) {
-  const GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  return shader;
-}
-
 } // namespace
 
 bool TextPanel::create() {
-  const GLuint v = stage(GL_VERTEX_SHADER, VERTEX);
-  const GLuint f = stage(GL_FRAGMENT_SHADER, FRAGMENT);
-  program = glCreateProgram();
-  glAttachShader(program, v);
-  glAttachShader(program, f);
-  glBindAttribLocation(program, 0, "position");
-  glBindAttribLocation(program, 1, "colour");
-  glLinkProgram(program);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) {
+  std::string log;
+  const GLuint v = gl_build::compileStage(GL_VERTEX_SHADER, VERTEX, log);
+  const GLuint f = gl_build::compileStage(GL_FRAGMENT_SHADER, FRAGMENT, log);
+  if (v == 0 || f == 0) {
+    glDeleteShader(v);
+    glDeleteShader(f);
+    return false;
+  }
+  program = gl_build::link(v, f, log, {{0, "position"}, {1, "colour"}});
+  if (program == 0) {
     release();
     return false;
   }

@@ -4,6 +4,9 @@
 
 #include "build_log/build_log.h"
 #include "engine/image_upload.h"
+#include "engine/shadertoy_date.h"
+
+#include "gl_build/gl_build.h"
 
 #include "sync/device.h"
 
@@ -183,7 +186,7 @@ void Engine::setProgramUnits(const Pipeline &program, int spectrumUnit) const {
       glUniform1i(program.passSamplers[i], program.passUnits[i]);
   for (int channel = 0; channel < 4; ++channel)
     if (program.channelUnits[channel] >= 0)
-      glUniform1i(program.shadertoy.channel(channel), program.channelUnits[channel]);
+      glUniform1i(program.channelSamplers[std::size_t(channel)], program.channelUnits[channel]);
   glUseProgram(0);
 }
 
@@ -371,14 +374,7 @@ void Engine::draw(double time, int width, int height) {
   const double delta = anyFrame ? time - lastTime : 0.0;
   if (delta > 0.0)
     frameRate = float(1.0 / delta);
-  ShadertoyValues &values = shadertoyValues;
-  values.time = float(time);
-  values.timeDelta = float(delta);
-  values.frame = frameCount;
-  values.frameRate = frameRate;
-  values.mouse = mouseValue;
-  values.date = dateFixed ? exportDate(time) : localDate();
-  values.sampleRate = float(settings.tune.frequency);
+  frameState = stateAt(time);
   drawPrograms(running, bound, time, width, height, true);
   ++frameCount;
   lastTime = time;
@@ -438,82 +434,184 @@ bool Engine::sameVertexStages(const Pipeline &a, const Pipeline &b) {
   return true;
 }
 
+frame_inputs::FrameState Engine::stateAt(double time) const {
+  frame_inputs::FrameState state;
+  state.time = time;
+  state.timeDelta = float(anyFrame ? time - lastTime : 0.0);
+  state.frame = frameCount;
+  state.frameRate = frameRate;
+  state.mouse = mouseValue;
+  state.date = dateFixed ? exportDate(time) : localDate();
+  state.sampleRate = float(settings.tune.frequency);
+  return state;
+}
+
+std::vector<frame_inputs::Uniform> Engine::variableValues() const {
+  std::vector<frame_inputs::Uniform> values;
+  for (const DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways) {
+    frame_inputs::Uniform uniform{gateway.variable, frame_inputs::Type::FLOAT, {}};
+    const bool known = gateway.type == DezuDozore::FLOAT1 || gateway.type == DezuDozore::FLOAT2 ||
+                       gateway.type == DezuDozore::FLOAT3;
+    // A kind of track this player does not know sets nothing, but keeps its place.
+    if (known)
+      uniform.values.push_back(float(gateway.valueX));
+    if (gateway.type == DezuDozore::FLOAT2 || gateway.type == DezuDozore::FLOAT3) {
+      uniform.type = frame_inputs::Type::VEC2;
+      uniform.values.push_back(float(gateway.valueY));
+    }
+    if (gateway.type == DezuDozore::FLOAT3) {
+      uniform.type = frame_inputs::Type::VEC3;
+      uniform.values.push_back(float(gateway.valueZ));
+    }
+    values.push_back(std::move(uniform));
+  }
+  return values;
+}
+
+std::array<GLuint, 4> Engine::channelInputs(const ChannelSources &channels, bool spectrumReady,
+                                            const PassSize &passSize,
+                                            frame_inputs::FrameState &state) const {
+  std::array<GLuint, 4> bound{};
+  for (std::size_t c = 0; c < 4; ++c) {
+    const ChannelSource &source = channels[c];
+    std::array<float, 3> size{};
+    float channelTime = 0.0f;
+    switch (source.kind) {
+    case ChannelSource::IMAGE:
+      bound[c] = channelImages[source.index];
+      size = {float(textures.entries[source.index].width),
+              float(textures.entries[source.index].height), 1.0f};
+      break;
+    case ChannelSource::PASS: {
+      int width = 0, height = 0;
+      bound[c] = passSize(source.index, width, height);
+      if (width > 0)
+        size = {float(width), float(height), 1.0f};
+      break;
+    }
+    case ChannelSource::SPECTRUM:
+      if (spectrumReady) {
+        bound[c] = spectrumTexture.texture();
+        size = {float(spectrum::WIDTH), float(spectrum::HEIGHT), 1.0f};
+        channelTime = float(state.time);
+      }
+      break;
+    case ChannelSource::NONE:
+      break;
+    }
+    state.channelResolution[c] = size;
+    state.channelTime[c] = channelTime;
+  }
+  return bound;
+}
+
 void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
                          const ChannelSources &channels, double time, int width, int height) {
   glUseProgram(program.program());
-  glUniform1f(program.time, static_cast<GLfloat>(time));
+  frame_inputs::FrameState state = frameState;
+  state.time = time;
   // The picture's size, not the window's: shaders see one resolution whatever the window does.
-  glUniform2f(program.resolution, static_cast<GLfloat>(width), static_cast<GLfloat>(height));
-  glUniform1i(program.frame, frameCount);
-  const std::size_t variables = std::min(program.variables.size(), cosmonaut.gateways.size());
-  for (std::size_t i = 0; i < variables; ++i) {
-    const DezuDozore::Cosmonaut::Gateway &gateway = cosmonaut.gateways[i];
-    const GLint location = program.variables[i];
-    switch (gateway.type) {
-    case DezuDozore::FLOAT1:
-      glUniform1f(location, static_cast<GLfloat>(gateway.valueX));
-      break;
-    case DezuDozore::FLOAT2:
-      glUniform2f(location, static_cast<GLfloat>(gateway.valueX),
-                  static_cast<GLfloat>(gateway.valueY));
-      break;
-    case DezuDozore::FLOAT3:
-      glUniform3f(location, static_cast<GLfloat>(gateway.valueX),
-                  static_cast<GLfloat>(gateway.valueY), static_cast<GLfloat>(gateway.valueZ));
-      break;
-    default:
-      break;
-    }
-  }
+  state.width = width;
+  state.height = height;
   // Passes' outputs: the latest of each, which for this pass and the later ones is the frame
   // before's.
   const bool outputs = passTargets.count() == pipeline.passes.size();
+  const std::array<GLuint, 4> bound = channelInputs(
+      channels, pipeline.spectrumUnit >= 0,
+      [&](std::size_t pass, int &w, int &h) -> GLuint {
+        if (!outputs)
+          return 0;
+        w = passTargets.width(pass);
+        h = passTargets.height(pass);
+        return passTargets.latest(pass);
+      },
+      state);
+  // The same table the frame trial reads: each built-in input set where the program has it.
+  const std::vector<frame_inputs::Uniform> values = frame_inputs::builtInValues(state);
+  for (std::size_t i = 0; i < values.size() && i < program.builtIns.size(); ++i)
+    if (program.builtIns[i] >= 0)
+      gl_build::setUniform(program.builtIns[i], values[i].type, values[i].values.data());
+  const std::vector<frame_inputs::Uniform> variables = variableValues();
+  for (std::size_t i = 0; i < variables.size() && i < program.variables.size(); ++i)
+    if (!variables[i].values.empty())
+      gl_build::setUniform(program.variables[i], variables[i].type, variables[i].values.data());
   for (std::size_t i = 0; i < program.passUnits.size(); ++i) {
     if (program.passUnits[i] < 0)
       continue;
     glActiveTexture(GLenum(GL_TEXTURE0 + program.passUnits[i]));
     glBindTexture(GL_TEXTURE_2D, outputs ? passTargets.latest(i) : 0);
   }
-  ShadertoyValues &values = shadertoyValues;
-  values.resolution = {float(width), float(height), 1.0f};
-  for (int c = 0; c < 4; ++c) {
-    const ChannelSource &source = channels[c];
-    GLuint texture = 0;
-    std::array<float, 3> size{};
-    float channelTime = 0.0f;
-    switch (source.kind) {
-    case ChannelSource::IMAGE:
-      texture = channelImages[source.index];
-      size = {float(textures.entries[source.index].width),
-              float(textures.entries[source.index].height), 1.0f};
-      break;
-    case ChannelSource::PASS:
-      if (outputs) {
-        texture = passTargets.latest(source.index);
-        size = {float(passTargets.width(source.index)), float(passTargets.height(source.index)),
-                1.0f};
-      }
-      break;
-    case ChannelSource::SPECTRUM:
-      if (pipeline.spectrumUnit >= 0) {
-        texture = spectrumTexture.texture();
-        size = {float(spectrum::WIDTH), float(spectrum::HEIGHT), 1.0f};
-        channelTime = float(time);
-      }
-      break;
-    case ChannelSource::NONE:
-      break;
-    }
-    values.channelResolution[c] = size;
-    values.channelTime[c] = channelTime;
+  for (std::size_t c = 0; c < 4; ++c) {
     if (program.channelUnits[c] >= 0) {
       glActiveTexture(GLenum(GL_TEXTURE0 + program.channelUnits[c]));
       // No texture: an empty channel samples black.
-      glBindTexture(GL_TEXTURE_2D, texture);
+      glBindTexture(GL_TEXTURE_2D, bound[c]);
     }
   }
-  program.shadertoy.set(values);
   quad.draw();
+}
+
+frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double time) const {
+  const ShaderInterface names = interface();
+  ShaderSources common;
+  common.commonPath = sources.commonPath;
+  common.common = sources.common;
+  const DezuDozore::Shaders &shaders = settings.shaders;
+  frame_inputs::Frame frame;
+  frame.major = uint32_t(std::max(shaders.majorVersion, 1));
+  frame.minor = uint32_t(std::max(shaders.minorVersion, 0));
+  const int pictureWidth = std::clamp(settings.width, 1, DezuDozore::MAX_WINDOW_SIDE);
+  const int pictureHeight = std::clamp(settings.height, 1, DezuDozore::MAX_WINDOW_SIDE);
+  const std::size_t passes = std::min(sources.passes.size(), shaders.passes.size());
+  // Each pass at its configured size; its output there reads black.
+  const auto size = [&](std::size_t pass, int &width, int &height) {
+    width = pictureWidth;
+    height = pictureHeight;
+    if (pass < shaders.passes.size() && shaders.passes[pass].width > 0)
+      width = std::min(shaders.passes[pass].width, DezuDozore::MAX_WINDOW_SIDE);
+    if (pass < shaders.passes.size() && shaders.passes[pass].height > 0)
+      height = std::min(shaders.passes[pass].height, DezuDozore::MAX_WINDOW_SIDE);
+  };
+  std::vector<frame_inputs::Sampler> samplers;
+  for (std::size_t unit = 0; unit < texturesInUse; ++unit)
+    samplers.push_back({textures.entries[unit].name, uint32_t(unit)});
+  if (names.spectrumUnit >= 0)
+    samplers.push_back({"spectrum", uint32_t(names.spectrumUnit)});
+  const auto program = [&](const ShaderSources &programSources, const ChannelSources &channels,
+                           int width, int height, bool picture) {
+    frame_inputs::Program tried;
+    tried.width = uint32_t(width);
+    tried.height = uint32_t(height);
+    tried.vertex = programSources.vertex;
+    tried.fragment = fragmentText(programSources, names, common, picture);
+    frame_inputs::FrameState state = stateAt(time);
+    state.width = width;
+    state.height = height;
+    channelInputs(channels, names.spectrumUnit >= 0,
+                  [&](std::size_t pass, int &w, int &h) -> GLuint {
+                    size(pass, w, h);
+                    return 0;
+                  },
+                  state);
+    tried.uniforms = frame_inputs::builtInValues(state);
+    for (frame_inputs::Uniform &variable : variableValues())
+      if (!variable.values.empty())
+        tried.uniforms.push_back(std::move(variable));
+    tried.samplers = samplers;
+    return tried;
+  };
+  for (std::size_t i = 0; i < passes; ++i) {
+    int width = 0, height = 0;
+    size(i, width, height);
+    const ChannelSources channels = i < passChannels.size() ? passChannels[i] : ChannelSources();
+    frame_inputs::Program pass = program(sources.passes[i], channels, width, height, false);
+    const gl_build::PassFormat *format =
+        gl_build::passFormat(DezuDozore::formatName(shaders.passes[i].format));
+    pass.format = format != nullptr ? format->internal : 0;
+    frame.passes.push_back(std::move(pass));
+  }
+  frame.picture = program(sources, mainChannels, pictureWidth, pictureHeight, true);
+  return frame;
 }
 
 bool Engine::passesReady(int width, int height) {

@@ -19,9 +19,12 @@
 #include "engine/spectrum_texture.h"
 #include "engine/textures.h"
 
+#include "frame_inputs/frame_inputs.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,13 @@ public:
   // that must not depend on when they run; otherwise the local date and time.
   void fixDate(bool fixed) { dateFixed = fixed; }
 
+  // The frame at `time` as data, as the engine would draw it with `sources` built now: the
+  // passes (each at its configured size and format) and the picture (at the configured size),
+  // each with its fragment source as compiled, every built-in input's value and the sync
+  // variables', and the images' and `spectrum`'s units. For the frame trial, which draws it
+  // elsewhere (textures read as black there).
+  frame_inputs::Frame frameInputs(const ShaderSources &sources, double time) const;
+
   DezuDozore::Cosmonaut &sync() { return cosmonaut; }
   const DezuDozore::Cosmonaut &sync() const { return cosmonaut; }
   const DezuDozore::Configuration &configuration() const { return settings; }
@@ -196,6 +206,17 @@ private:
   void drawProgram(const Pipeline &pipeline, const Pipeline &program,
                    const ChannelSources &channels, double time, int width, int height);
   static bool sameVertexStages(const Pipeline &a, const Pipeline &b);
+  // The built-in inputs' state at `time` as the next frame would have it, before a program's
+  // size and channels.
+  frame_inputs::FrameState stateAt(double time) const;
+  // The sync variables' values, one per gateway (none for a kind of track not known).
+  std::vector<frame_inputs::Uniform> variableValues() const;
+  // Gives `state` the channels' sizes and times and returns each channel's texture (0 for
+  // none); a pass's size and texture come from `passSize`.
+  using PassSize = std::function<GLuint(std::size_t pass, int &width, int &height)>;
+  std::array<GLuint, 4> channelInputs(const ChannelSources &channels, bool spectrumReady,
+                                      const PassSize &passSize,
+                                      frame_inputs::FrameState &state) const;
   // Makes the passes' textures for a picture of `width` x `height` when they are missing or
   // were made for another size; false (reported once per size) when they cannot be made.
   bool passesReady(int width, int height);
@@ -224,7 +245,8 @@ private:
   double lastTime = 0.0;
   bool anyFrame = false;
   float frameRate = 0.0f;
-  ShadertoyValues shadertoyValues;
+  // The inputs of the frame being drawn, before each program's own size and channels.
+  frame_inputs::FrameState frameState;
   std::array<float, 4> mouseValue{};
   bool dateFixed = false;
   unsigned buildCount = 0;

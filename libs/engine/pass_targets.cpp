@@ -3,19 +3,12 @@
 
 #include "engine/render_target.h"
 
+#include "gl_build/gl_build.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-GLenum internalFormat(DezuDozore::PassFormat format) {
-  switch (format) {
-  case DezuDozore::PassFormat::RGBA8: return GL_RGBA8;
-  case DezuDozore::PassFormat::RGBA32F: return GL_RGBA32F;
-  case DezuDozore::PassFormat::RGBA16F: break;
-  }
-  return GL_RGBA16F;
-}
 
 // The texture bound to the active unit, put back when this goes: making mipmaps and
 // textures binds them, and the caller's bindings (the spectrum texture's unit) must stay.
@@ -77,6 +70,13 @@ bool PassTargets::create(const std::vector<DezuDozore::Pass> &passes, int pictur
       release();
       return false;
     }
+    // Formats are one table (gl_build.h); one that is not in it is refused, never guessed.
+    const gl_build::PassFormat *format = gl_build::passFormat(formatName(pass.format));
+    if (format == nullptr) {
+      error = "pass " + pass.name + ": no format \"" + formatName(pass.format) + "\" to draw into";
+      release();
+      return false;
+    }
     const GLint wrap = pass.wrap == DezuDozore::Wrap::REPEAT ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     const GLint magnify = pass.filter == DezuDozore::Filter::NEAREST ? GL_NEAREST : GL_LINEAR;
     const GLint minify = target.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : magnify;
@@ -86,7 +86,7 @@ bool PassTargets::create(const std::vector<DezuDozore::Pass> &passes, int pictur
     bool complete = true;
     for (int i = 0; i < 2; ++i) {
       glBindTexture(GL_TEXTURE_2D, target.texture[i]);
-      glTexImage2D(GL_TEXTURE_2D, 0, internalFormat(pass.format), target.width, target.height, 0,
+      glTexImage2D(GL_TEXTURE_2D, 0, GLint(format->internal), target.width, target.height, 0,
                    GL_RGBA, GL_FLOAT, nullptr);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);

@@ -7,35 +7,12 @@
 
 #include "build_log/build_log.h"
 
+#include "gl_build/gl_build.h"
 #include "read_file.h"
-#include "shadertoy/shadertoy.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// The implementation's log usually ends in a line end of its own; the message adds one, so
-// the log's own is dropped rather than leaving an empty line on the console.
-std::string trimmed(std::string log) {
-  while (!log.empty() && (log.back() == '\n' || log.back() == '\r'))
-    log.pop_back();
-  return log;
-}
-
-// Info logs come with a terminating NUL counted in their length; a length of 0 gives "".
-// Shader and program logs are read alike, through their own pair of calls.
-std::string infoLog(GLuint object, PFNGLGETSHADERIVPROC getParameter,
-                    PFNGLGETSHADERINFOLOGPROC getLog) {
-  GLint length = 0;
-  getParameter(object, GL_INFO_LOG_LENGTH, &length);
-  std::vector<char> log(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-  if (length > 0)
-    getLog(object, length, nullptr, log.data());
-  return trimmed(log.data());
-}
-
-} // namespace
 
 std::string readShaderSource(const std::string &path, const Reporter &reporter) {
   std::string source;
@@ -72,24 +49,6 @@ std::string locatedLog(const BuildFailure &failure) {
   return locateLog(failure.log, std::vector<std::string>{failure.file, failure.common});
 }
 
-std::string programLog(GLuint program) {
-  return infoLog(program, glGetProgramiv, glGetProgramInfoLog);
-}
-
-GLuint compileStage(GLenum type, const std::string &source, std::string &log) {
-  const GLuint shader = glCreateShader(type);
-  const char *text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint status = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status == GL_TRUE)
-    return shader;
-  log = infoLog(shader, glGetShaderiv, glGetShaderInfoLog);
-  glDeleteShader(shader);
-  return 0;
-}
-
 Pipeline::~Pipeline() { release(); }
 
 Pipeline::Pipeline(Pipeline &&other) noexcept { *this = std::move(other); }
@@ -97,16 +56,14 @@ Pipeline::Pipeline(Pipeline &&other) noexcept { *this = std::move(other); }
 Pipeline &Pipeline::operator=(Pipeline &&other) noexcept {
   if (this != &other) {
     release();
-    time = other.time;
-    resolution = other.resolution;
+    builtIns = std::move(other.builtIns);
     variables = std::move(other.variables);
     samplers = std::move(other.samplers);
     spectrum = other.spectrum;
     spectrumUnit = other.spectrumUnit;
-    frame = other.frame;
     passSamplers = std::move(other.passSamplers);
     passUnits = std::move(other.passUnits);
-    shadertoy = other.shadertoy;
+    channelSamplers = other.channelSamplers;
     channelUnits = other.channelUnits;
     passes = std::move(other.passes);
     failure = std::move(other.failure);
@@ -115,6 +72,14 @@ Pipeline &Pipeline::operator=(Pipeline &&other) noexcept {
     other.object = 0;
   }
   return *this;
+}
+
+GLint Pipeline::builtIn(const std::string &name) const {
+  const std::vector<frame_inputs::BuiltIn> &table = frame_inputs::builtIns();
+  for (std::size_t i = 0; i < table.size() && i < builtIns.size(); ++i)
+    if (name == table[i].name)
+      return builtIns[i];
+  return -1;
 }
 
 void Pipeline::release() {
@@ -151,7 +116,7 @@ bool assignUnits(Pipeline &built, const ShaderInterface &names, bool wrapped) {
     const std::string name = "iChannel" + std::to_string(channel);
     const bool image = !wrapped && std::find(names.samplers.begin(), names.samplers.end(),
                                              name) != names.samplers.end();
-    built.channelUnits[channel] = built.shadertoy.channel(channel) >= 0 && !image ? next++ : -1;
+    built.channelUnits[channel] = built.channelSamplers[channel] >= 0 && !image ? next++ : -1;
   }
   if (next <= names.units)
     return true;
@@ -165,25 +130,41 @@ bool assignUnits(Pipeline &built, const ShaderInterface &names, bool wrapped) {
 
 } // namespace
 
+namespace {
+
+shadertoy::Tab tabOf(const ShaderInterface &names, const ShaderSources &common, bool picture) {
+  shadertoy::Tab tab;
+  tab.majorVersion = names.majorVersion;
+  tab.minorVersion = names.minorVersion;
+  tab.picture = picture;
+  tab.common = common.common;
+  return tab;
+}
+
+} // namespace
+
+std::string fragmentText(const ShaderSources &sources, const ShaderInterface &names,
+                         const ShaderSources &common, bool picture) {
+  const shadertoy::Tab tab = tabOf(names, common, picture);
+  return shadertoy::isShadertoy(sources.fragment, tab) ? shadertoy::wrap(sources.fragment, tab)
+                                                       : sources.fragment;
+}
+
 // One program from one pair of sources; see buildPipeline.
 Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
                       const ShaderSources &common, bool picture) {
   Pipeline built;
   std::string log;
-  const GLuint vertex = compileStage(GL_VERTEX_SHADER, sources.vertex, log);
+  const GLuint vertex = gl_build::compileStage(GL_VERTEX_SHADER, sources.vertex, log);
   if (vertex == 0) {
     built.failure = {"vertex shader compile error", log, sources.vertexPath, "", ""};
     built.sources = std::move(sources);
     return built;
   }
   // A Shadertoy-style source gets its inputs and `main`; its lines stay the file's.
-  shadertoy::Tab tab;
-  tab.majorVersion = names.majorVersion;
-  tab.minorVersion = names.minorVersion;
-  tab.picture = picture;
-  tab.common = common.common;
+  const shadertoy::Tab tab = tabOf(names, common, picture);
   const bool wrapped = shadertoy::isShadertoy(sources.fragment, tab);
-  const GLuint fragment = compileStage(
+  const GLuint fragment = gl_build::compileStage(
       GL_FRAGMENT_SHADER, wrapped ? shadertoy::wrap(sources.fragment, tab) : sources.fragment, log);
   if (fragment == 0) {
     glDeleteShader(vertex);
@@ -196,26 +177,15 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
     built.sources = std::move(sources);
     return built;
   }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  // The program keeps its linked executable; the stage objects are needed no more.
-  glDetachShader(program, vertex);
-  glDetachShader(program, fragment);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
+  const GLuint program = gl_build::link(vertex, fragment, log);
   built.sources = std::move(sources);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) {
-    built.failure = {"program linking error", programLog(program), "", "", ""};
-    glDeleteProgram(program);
+  if (program == 0) {
+    built.failure = {"program linking error", log, "", "", ""};
     return built;
   }
   built.object = program;
-  built.time = glGetUniformLocation(program, "time");
-  built.resolution = glGetUniformLocation(program, "resolution");
+  for (const frame_inputs::BuiltIn &input : frame_inputs::builtIns())
+    built.builtIns.push_back(glGetUniformLocation(program, input.name));
   for (const std::string &name : names.variables)
     built.variables.push_back(glGetUniformLocation(program, name.c_str()));
   for (const std::string &name : names.samplers)
@@ -224,8 +194,9 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
     built.spectrum = glGetUniformLocation(program, "spectrum");
     built.spectrumUnit = built.spectrum >= 0 ? names.spectrumUnit : -1;
   }
-  built.frame = glGetUniformLocation(program, "frame");
-  built.shadertoy.find(program);
+  for (int channel = 0; channel < shadertoy::CHANNELS; ++channel)
+    built.channelSamplers[std::size_t(channel)] =
+        glGetUniformLocation(program, ("iChannel" + std::to_string(channel)).c_str());
   if (!assignUnits(built, names, wrapped)) {
     built.failure.file = built.sources.fragmentPath;
     built.release();

@@ -5,7 +5,8 @@
 // OpenGL context with its entry points loaded; a pipeline is released in that context.
 #pragma once
 
-#include "engine/shadertoy_inputs.h"
+#include "frame_inputs/frame_inputs.h"
+#include "shadertoy/shadertoy.h"
 
 #include <GL/glew.h>
 
@@ -94,18 +95,19 @@ public:
   // Deletes the program; its context must be current.
   void release();
 
-  GLint time = -1;
-  GLint resolution = -1;
+  // The location of each of frame_inputs::builtIns(), in its order (-1: not declared).
+  std::vector<GLint> builtIns;
+  // The location of the built-in input `name`, -1 when the program does not declare it.
+  GLint builtIn(const std::string &name) const;
   std::vector<GLint> variables; // per gateway
   std::vector<GLint> samplers;  // per image texture
   GLint spectrum = -1;          // the `spectrum` sampler, -1 when not sampled
   int spectrumUnit = -1;
-  GLint frame = -1;
   // Per pass: the sampler of its output here (-1 when not sampled) and its unit.
   std::vector<GLint> passSamplers;
   std::vector<int> passUnits;
-  // Shadertoy's inputs, and the unit of each iChannel sampled (-1: not sampled).
-  ShadertoyInputs shadertoy;
+  // Each iChannel's sampler and its unit (-1: not sampled).
+  std::array<GLint, 4> channelSamplers{-1, -1, -1, -1};
   std::array<int, 4> channelUnits{-1, -1, -1, -1};
   // The passes' programs, in order (the main pipeline's only), each built like this one.
   std::vector<Pipeline> passes;
@@ -131,9 +133,8 @@ private:
 // and touches no other GL state. The failure is not reported here (see Engine::build).
 Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
 
-// Compiles one stage into an object of its own: the object, or 0 with the implementation's
-// info log in `log` (the object then deleted).
-GLuint compileStage(GLenum type, const std::string &source, std::string &log);
-
-// A program object's info log, without the line end that usually closes it.
-std::string programLog(GLuint program);
+// The fragment source a program of `sources` compiles: the file's text, or for a
+// Shadertoy-style file its wrapped source (the picture's when `picture`, else a buffer's),
+// with the Common code of `common` and the context's version of `names`.
+std::string fragmentText(const ShaderSources &sources, const ShaderInterface &names,
+                         const ShaderSources &common, bool picture);

@@ -1,11 +1,13 @@
-// The trial process; see trial_child.h. The frame is drawn exactly as the player draws it: the
-// passes in order, then the picture, each a quad's corners on attribute 0, "time",
-// "resolution", the sync variables and the samplers set by name. No image is bound, so
-// samplers (and the passes' outputs) read black.
+// The trial process; see trial_child.h. The frame is drawn as the player draws it, from the
+// data the engine published: the passes in order, then the picture, each a quad's corners on
+// attribute 0, every uniform and sampler the request gives set by name, with the engine's
+// compile and uniform helpers. No image is bound, so samplers (and the passes' outputs) read
+// black.
 #include "trial_child.h"
 
 #include "trial_request.h"
 
+#include "gl_build/gl_build.h"
 #include "offscreen/offscreen_context.h"
 
 #include <GL/glew.h>
@@ -75,47 +77,24 @@ bool readRequest(int fd, Request &request, std::string &error) {
   return decode(rest.data(), rest.size(), request, error);
 }
 
-GLuint compile(GLenum type, const std::string &source, std::string &error) {
-  const GLuint shader = glCreateShader(type);
-  const char *text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint status = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-  if (status != GL_TRUE) {
-    error = std::string(type == GL_VERTEX_SHADER ? "vertex" : "fragment") +
-            " shader does not compile";
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 // Builds one program; 0 with the reason when a stage does not compile or it does not link.
 GLuint build(const std::string &vertexSource, const std::string &fragmentSource,
              std::string &error) {
-  const GLuint vertex = compile(GL_VERTEX_SHADER, vertexSource, error);
-  if (vertex == 0)
+  std::string log;
+  const GLuint vertex = gl_build::compileStage(GL_VERTEX_SHADER, vertexSource, log);
+  if (vertex == 0) {
+    error = "vertex shader does not compile";
     return 0;
-  const GLuint fragment = compile(GL_FRAGMENT_SHADER, fragmentSource, error);
+  }
+  const GLuint fragment = gl_build::compileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
   if (fragment == 0) {
     glDeleteShader(vertex);
+    error = "fragment shader does not compile";
     return 0;
   }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  // The program keeps what it needs of its stages.
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint linked = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (linked != GL_TRUE) {
+  const GLuint program = gl_build::link(vertex, fragment, log);
+  if (program == 0)
     error = "the program does not link";
-    glDeleteProgram(program);
-    return 0;
-  }
   return program;
 }
 
@@ -155,18 +134,6 @@ struct FrameObjects {
   }
 };
 
-GLenum internalFormat(PassFormat format) {
-  switch (format) {
-  case PassFormat::RGBA8:
-    return GL_RGBA8;
-  case PassFormat::RGBA32F:
-    return GL_RGBA32F;
-  case PassFormat::RGBA16F:
-    break;
-  }
-  return GL_RGBA16F;
-}
-
 // A framebuffer of `width` x `height` (as large as this context allows), bound for drawing.
 bool bindTarget(uint32_t width, uint32_t height, GLenum format, Target &target,
                 std::string &error) {
@@ -188,25 +155,14 @@ bool bindTarget(uint32_t width, uint32_t height, GLenum format, Target &target,
   return true;
 }
 
-// The frame's inputs for a program drawing `width` x `height`: a pass sees its own size, as
-// in the player. Shadertoy's size and time are set where a wrapped source declares them.
-void setInputs(GLuint program, const Request &request, uint32_t width, uint32_t height) {
+// The program's inputs as the request gives them, each set by name.
+void setInputs(GLuint program, const Program &inputs) {
   glUseProgram(program);
-  glUniform1f(glGetUniformLocation(program, "time"), request.time);
-  glUniform2f(glGetUniformLocation(program, "resolution"), float(width), float(height));
-  glUniform1f(glGetUniformLocation(program, "iTime"), request.time);
-  glUniform3f(glGetUniformLocation(program, "iResolution"), float(width), float(height), 1.0f);
-  for (const Uniform &uniform : request.uniforms) {
-    const GLint at = glGetUniformLocation(program, uniform.name.c_str());
-    const std::vector<float> &v = uniform.values;
-    if (v.size() == 1)
-      glUniform1f(at, v[0]);
-    else if (v.size() == 2)
-      glUniform2f(at, v[0], v[1]);
-    else if (v.size() == 3)
-      glUniform3f(at, v[0], v[1], v[2]);
-  }
-  for (const Sampler &sampler : request.samplers)
+  for (const Uniform &uniform : inputs.uniforms)
+    if (uniform.values.size() == frame_inputs::components(uniform.type))
+      gl_build::setUniform(glGetUniformLocation(program, uniform.name.c_str()), uniform.type,
+                           uniform.values.data());
+  for (const Sampler &sampler : inputs.samplers)
     glUniform1i(glGetUniformLocation(program, sampler.name.c_str()), GLint(sampler.unit));
 }
 
@@ -234,20 +190,21 @@ void drawQuad() {
 // A spare draws one small frame of its own while it waits: the driver's first frame sets up
 // its compiler and threads, work that would otherwise fall into the trial's time.
 void warmUp() {
-  Request request;
-  request.width = 64;
-  request.height = 64;
-  request.vertex = "#version 150\nin vec3 corner;\nvoid main() { gl_Position = vec4(corner, 1.0); }\n";
-  request.fragment = "#version 150\nuniform float time;\nout vec4 colour;\n"
-                     "void main() { colour = vec4(sin(time + gl_FragCoord.x), 0.0, 0.0, 1.0); }\n";
+  Program frame;
+  frame.width = 64;
+  frame.height = 64;
+  frame.vertex = "#version 150\nin vec3 corner;\nvoid main() { gl_Position = vec4(corner, 1.0); }\n";
+  frame.fragment = "#version 150\nuniform float time;\nout vec4 colour;\n"
+                   "void main() { colour = vec4(sin(time + gl_FragCoord.x), 0.0, 0.0, 1.0); }\n";
+  frame.uniforms = {{"time", frame_inputs::Type::FLOAT, {0.5f}}};
   std::string ignored;
   FrameObjects objects(0);
-  objects.program = build(request.vertex, request.fragment, ignored);
+  objects.program = build(frame.vertex, frame.fragment, ignored);
   if (objects.program == 0 ||
-      !bindTarget(request.width, request.height, GL_RGBA8, objects.picture, ignored))
+      !bindTarget(frame.width, frame.height, GL_RGBA8, objects.picture, ignored))
     return;
   makeQuad(objects);
-  setInputs(objects.program, request, request.width, request.height);
+  setInputs(objects.program, frame);
   drawQuad();
   glFinish();
 }
@@ -259,14 +216,15 @@ bool tryFrame(int fd, const Request &request) {
   std::string error;
   FrameObjects objects(request.passes.size());
   for (std::size_t i = 0; i < request.passes.size(); ++i) {
-    const Pass &pass = request.passes[i];
+    const Program &pass = request.passes[i];
     objects.passPrograms[i] = build(pass.vertex, pass.fragment, error);
     if (objects.passPrograms[i] == 0) {
       fail(fd, "pass " + std::to_string(i) + ": " + error);
       return false;
     }
   }
-  objects.program = build(request.vertex, request.fragment, error);
+  const Program &picture = request.picture;
+  objects.program = build(picture.vertex, picture.fragment, error);
   if (objects.program == 0) {
     fail(fd, error);
     return false;
@@ -274,23 +232,23 @@ bool tryFrame(int fd, const Request &request) {
   sendAll(fd, {BUILT});
   makeQuad(objects);
   for (std::size_t i = 0; i < request.passes.size(); ++i) {
-    const Pass &pass = request.passes[i];
-    if (!bindTarget(pass.width, pass.height, internalFormat(pass.format), objects.passTargets[i],
-                    error)) {
+    const Program &pass = request.passes[i];
+    // The request's format was checked against the pass formats when it was read.
+    if (!bindTarget(pass.width, pass.height, GLenum(pass.format), objects.passTargets[i], error)) {
       fail(fd, "pass " + std::to_string(i) + ": " + error);
       return false;
     }
-    setInputs(objects.passPrograms[i], request, pass.width, pass.height);
+    setInputs(objects.passPrograms[i], pass);
     drawQuad();
     // Each pass is waited for on its own, so the player knows which one did not finish.
     glFinish();
     sendAll(fd, {PASS_DRAWN});
   }
-  if (!bindTarget(request.width, request.height, GL_RGBA8, objects.picture, error)) {
+  if (!bindTarget(picture.width, picture.height, GL_RGBA8, objects.picture, error)) {
     fail(fd, error);
     return false;
   }
-  setInputs(objects.program, request, request.width, request.height);
+  setInputs(objects.program, picture);
   drawQuad();
   // The frame has finished once this returns; that is the answer the player waits for.
   glFinish();

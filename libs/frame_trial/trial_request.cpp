@@ -1,6 +1,7 @@
 // The frame trial's byte format; see trial_request.h.
 #include "trial_request.h"
 
+#include "gl_build/gl_build.h"
 #include "sync/bytes.h"
 
 #include <cstring>
@@ -68,36 +69,78 @@ struct Reader {
 
 } // namespace
 
+namespace {
+
+void putProgram(std::vector<unsigned char> &out, const Program &program) {
+  put32(out, program.width);
+  put32(out, program.height);
+  put32(out, program.format);
+  putText(out, program.vertex);
+  putText(out, program.fragment);
+  put32(out, uint32_t(program.uniforms.size()));
+  for (const Uniform &uniform : program.uniforms) {
+    putText(out, uniform.name);
+    put32(out, uint32_t(uniform.type));
+    // Exactly the type's components: a value with more or fewer is cut or padded with 0.
+    for (std::size_t i = 0; i < frame_inputs::components(uniform.type); ++i)
+      put32(out, float_bits(i < uniform.values.size() ? uniform.values[i] : 0.0f));
+  }
+  put32(out, uint32_t(program.samplers.size()));
+  for (const Sampler &sampler : program.samplers) {
+    putText(out, sampler.name);
+    put32(out, sampler.unit);
+  }
+}
+
+// A program's fields; a pass (`pass`) has one of the pass formats, the picture none.
+bool readProgram(Reader &in, bool pass, Program &program) {
+  uint32_t uniforms = 0, samplers = 0;
+  bool ok = in.ranged(program.width, 1, MAX_SIDE, pass ? "a pass's width" : "the width") &&
+            in.ranged(program.height, 1, MAX_SIDE, pass ? "a pass's height" : "the height") &&
+            in.u32(program.format, pass ? "a pass's format" : "the picture's format");
+  if (ok && pass && gl_build::passFormat(GLenum(program.format)) == nullptr)
+    ok = in.fail("a pass's format " + std::to_string(program.format) + " is none of the pass formats");
+  if (ok && !pass && program.format != 0)
+    ok = in.fail("the picture's format " + std::to_string(program.format) + " is not 0");
+  ok = ok &&
+       in.text(program.vertex, 0, MAX_SOURCE, pass ? "a pass's vertex shader" : "the vertex shader") &&
+       in.text(program.fragment, 0, MAX_SOURCE,
+               pass ? "a pass's fragment shader" : "the fragment shader") &&
+       in.ranged(uniforms, 0, MAX_ENTRIES, "the uniform count");
+  for (uint32_t i = 0; ok && i < uniforms; ++i) {
+    Uniform uniform;
+    uint32_t type = 0;
+    ok = in.text(uniform.name, 1, MAX_NAME, "a uniform's name") &&
+         in.ranged(type, 0, frame_inputs::TYPES - 1, "a uniform's type");
+    uniform.type = frame_inputs::Type(type);
+    for (std::size_t c = 0; ok && c < frame_inputs::components(uniform.type); ++c) {
+      float value = 0.0f;
+      ok = in.real(value, "a uniform's value");
+      uniform.values.push_back(value);
+    }
+    program.uniforms.push_back(std::move(uniform));
+  }
+  ok = ok && in.ranged(samplers, 0, MAX_ENTRIES, "the sampler count");
+  for (uint32_t i = 0; ok && i < samplers; ++i) {
+    Sampler sampler;
+    ok = in.text(sampler.name, 1, MAX_NAME, "a sampler's name") &&
+         in.ranged(sampler.unit, 0, MAX_UNIT, "a sampler's unit");
+    program.samplers.push_back(std::move(sampler));
+  }
+  return ok;
+}
+
+} // namespace
+
 std::vector<unsigned char> encode(const Request &request) {
   std::vector<unsigned char> out(MAGIC, MAGIC + 4);
   put32(out, 0); // the length, once known
   put32(out, request.major);
   put32(out, request.minor);
-  put32(out, request.width);
-  put32(out, request.height);
-  put32(out, float_bits(request.time));
-  putText(out, request.vertex);
-  putText(out, request.fragment);
-  put32(out, uint32_t(request.uniforms.size()));
-  for (const Uniform &uniform : request.uniforms) {
-    putText(out, uniform.name);
-    put32(out, uint32_t(uniform.values.size()));
-    for (float value : uniform.values)
-      put32(out, float_bits(value));
-  }
-  put32(out, uint32_t(request.samplers.size()));
-  for (const Sampler &sampler : request.samplers) {
-    putText(out, sampler.name);
-    put32(out, sampler.unit);
-  }
   put32(out, uint32_t(request.passes.size()));
-  for (const Pass &pass : request.passes) {
-    put32(out, pass.width);
-    put32(out, pass.height);
-    put32(out, uint32_t(pass.format));
-    putText(out, pass.vertex);
-    putText(out, pass.fragment);
-  }
+  for (const Program &pass : request.passes)
+    putProgram(out, pass);
+  putProgram(out, request.picture);
   put32le(out.data() + 4, uint32_t(out.size() - HEADER));
   return out;
 }
@@ -118,45 +161,16 @@ bool restLength(const unsigned char *header, uint32_t &length, std::string &erro
 bool decode(const unsigned char *rest, std::size_t size, Request &request, std::string &error) {
   Reader in{rest, size, {}};
   Request read;
-  uint32_t uniforms = 0, samplers = 0, passes = 0;
+  uint32_t passes = 0;
   bool ok = in.ranged(read.major, 1, 9, "the major version") &&
             in.ranged(read.minor, 0, 9, "the minor version") &&
-            in.ranged(read.width, 1, MAX_SIDE, "the width") &&
-            in.ranged(read.height, 1, MAX_SIDE, "the height") && in.real(read.time, "the time") &&
-            in.text(read.vertex, 0, MAX_SOURCE, "the vertex shader") &&
-            in.text(read.fragment, 0, MAX_SOURCE, "the fragment shader") &&
-            in.ranged(uniforms, 0, MAX_ENTRIES, "the uniform count");
-  for (uint32_t i = 0; ok && i < uniforms; ++i) {
-    Uniform uniform;
-    uint32_t components = 0;
-    ok = in.text(uniform.name, 1, MAX_NAME, "a uniform's name") &&
-         in.ranged(components, 1, 3, "a uniform's components");
-    for (uint32_t c = 0; ok && c < components; ++c) {
-      float value = 0.0f;
-      ok = in.real(value, "a uniform's value");
-      uniform.values.push_back(value);
-    }
-    read.uniforms.push_back(std::move(uniform));
-  }
-  ok = ok && in.ranged(samplers, 0, MAX_ENTRIES, "the sampler count");
-  for (uint32_t i = 0; ok && i < samplers; ++i) {
-    Sampler sampler;
-    ok = in.text(sampler.name, 1, MAX_NAME, "a sampler's name") &&
-         in.ranged(sampler.unit, 0, MAX_UNIT, "a sampler's unit");
-    read.samplers.push_back(std::move(sampler));
-  }
-  ok = ok && in.ranged(passes, 0, MAX_PASSES, "the pass count");
+            in.ranged(passes, 0, MAX_PASSES, "the pass count");
   for (uint32_t i = 0; ok && i < passes; ++i) {
-    Pass pass;
-    uint32_t format = 0;
-    ok = in.ranged(pass.width, 1, MAX_SIDE, "a pass's width") &&
-         in.ranged(pass.height, 1, MAX_SIDE, "a pass's height") &&
-         in.ranged(format, 0, uint32_t(PassFormat::RGBA32F), "a pass's format") &&
-         in.text(pass.vertex, 0, MAX_SOURCE, "a pass's vertex shader") &&
-         in.text(pass.fragment, 0, MAX_SOURCE, "a pass's fragment shader");
-    pass.format = PassFormat(format);
+    Program pass;
+    ok = readProgram(in, true, pass);
     read.passes.push_back(std::move(pass));
   }
+  ok = ok && readProgram(in, false, read.picture);
   if (ok && in.left != 0)
     ok = in.fail(std::to_string(in.left) + " bytes follow the request's last field");
   if (!ok) {

@@ -1,8 +1,12 @@
 // What the player sends the frame trial and what the trial answers, as bytes on the socket
-// between them. A request is "SSFT", a 32-bit length of the rest, then the rest; every number
-// little-endian, floats as their IEEE-754 bits, every size checked against a cap before it is
-// trusted. The answers are single bytes, the failure with its text.
+// between them. A request is "SSFT", a 32-bit length of the rest, then the rest: the version,
+// the pass count, each pass's program and then the picture's (size, format, both sources,
+// uniforms with their types, samplers); every number little-endian, floats as their IEEE-754
+// bits, every size checked against a cap before it is trusted, a pass's format against the
+// formats there are. The answers are single bytes, the failure with its text.
 #pragma once
+
+#include "frame_inputs/frame_inputs.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,50 +15,18 @@
 
 namespace frame_trial {
 
-// One uniform the frame sets besides "time" and "resolution": a float, vec2 or vec3.
-struct Uniform {
-  std::string name;
-  std::vector<float> values; // 1 to 3
-};
-
-// A sampler and the texture unit the player gives it (no image is bound in the trial).
-struct Sampler {
-  std::string name;
-  uint32_t unit = 0;
-};
-
-// The formats a render pass draws into.
-enum class PassFormat : uint32_t { RGBA8 = 0, RGBA16F = 1, RGBA32F = 2 };
-
-// A render pass drawn before the picture, into a target of its own size and format. Its
-// fragment source is the one the engine builds (a Shadertoy-style one wrapped).
-struct Pass {
-  uint32_t width = 1;
-  uint32_t height = 1;
-  PassFormat format = PassFormat::RGBA16F;
-  std::string vertex;
-  std::string fragment;
-};
-
-// One frame to try: the context version, the picture's size, the frame's time and inputs, and
-// the render passes drawn before it, in order.
-struct Request {
-  uint32_t major = 3;
-  uint32_t minor = 3;
-  uint32_t width = 1;
-  uint32_t height = 1;
-  float time = 0.0f;
-  std::string vertex;
-  std::string fragment;
-  std::vector<Uniform> uniforms;
-  std::vector<Sampler> samplers;
-  std::vector<Pass> passes;
-};
+// One frame to try, as the engine publishes it (frame_inputs.h): the context's version, then
+// each program with its size, format, sources as compiled, uniforms and samplers, the
+// passes in order before the picture. No image is bound in the trial.
+using Request = frame_inputs::Frame;
+using Program = frame_inputs::Program;
+using Uniform = frame_inputs::Uniform;
+using Sampler = frame_inputs::Sampler;
 
 // Caps on what a request may hold; a request beyond them is refused whole.
 constexpr std::size_t MAX_SOURCE = 4u << 20;  // bytes per shader, as the player reads them
 constexpr std::size_t MAX_NAME = 256;         // bytes per uniform or sampler name
-constexpr std::size_t MAX_ENTRIES = 4096;     // uniforms, and samplers
+constexpr std::size_t MAX_ENTRIES = 4096;     // uniforms, and samplers, per program
 constexpr uint32_t MAX_SIDE = 32767;          // pixels per side, as the configuration allows
 constexpr uint32_t MAX_UNIT = 4096;
 constexpr std::size_t MAX_PASSES = 64;

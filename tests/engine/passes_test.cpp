@@ -6,6 +6,8 @@
 
 #include "build_log/build_log.h"
 
+#include <cmath>
+
 #include <set>
 #include <string>
 #include <utility>
@@ -294,6 +296,68 @@ TEST_F(PassTest, CommonCodeReachesEveryShadertoyTabAndItsErrorsNameItsFile) {
   EXPECT_EQ(err.substr(0, err.find('\n')),
             "[ERROR]: fragment shader compile error: " + path("fragment.glsl"));
   EXPECT_NE(err.find("[ERROR]: " + path("common.glsl") + ":3:"), std::string::npos) << err;
+}
+
+// The value of the uniform `name` in `program`'s published inputs (empty when not there).
+std::vector<float> published(const frame_inputs::Program &program, const std::string &name) {
+  for (const frame_inputs::Uniform &uniform : program.uniforms)
+    if (uniform.name == name)
+      return uniform.values;
+  return {};
+}
+
+TEST_F(PassTest, TheFrameAsDataIsTheFrameTheEngineDraws) {
+  DezuDozore::Track fade;
+  fade.type = DezuDozore::FLOAT1;
+  fade.track = "fade";
+  fade.variable = "fade";
+  configuration.tracks = {fade};
+  pass("state", "void mainImage(out vec4 c, in vec2 p) { c = vec4(0.5); }\n", 4, 2,
+       PassFormat::RGBA32F);
+  configuration.shaders.passes[0].channels = {"", "", "state", ""};
+  configuration.shaders.channels = {"state", "", "", ""};
+  configuration.width = 64;
+  configuration.height = 48;
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  // Bytes of what the picture was given: iFrame, iTimeDelta in ms, iChannelResolution[0].
+  shaders("uniform float fade;\n"
+          "void mainImage(out vec4 c, in vec2 p) {\n"
+          "  c = vec4(float(iFrame) / 255.0, iTimeDelta * 1000.0 / 255.0,\n"
+          "           iChannelResolution[0].x / 255.0 + fade * 0.0, 1.0);\n}\n");
+  ASSERT_TRUE(open());
+  ASSERT_EQ(engine.sync().gateways.size(), 1u);
+  engine.sync().gateways[0].valueX = 0.75;
+  for (double time : {0.0, 0.02, 0.05})
+    drawFrame(time);
+  const frame_inputs::Frame frame = engine.frameInputs(engine.readSources(), 0.09);
+  EXPECT_EQ(frame.major, 3u);
+  ASSERT_EQ(frame.passes.size(), 1u);
+  const frame_inputs::Program &state = frame.passes[0];
+  EXPECT_EQ(state.width, 4u);
+  EXPECT_EQ(state.height, 2u);
+  EXPECT_EQ(state.format, GLenum(GL_RGBA32F));
+  // The sources as compiled: the pass wrapped as a buffer, the picture as the picture.
+  EXPECT_NE(state.fragment.find("shadertoyOutput = shadertoyColour;"), std::string::npos);
+  EXPECT_NE(frame.picture.fragment.find("vec4(shadertoyColour.rgb, 1.0)"), std::string::npos);
+  EXPECT_EQ(published(state, "iResolution"), (std::vector<float>{4, 2, 1}));
+  EXPECT_EQ(published(state, "resolution"), (std::vector<float>{4, 2}));
+  EXPECT_EQ(published(state, "iChannelResolution"),
+            (std::vector<float>{0, 0, 0, 0, 0, 0, 4, 2, 1, 0, 0, 0}));
+  EXPECT_EQ(published(frame.picture, "iResolution"), (std::vector<float>{64, 48, 1}));
+  EXPECT_EQ(published(frame.picture, "time"), (std::vector<float>{0.09f}));
+  EXPECT_EQ(published(frame.picture, "iFrame"), (std::vector<float>{3}));
+  EXPECT_EQ(published(frame.picture, "fade"), (std::vector<float>{0.75f}));
+  const std::vector<float> delta = published(frame.picture, "iTimeDelta");
+  ASSERT_EQ(delta.size(), 1u);
+  EXPECT_NEAR(delta[0], 0.04f, 1e-6f);
+
+  // The engine's own next frame at that time draws exactly those values.
+  drawFrame(0.09);
+  const std::vector<float> channel = published(frame.picture, "iChannelResolution");
+  ASSERT_EQ(channel.size(), 12u);
+  EXPECT_EQ(bytes(centreX, centreY),
+            (std::array<int, 3>{3, int(std::lround(delta[0] * 1000)), int(channel[0])}));
 }
 
 } // namespace

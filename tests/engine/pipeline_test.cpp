@@ -90,9 +90,9 @@ TEST_F(FrameTest, FirstBuildLinksLooksUpTheUniformsAndKeepsNoStageObjects) {
   const Pipeline &running = engine.pipeline();
   ASSERT_TRUE(running.ok());
   EXPECT_TRUE(linked(running.program()));
-  EXPECT_EQ(running.time, glGetUniformLocation(running.program(), "time"));
-  EXPECT_NE(running.time, -1);
-  EXPECT_EQ(running.resolution, -1) << "the shader has no \"resolution\"";
+  EXPECT_EQ(running.builtIn("time"), glGetUniformLocation(running.program(), "time"));
+  EXPECT_NE(running.builtIn("time"), -1);
+  EXPECT_EQ(running.builtIn("resolution"), -1) << "the shader has no \"resolution\"";
   GLint attached = -1;
   glGetProgramiv(running.program(), GL_ATTACHED_SHADERS, &attached);
   EXPECT_EQ(attached, 0);
@@ -214,20 +214,20 @@ TEST_F(FrameTest, AGoodRebuildAfterAFailedOneTakesFreshLocations) {
   ASSERT_TRUE(open());
   ASSERT_EQ(engine.sync().gateways.size(), 1u);
   engine.sync().gateways[0].valueX = 0.25;
-  const GLint firstTime = engine.pipeline().time;
+  const GLint firstTime = engine.pipeline().builtIn("time");
   EXPECT_EQ(engine.pipeline().variables, std::vector<GLint>{-1});
 
   shaders(brokenFragment);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(rebuild());
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(engine.pipeline().time, firstTime) << "a failed build leaves the running pipeline";
+  EXPECT_EQ(engine.pipeline().builtIn("time"), firstTime) << "a failed build leaves the running pipeline";
 
   shaders(timeGreen);
   ASSERT_TRUE(rebuild());
   const GLuint program = engine.pipeline().program();
-  EXPECT_EQ(engine.pipeline().time, glGetUniformLocation(program, "time"));
-  EXPECT_NE(engine.pipeline().time, firstTime);
+  EXPECT_EQ(engine.pipeline().builtIn("time"), glGetUniformLocation(program, "time"));
+  EXPECT_NE(engine.pipeline().builtIn("time"), firstTime);
   EXPECT_EQ(engine.pipeline().variables,
             std::vector<GLint>{glGetUniformLocation(program, "second")});
   EXPECT_NE(engine.pipeline().variables[0], -1);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/glew.h>
+
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -34,11 +36,11 @@ const char *const BOUNDED = test_support::BOUNDED_FRAGMENT;
 
 Request request(const char *fragment) {
   Request r;
-  r.width = 320;
-  r.height = 180;
-  r.time = 1.5f;
-  r.vertex = VERTEX;
-  r.fragment = fragment;
+  r.picture.width = 320;
+  r.picture.height = 180;
+  r.picture.vertex = VERTEX;
+  r.picture.fragment = fragment;
+  r.picture.uniforms = {{"time", frame_inputs::Type::FLOAT, {1.5f}}};
   return r;
 }
 
@@ -109,10 +111,60 @@ TEST(FrameTrial, TheFrameIsTriedWithTheInputsSent) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.bound);
     Request r = request(BOUNDED);
-    r.uniforms = {{"bound", {c.bound}}};
+    r.picture.uniforms = {{"bound", frame_inputs::Type::FLOAT, {c.bound}}};
     FrameTrial trial;
     ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, r, c.limit, FrameTrial::Clock::now()));
     EXPECT_EQ(run(trial), c.expected) << trial.reason();
+  }
+}
+
+TEST(FrameTrial, EachProgramIsTriedWithItsOwnTypedInputs) {
+  // The loop ends only when the program was given exactly its own values: an int, an array of
+  // vec3 and a vec2; a pass's are not the picture's.
+  const auto bounded = [](const char *check) {
+    std::string fragment = BOUNDED;
+    const std::string declared = "uniform float bound;\n";
+    fragment.replace(fragment.find(declared), declared.size(),
+                     std::string("uniform int iFrame;\n"
+                                 "uniform vec3 iChannelResolution[4];\n"
+                                 "uniform vec2 resolution;\n"
+                                 "#define bound ((") +
+                         check + ") ? 10.0 : 3.0e38)\n");
+    return fragment;
+  };
+  const auto frameWith = [&](int frame, float channelHeight) {
+    Request r = request(GOOD);
+    r.picture.fragment = bounded("iFrame == 7 && iChannelResolution[2].y == 6.0 && resolution.x == 320.0");
+    r.picture.uniforms = {{"iFrame", frame_inputs::Type::INT, {float(frame)}},
+                          {"iChannelResolution", frame_inputs::Type::VEC3X4,
+                           {0, 0, 0, 0, 0, 0, 5, channelHeight, 1, 0, 0, 0}},
+                          {"resolution", frame_inputs::Type::VEC2, {320, 180}}};
+    frame_inputs::Program pass;
+    pass.width = 4;
+    pass.height = 2;
+    pass.format = GL_RGBA32F;
+    pass.vertex = VERTEX;
+    pass.fragment = bounded("resolution == vec2(4.0, 2.0) && iFrame == 7");
+    pass.uniforms = {{"resolution", frame_inputs::Type::VEC2, {4, 2}},
+                     {"iFrame", frame_inputs::Type::INT, {7}}};
+    r.passes = {pass};
+    return r;
+  };
+  const struct {
+    const char *what;
+    Request request;
+    State expected;
+    std::chrono::seconds limit;
+  } cases[] = {{"its own values", frameWith(7, 6), State::Passed, 30s},
+               {"another frame", frameWith(8, 6), State::TimedOut, 1s},
+               {"another channel size", frameWith(7, 5), State::TimedOut, 1s}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameTrial trial;
+    ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, c.request, c.limit, FrameTrial::Clock::now()));
+    EXPECT_EQ(run(trial), c.expected) << trial.reason();
+    // The pass was drawn in every case: its own values end its loop.
+    EXPECT_EQ(trial.passesDrawn(), 1u);
   }
 }
 
@@ -148,7 +200,7 @@ TEST(FrameTrial, ATrialThatCannotBeMadeSaysWhy) {
 TEST(FrameTrial, AChildWhoseFrameFinishedTriesTheNextAndOneCutOffIsNotKept) {
   FrameTrial trial;
   Request other = request(GOOD);
-  other.fragment += "// another save\n";
+  other.picture.fragment += "// another save\n";
   ASSERT_TRUE(trial.start(SHADER_SYSTEM_EXECUTABLE, request(GOOD), 30s, FrameTrial::Clock::now()));
   const pid_t first = trial.child();
   ASSERT_EQ(run(trial), State::Passed) << trial.reason();
