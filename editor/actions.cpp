@@ -223,6 +223,39 @@ void keepTransport(Session &s) {
   s.model.setTransport(playing, s.model.cursor().row);
 }
 
+namespace {
+
+std::string tempoText(double bpm, int rpb) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.15g BPM, %d row%s a beat", bpm, rpb, rpb == 1 ? "" : "s");
+  return text;
+}
+
+} // namespace
+
+std::string tempoDifference(const Session &s) {
+  const editor::Document &doc = s.model.document();
+  const editor::DemoConfiguration &c = s.configuration;
+  if (!s.configured || (c.bpm == doc.bpm && c.rpb == doc.rpb))
+    return "";
+  const std::string file = std::filesystem::path(s.configurationPath).filename().string();
+  return file + ": " + tempoText(c.bpm, c.rpb) + "; the project: " + tempoText(doc.bpm, doc.rpb) +
+         " (Ctrl+K takes the configuration's)";
+}
+
+bool takeConfigurationTempo(Session &s) {
+  if (!s.configured) {
+    s.view.message = "no configuration to take the tempo from";
+    return false;
+  }
+  if (!s.model.setTempo(s.configuration.bpm, s.configuration.rpb)) {
+    s.view.message = "the tempo is the configuration's already";
+    return false;
+  }
+  s.view.message = "took the configuration's tempo: " + tempoText(s.configuration.bpm, s.configuration.rpb);
+  return true;
+}
+
 bool saveProject(Session &s) {
   keepTransport(s);
   std::string error;
@@ -377,6 +410,7 @@ void perform(Session &s, Action action, double amount) {
   case Action::Save: saveProject(s); break;
   case Action::ExportTracks: exportTrackFiles(s); break;
   case Action::Help: s.view.showHelp = !s.view.showHelp; break;
+  case Action::TakeTempo: takeConfigurationTempo(s); break;
   }
 }
 

@@ -37,6 +37,14 @@ void restoreTransport(Session &s);
 // save or autosave to keep.
 void keepTransport(Session &s);
 
+// "" while the project's tempo is the configuration's (or there is no configuration); else
+// what differs and how to take the configuration's: "configuration.json: 140 BPM, 8 rows a
+// beat; the project: 120 BPM, 4 rows a beat (Ctrl+K takes the configuration's)".
+std::string tempoDifference(const Session &s);
+
+// Ctrl+K: the project takes the configuration's tempo (an undoable edit).
+bool takeConfigurationTempo(Session &s);
+
 // Saves the project file (atomically), forgets the autosave and tells every player to
 // save its track files. Keyless tracks that only departed players asked for stay out of
 // the project. When a player's save would empty a track file beside the project that holds

@@ -66,6 +66,7 @@ void drawMenus(Session &s) {
     item(s, "Remove row", Action::RemoveRow);
     ImGui::Separator();
     item(s, "Toggle bookmark", Action::ToggleBookmark);
+    item(s, "Take the configuration's tempo", Action::TakeTempo, !tempoDifference(s).empty());
     ImGui::Separator();
     item(s, "Edit step down", Action::StepDown);
     item(s, "Edit step up", Action::StepUp);
@@ -275,6 +276,9 @@ std::string statusText(const Session &s) {
         line += " connected";
     }
   }
+  const std::string tempo = tempoDifference(s);
+  if (!tempo.empty())
+    line += "  |  " + tempo;
   if (!s.view.message.empty())
     line += "  |  " + s.view.message;
   return line;

@@ -82,6 +82,7 @@ const Binding TABLE[] = {
     {Action::Loop, GLFW_KEY_L, MOD_CTRL, 0, "Ctrl+L", "loop the selected rows while playing; again: no loop"},
     {Action::Save, GLFW_KEY_S, MOD_CTRL, 0, "Ctrl+S", "save the project and tell every player to save its track files"},
     {Action::ExportTracks, GLFW_KEY_E, MOD_CTRL, 0, "Ctrl+E", "write the sync_*.track files here, with no player"},
+    {Action::TakeTempo, GLFW_KEY_K, MOD_CTRL, 0, "Ctrl+K", "take the demo configuration's BPM and rows per beat when they differ from the project's"},
     {Action::Help, GLFW_KEY_F1, MOD_NONE, 0, "F1", "show or hide this table"},
 };
 

@@ -17,7 +17,7 @@ enum class Action {
   ToggleBookmark, NextBookmark, PreviousBookmark, GoToRow,
   PlayPause, Save, ExportTracks, ToggleFollow, Help,
   SetStep, SetLinear, SetSmooth, SetRamp, Scale, StepDown, StepUp, Loop,
-  Mute, AddTrack, RenameTrack, DeleteTrack,
+  Mute, AddTrack, RenameTrack, DeleteTrack, TakeTempo,
 };
 
 // Modifier bits of a binding; a binding matches only its exact set of modifiers.

@@ -38,7 +38,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;
   }
-  if (!readConfiguration(options, document, error)) {
+  editor::Model model;
+  Session session(model);
+  if (!readConfiguration(options, document, error, &session)) {
     std::fprintf(stderr, "[ERROR]: --config: %s\n", error.c_str());
     return 1;
   }
@@ -46,12 +48,11 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "[ERROR]: --import: %s\n", error.c_str());
     return 1;
   }
-  editor::Model model;
   const bool imported = !options.importDir.empty(); // not in the project file until saved
   model.reset(std::move(document), imported);
   editor::Autosave autosave(options.projectPath);
-  Session session(model);
   session.projectPath = options.projectPath;
+  reportTempoDifference(session);
   session.autosave = &autosave;
 
   GLFWwindow *window = openWindow(("shader system editor : " + options.projectPath).c_str(), 1280, 760, error);

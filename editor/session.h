@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/autosave.h"
+#include "editor/demo_configuration.h"
 #include "editor/link_server.h"
 #include "editor/model.h"
 #include "waveform.h"
@@ -56,6 +57,11 @@ struct Session {
   Waveform *waveform = nullptr;
   std::string projectPath;
   std::string listenError; // why the server is not listening
+  // The demo's configuration as read at the start (its tempo for the status line and Ctrl+K,
+  // its tracks for File > New); `configured` is false without one.
+  editor::DemoConfiguration configuration;
+  std::string configurationPath;
+  bool configured = false;
   View view;
   bool quit = false;         // File > Quit: asks to end, as closing the window does
   bool quitRefused = false;  // the last quit could not keep the unsaved work; the next one ends

@@ -40,7 +40,7 @@ bool checkImportTarget(const Options &options, std::string &error) {
   return false;
 }
 
-bool readConfiguration(const Options &options, editor::Document &doc, std::string &error) {
+bool readConfiguration(const Options &options, editor::Document &doc, std::string &error, Session *kept) {
   editor::DemoConfiguration config;
   bool missing = false;
   const bool read = editor::readDemoConfiguration(options.configPath, config, missing);
@@ -53,7 +53,20 @@ bool readConfiguration(const Options &options, editor::Document &doc, std::strin
     return false;
   }
   editor::applyDemoConfiguration(config, options.projectPath, doc);
+  if (kept != nullptr) {
+    kept->configuration = config;
+    kept->configurationPath = options.configPath;
+    kept->configured = true;
+  }
   return true;
+}
+
+void reportTempoDifference(const Session &s) {
+  const std::string difference = tempoDifference(s);
+  if (difference.empty())
+    return;
+  std::printf("[INFO]: %s\n", difference.c_str());
+  std::fflush(stdout);
 }
 
 bool readProject(const std::string &path, editor::Document &doc, std::string &error) {

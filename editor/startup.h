@@ -26,7 +26,13 @@ bool readProject(const std::string &path, editor::Document &doc, std::string &er
 // Takes what the project file does not set (tempo, rows per beat, soundtrack, tracks) from
 // the demo's configuration: --config's file, or configuration.json when it exists. False
 // when the named file cannot be read; problems inside it are printed and are no failure.
-bool readConfiguration(const Options &options, editor::Document &doc, std::string &error);
+// The configuration read is kept in `kept` when given (empty, `configured` false, without one).
+bool readConfiguration(const Options &options, editor::Document &doc, std::string &error,
+                       Session *kept = nullptr);
+
+// Says on standard output when the configuration's tempo differs from the project's, which
+// wins (the status line says it too, and Ctrl+K takes the configuration's).
+void reportTempoDifference(const Session &s);
 
 // Adds the tracks of the sync_*.track files in `dir` (--import).
 bool importTracks(const std::string &dir, editor::Document &doc, std::string &error);

@@ -402,9 +402,17 @@ bool Model::apply(Edit edit)
   std::sort(edit.muteToggles.begin(), edit.muteToggles.end());
   edit.muteToggles.erase(std::unique(edit.muteToggles.begin(), edit.muteToggles.end()),
                          edit.muteToggles.end());
+  if (edit.tempoAfter && edit.tempoAfter->bpm == doc_.bpm && edit.tempoAfter->rpb == doc_.rpb)
+    edit.tempoAfter.reset();
   if (edit.changes.empty() && edit.bookmarkToggles.empty() && edit.muteToggles.empty() &&
-      edit.trackOps.empty())
+      edit.trackOps.empty() && !edit.tempoAfter)
     return false;
+  if (edit.tempoAfter) {
+    edit.tempoBefore = Edit::Tempo{doc_.bpm, doc_.rpb};
+    doc_.bpm = edit.tempoAfter->bpm;
+    doc_.rpb = edit.tempoAfter->rpb;
+    doc_.given.bpm = doc_.given.rpb = true;
+  }
 
   applyChanges(edit.changes, true);
   toggleBookmarks(edit.bookmarkToggles);
@@ -617,6 +625,11 @@ bool Model::replay(std::vector<Edit> &from, std::vector<Edit> &to, std::vector<u
   Edit edit = std::move(from.back());
   from.pop_back();
   toIndices(edit);
+  if (edit.tempoAfter && edit.tempoBefore) {
+    const Edit::Tempo &tempo = forward ? *edit.tempoAfter : *edit.tempoBefore;
+    doc_.bpm = tempo.bpm;
+    doc_.rpb = tempo.rpb;
+  }
   applyChanges(edit.changes, forward);
   toggleBookmarks(edit.bookmarkToggles);
   toggleMutes(edit.muteToggles);
@@ -823,6 +836,15 @@ bool Model::scale(float factor)
     if (std::isfinite(n.value))
       e.changes.push_back({t, k.row, {}, n});
   });
+  return apply(std::move(e));
+}
+
+bool Model::setTempo(double bpm, int rpb)
+{
+  if (!(bpm > 0.0 && bpm <= 100000.0) || rpb < 1 || rpb > 65536)
+    return false;
+  Edit e = beginEdit();
+  e.tempoAfter = Edit::Tempo{bpm, rpb};
   return apply(std::move(e));
 }
 

@@ -66,6 +66,12 @@ struct Edit {
   std::vector<int> bookmarkToggles;
   std::vector<int> muteToggles;  // tracks
   std::vector<TrackOp> trackOps; // applied in order, undone in reverse
+  // A new tempo (beats per minute, rows per beat): the document's before and after.
+  struct Tempo {
+    double bpm;
+    int rpb;
+  };
+  std::optional<Tempo> tempoBefore, tempoAfter;
   Cursor cursorBefore, cursorAfter;
   Selection selectionBefore, selectionAfter;
 };
@@ -171,6 +177,10 @@ public:
   bool scale(float factor);
   // Ctrl+B; undoable like an edit.
   bool toggleBookmark();
+  // A new tempo for the rows, the beat shading and the times (the demo's configuration's,
+  // say); undoable like an edit. False when it is the tempo already, or out of the project
+  // file's range (bpm above 0 and at most 100000, rpb 1 to 65536).
+  bool setTempo(double bpm, int rpb);
   // M: mutes the tracks of the block, or unmutes them when the cursor's track is muted.
   bool toggleMute();
   // A new empty track of that name after the last one; the cursor moves onto it. False

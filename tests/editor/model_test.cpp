@@ -311,6 +311,31 @@ TEST(ModelHistory, EditedTracksAreTheOnesAnyEditTouched)
   EXPECT_TRUE(m.editedTracks().empty());
 }
 
+// A new tempo is an edit of its own: undone and redone, unsaved until saved, refused out of
+// the project file's range or when nothing changes.
+TEST(ModelHistory, TheTempoIsAnEdit)
+{
+  Model m = modelOf("0=1", "", "");
+  ASSERT_EQ(m.document().bpm, 120.0);
+  ASSERT_EQ(m.document().rpb, 4);
+  EXPECT_FALSE(m.setTempo(120.0, 4)) << "the tempo already";
+  EXPECT_FALSE(m.setTempo(0.0, 4));
+  EXPECT_FALSE(m.setTempo(140.0, 0));
+  EXPECT_FALSE(m.setTempo(std::nan(""), 8));
+  EXPECT_FALSE(m.modified());
+  ASSERT_TRUE(m.setTempo(140.5, 8));
+  EXPECT_EQ(m.document().bpm, 140.5);
+  EXPECT_EQ(m.document().rpb, 8);
+  EXPECT_TRUE(m.modified());
+  ASSERT_TRUE(m.undo());
+  EXPECT_EQ(m.document().bpm, 120.0);
+  EXPECT_EQ(m.document().rpb, 4);
+  EXPECT_FALSE(m.modified());
+  ASSERT_TRUE(m.redo());
+  EXPECT_EQ(m.document().bpm, 140.5);
+  EXPECT_EQ(m.document().rpb, 8);
+}
+
 TEST(ModelListeners, EveryAppliedChangeIsReportedUndoIncluded)
 {
   Model m = modelOf("0=1 1=2", "", "");

@@ -611,4 +611,53 @@ TEST(EditorTransport, TheProjectKeepsItAndTheNextStartRestoresIt) {
   }
 }
 
+// A configuration whose tempo differs from the project's (which wins) is named at the start
+// and on the status line while they differ; Ctrl+K takes it as an undoable edit.
+TEST(EditorTempo, AConfigurationThatDiffersIsNamedAndTakenByAKey) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WorkingDirectory cd(dir.path());
+  ASSERT_TRUE(cd.ok());
+  ASSERT_TRUE(dir.write("configuration.json", R"({"music": {"BPM": 140}, "sync": {"RPB": 8}})"));
+  ASSERT_TRUE(dir.write("sync-project.json", "{\"format\": \"shader-system-sync-project\", \"version\": 1, "
+                                             "\"bpm\": 120, \"rpb\": 4, \"tracks\": []}"));
+  Options options;
+  options.projectPath = "sync-project.json";
+  editor::Document doc;
+  std::string error;
+  ASSERT_TRUE(readProject(options.projectPath, doc, error)) << error;
+  editor::Model model;
+  Session s(model);
+  ASSERT_TRUE(readConfiguration(options, doc, error, &s)) << error;
+  model.reset(std::move(doc));
+  const std::string difference = "configuration.json: 140 BPM, 8 rows a beat; the project: 120 BPM, 4 rows a beat "
+                                 "(Ctrl+K takes the configuration's)";
+  testing::internal::CaptureStdout();
+  reportTempoDifference(s);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[INFO]: " + difference + "\n");
+  EXPECT_NE(statusText(s).find(difference), std::string::npos) << statusText(s);
+  EXPECT_EQ(model.document().bpm, 120) << "the project's wins until asked";
+
+  const Binding *k = findBinding(GLFW_KEY_K, MOD_CTRL);
+  ASSERT_NE(k, nullptr);
+  perform(s, k->action);
+  EXPECT_EQ(model.document().bpm, 140);
+  EXPECT_EQ(model.document().rpb, 8);
+  EXPECT_EQ(tempoDifference(s), "");
+  EXPECT_EQ(statusText(s).find("Ctrl+K"), std::string::npos) << statusText(s);
+  EXPECT_TRUE(model.modified());
+  perform(s, Action::Undo);
+  EXPECT_EQ(tempoDifference(s), difference);
+
+  // The same tempo: nothing said.
+  editor::Model same;
+  Session t(same);
+  editor::Document fresh;
+  ASSERT_TRUE(readConfiguration(options, fresh, error, &t)) << error;
+  same.reset(std::move(fresh));
+  testing::internal::CaptureStdout();
+  reportTempoDifference(t);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 } // namespace
