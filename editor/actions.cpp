@@ -256,6 +256,124 @@ bool takeConfigurationTempo(Session &s) {
   return true;
 }
 
+bool restoreAutosave(Session &s) {
+  editor::Document doc;
+  std::string error;
+  if (s.autosave->restore(doc, error)) {
+    // The tempo and soundtrack stay as the project file (or the configuration) has them now:
+    // they may have been changed there since the autosave was written.
+    const editor::Document &now = s.model.document();
+    doc.bpm = now.bpm;
+    doc.rpb = now.rpb;
+    doc.soundtrack = now.soundtrack;
+    doc.given = now.given;
+    s.model.replace(std::move(doc), true);
+    restoreTransport(s);
+    s.view.message = "restored the autosave: Ctrl+S saves it as the project";
+    std::printf("[INFO]: restored the autosave %s\n", s.autosave->path().c_str());
+  } else {
+    s.view.message = "autosave not restored: " + error;
+    std::fprintf(stderr, "[ERROR]: autosave not restored: %s\n", error.c_str());
+  }
+  std::fflush(stdout);
+  return error.empty();
+}
+
+namespace {
+
+// The document a project starts from when its file does not set them: the configuration's
+// tempo, soundtrack and tracks.
+void applyConfiguration(const Session &s, const std::string &projectPath, editor::Document &doc) {
+  if (s.configured)
+    editor::applyDemoConfiguration(s.configuration, projectPath, doc);
+}
+
+// The editor works on `path` from now on: its autosave goes beside it, and an autosave an
+// earlier session left there is offered back.
+void workOn(Session &s, const std::string &path) {
+  s.projectPath = path;
+  if (s.autosave != nullptr) {
+    s.autosave->retarget(path);
+    s.view.offerAutosave = s.autosave->pending();
+  }
+  s.view.confirmEmptying.clear();
+}
+
+} // namespace
+
+void requestFile(Session &s, View::FileBox box, bool changesAnswered) {
+  const bool dropsWork = box != View::FileBox::SaveAs && s.model.modified() && !changesAnswered;
+  if (dropsWork) {
+    s.view.afterDiscard = box;
+    s.view.askDiscard = true;
+    return;
+  }
+  s.view.openFile = box;
+  const std::string start = box == View::FileBox::New ? (std::filesystem::path(projectDirectory(s.projectPath)) /
+                                                         "new-project.json").lexically_normal().string()
+                                                      : s.projectPath;
+  std::snprintf(s.view.typedPath, sizeof s.view.typedPath, "%s", start.c_str());
+}
+
+bool newProject(Session &s, const std::string &path) {
+  if (path.empty()) {
+    s.view.message = "no project made: type the new project's file name";
+    return false;
+  }
+  if (editor::projectExists(path)) {
+    s.view.message = "no project made: " + path + " exists already (File > Open opens it)";
+    return false;
+  }
+  editor::Document doc;
+  applyConfiguration(s, path, doc);
+  // Unsaved until the first Ctrl+S writes it; the transport stays as it is.
+  doc.transport = s.model.document().transport;
+  s.model.replace(std::move(doc), true);
+  workOn(s, path);
+  s.view.message = "new project " + path + ": Ctrl+S writes it";
+  return true;
+}
+
+bool openProject(Session &s, const std::string &path) {
+  editor::Document doc;
+  std::string error;
+  if (!editor::loadProject(path, doc, error)) {
+    s.view.message = "not opened: " + error;
+    return false;
+  }
+  applyConfiguration(s, path, doc);
+  s.model.replace(std::move(doc));
+  restoreTransport(s);
+  workOn(s, path);
+  s.view.message = "opened " + path;
+  return true;
+}
+
+bool saveProjectAs(Session &s, const std::string &path, bool overwrite) {
+  if (path.empty()) {
+    s.view.message = "not saved: type the file name to save the project as";
+    return false;
+  }
+  const bool other = std::filesystem::path(path).lexically_normal() !=
+                     std::filesystem::path(s.projectPath).lexically_normal();
+  if (other && editor::projectExists(path) && !overwrite) {
+    s.view.askOverwrite = true;
+    s.view.message = path + " exists: replace it?";
+    return false;
+  }
+  const std::string was = s.projectPath;
+  if (s.autosave != nullptr && other)
+    s.autosave->discard(); // its work goes into the new file
+  workOn(s, path);
+  s.view.offerAutosave = false; // the file is replaced by this project, its autosave too
+  if (saveProject(s))
+    return true;
+  // Not written: the editor stays on the file it had.
+  workOn(s, was);
+  s.view.offerAutosave = false;
+  return false;
+}
+
 bool saveProject(Session &s) {
   keepTransport(s);
   std::string error;
@@ -418,8 +536,11 @@ void handleKeyboard(Session &s, const std::vector<KeyPress> &presses) {
   ImGuiIO &io = ImGui::GetIO();
   // The go-to-row box and the autosave offer keep the keyboard; an open menu does not: the
   // grid's keys close it and act, Escape only closes it.
-  if (io.WantTextInput || ImGui::IsPopupOpen("Go to row") || ImGui::IsPopupOpen("Autosave") ||
-      ImGui::IsPopupOpen("Track name"))
+  for (const char *box : {"Go to row", "Autosave", "Track name", "Unsaved changes", "Project file",
+                          "Autosave of the project"})
+    if (ImGui::IsPopupOpen(box))
+      return;
+  if (io.WantTextInput)
     return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !presses.empty()) {
     ImGui::ClosePopupsExceptModals();

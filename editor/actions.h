@@ -45,6 +45,31 @@ std::string tempoDifference(const Session &s);
 // Ctrl+K: the project takes the configuration's tempo (an undoable edit).
 bool takeConfigurationTempo(Session &s);
 
+// Restores the autosave file of the project (its keys, bookmarks and transport; the tempo and
+// soundtrack stay as they are), says so on the status line and the console. False when it
+// cannot be read (the reason is said).
+bool restoreAutosave(Session &s);
+
+// File > New, Open and Save as: opens the box that asks for the path, or first, for New and
+// Open over unsaved changes, the question whether to drop them (`changesAnswered`: it was
+// answered, saved or dropped).
+void requestFile(Session &s, View::FileBox box, bool changesAnswered = false);
+
+// A new project to be written to `path` (which must not exist yet) replaces the document:
+// the configuration's tempo, soundtrack and tracks, no keys; unsaved until Ctrl+S. False with
+// the reason in view.message.
+bool newProject(Session &s, const std::string &path);
+
+// The project file at `path` replaces the document (with its transport); its autosave, when
+// an earlier session left one, is offered back. A file that cannot be read changes nothing
+// (false, the reason in view.message).
+bool openProject(Session &s, const std::string &path);
+
+// Saves the project to `path` (atomically, as Ctrl+S does) and works on that file from then
+// on. A different file that exists already is replaced only with `overwrite`: otherwise
+// false with view.askOverwrite set. A failed save stays on the old file.
+bool saveProjectAs(Session &s, const std::string &path, bool overwrite);
+
 // Saves the project file (atomically), forgets the autosave and tells every player to
 // save its track files. Keyless tracks that only departed players asked for stay out of
 // the project. When a player's save would empty a track file beside the project that holds

@@ -36,7 +36,13 @@ void drawMenus(Session &s) {
   if (!ImGui::BeginMenuBar())
     return;
   if (ImGui::BeginMenu("File")) {
+    if (ImGui::MenuItem("New..."))
+      requestFile(s, View::FileBox::New);
+    if (ImGui::MenuItem("Open..."))
+      requestFile(s, View::FileBox::Open);
     item(s, "Save", Action::Save);
+    if (ImGui::MenuItem("Save as..."))
+      requestFile(s, View::FileBox::SaveAs);
     item(s, "Write track files", Action::ExportTracks);
     ImGui::Separator();
     if (ImGui::MenuItem("Quit"))
@@ -206,6 +212,108 @@ void drawNameBox(Session &s, const std::vector<KeyPress> &presses) {
   ImGui::SameLine();
   if (ImGui::Button("Cancel") || escapePressed(presses))
     ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+const char *const DISCARD_BOX = "Unsaved changes";
+const char *const PATH_BOX = "Project file";
+const char *const AUTOSAVE_BOX = "Autosave of the project";
+
+// File > New and Open over unsaved changes: save them first, drop them, or stay.
+void drawDiscardQuestion(Session &s, const std::vector<KeyPress> &presses) {
+  View &v = s.view;
+  if (v.askDiscard) {
+    v.askDiscard = false;
+    ImGui::OpenPopup(DISCARD_BOX);
+  }
+  if (!ImGui::BeginPopupModal(DISCARD_BOX, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  ImGui::Text("%s has unsaved changes.", s.projectPath.c_str());
+  View::FileBox next = View::FileBox::None;
+  if (ImGui::Button("Save them first")) {
+    if (saveProject(s) && !s.model.modified())
+      next = v.afterDiscard;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Drop them")) {
+    next = v.afterDiscard;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || escapePressed(presses))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+  if (next != View::FileBox::None) {
+    v.afterDiscard = View::FileBox::None;
+    requestFile(s, next, true);
+  }
+}
+
+// The path of File > New, Open or Save as; a refused path keeps the box open with the reason
+// on the status line. Save as over another existing file asks first.
+void drawPathBox(Session &s, const std::vector<KeyPress> &presses) {
+  View &v = s.view;
+  if (v.openFile != View::FileBox::None) {
+    v.fileBox = v.openFile;
+    v.openFile = View::FileBox::None;
+    v.askOverwrite = false;
+    ImGui::OpenPopup(PATH_BOX);
+  }
+  if (!ImGui::BeginPopupModal(PATH_BOX, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  const char *verb = v.fileBox == View::FileBox::New ? "Create" : v.fileBox == View::FileBox::Open ? "Open" : "Save";
+  ImGui::TextUnformatted(v.fileBox == View::FileBox::New    ? "new project file"
+                         : v.fileBox == View::FileBox::Open ? "open the project file"
+                                                            : "save the project as");
+  if (ImGui::IsWindowAppearing())
+    ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(std::min(640.0f, ImGui::GetMainViewport()->WorkSize.x * 0.8f));
+  if (ImGui::InputText("##path", v.typedPath, sizeof v.typedPath))
+    v.askOverwrite = false;
+  bool done = false;
+  if (v.askOverwrite) {
+    ImGui::Text("%s exists already.", v.typedPath);
+    if (ImGui::Button("Replace it"))
+      done = saveProjectAs(s, v.typedPath, true);
+  } else if (enterPressed(presses) || ImGui::Button(verb)) {
+    s.view.message.clear();
+    switch (v.fileBox) {
+    case View::FileBox::New: done = newProject(s, v.typedPath); break;
+    case View::FileBox::Open: done = openProject(s, v.typedPath); break;
+    case View::FileBox::SaveAs: done = saveProjectAs(s, v.typedPath, false); break;
+    case View::FileBox::None: done = true; break;
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel") || escapePressed(presses))
+    done = true;
+  if (done) {
+    v.fileBox = View::FileBox::None;
+    v.askOverwrite = false;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+// An opened project's autosave from an earlier session: restore it (Enter) or drop it.
+void drawAutosaveOffer(Session &s, const std::vector<KeyPress> &presses) {
+  if (s.view.offerAutosave && !ImGui::IsPopupOpen(PATH_BOX)) {
+    s.view.offerAutosave = false;
+    ImGui::OpenPopup(AUTOSAVE_BOX);
+  }
+  if (!ImGui::BeginPopupModal(AUTOSAVE_BOX, nullptr, ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  ImGui::Text("Unsaved work from an earlier session was kept in\n%s", s.autosave->path().c_str());
+  if (ImGui::Button("Restore it (Enter)") || enterPressed(presses)) {
+    restoreAutosave(s);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Drop it (Escape)") || escapePressed(presses)) {
+    s.autosave->discard();
+    ImGui::CloseCurrentPopup();
+  }
   ImGui::EndPopup();
 }
 
@@ -389,6 +497,9 @@ void drawFrame(Session &s, const std::vector<KeyPress> &presses) {
   drawHelp(s);
   drawGoTo(s, presses);
   drawNameBox(s, presses);
+  drawDiscardQuestion(s, presses);
+  drawPathBox(s, presses);
+  drawAutosaveOffer(s, presses);
 }
 
 } // namespace editor_app

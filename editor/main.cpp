@@ -55,7 +55,7 @@ int main(int argc, char **argv) {
   reportTempoDifference(session);
   session.autosave = &autosave;
 
-  GLFWwindow *window = openWindow(("shader system editor : " + options.projectPath).c_str(), 1280, 760, error);
+  GLFWwindow *window = openWindow(windowTitle(options.projectPath).c_str(), 1280, 760, error);
   if (window == nullptr) {
     std::fprintf(stderr, "[ERROR]: %s\n", error.c_str());
     return 1;

@@ -43,6 +43,14 @@ struct View {
   bool dragging = false;    // a mouse drag selects from where it started
   std::map<int, int> playersSeen; // listed player id: 1 reported connected, 2 reported dropped
   std::string message;      // the last thing worth telling: saved, an error, a refused paste
+  // File > New, Open, Save as: the box asking for a path (opened next frame), the question
+  // before unsaved changes are dropped for New or Open, and before Save as replaces a file.
+  enum class FileBox { None, New, Open, SaveAs } openFile = FileBox::None, fileBox = FileBox::None;
+  FileBox afterDiscard = FileBox::None; // New or Open, asked over unsaved changes
+  bool askDiscard = false;              // the question opens next frame
+  bool askOverwrite = false;            // Save as named a file that exists: the box asks
+  bool offerAutosave = false;           // an opened project has an autosave: offer it back
+  char typedPath[1024] = {};            // the path typed into the box
   // The key ("save" or "export") and the track files its last press would have emptied;
   // pressing it again right after empties them.
   std::vector<std::string> confirmEmptying;

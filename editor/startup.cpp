@@ -81,6 +81,8 @@ bool importTracks(const std::string &dir, editor::Document &doc, std::string &er
   return editor::importTrackFiles(dir, doc, error);
 }
 
+std::string windowTitle(const std::string &projectPath) { return "shader system editor : " + projectPath; }
+
 std::string soundtrackPath(const Session &s) {
   const std::string &file = s.model.document().soundtrack;
   if (file.empty())
@@ -116,27 +118,6 @@ void reportPlayers(Session &s) {
   s.view.playersSeen = std::move(seen);
 }
 
-void restoreAutosave(Session &s) {
-  editor::Document doc;
-  std::string error;
-  if (s.autosave->restore(doc, error)) {
-    // The tempo and soundtrack stay as the project file (or the configuration) has them now:
-    // they may have been changed there since the autosave was written.
-    const editor::Document &now = s.model.document();
-    doc.bpm = now.bpm;
-    doc.rpb = now.rpb;
-    doc.soundtrack = now.soundtrack;
-    doc.given = now.given;
-    s.model.replace(std::move(doc), true);
-    restoreTransport(s);
-    s.view.message = "restored the autosave: Ctrl+S saves it as the project";
-    std::printf("[INFO]: restored the autosave %s\n", s.autosave->path().c_str());
-  } else {
-    s.view.message = "autosave not restored: " + error;
-    std::fprintf(stderr, "[ERROR]: autosave not restored: %s\n", error.c_str());
-  }
-  std::fflush(stdout);
-}
 
 // What a frame shows beyond the input's immediate effects: when it differs from the last
 // frame's, the next frame is drawn.
@@ -250,7 +231,17 @@ int runEditor(GLFWwindow *window, Session &s) {
   int framesToDraw = 2;
   auto lastDrawn = Clock::now();
   std::string shown;
+  std::string titled = s.projectPath, sounding = soundtrackPath(s);
   for (;;) {
+    // File > Open, New and Save as change the project: the title and the waveform follow.
+    if (s.projectPath != titled) {
+      titled = s.projectPath;
+      setWindowTitle(window, windowTitle(titled));
+    }
+    if (s.waveform != nullptr && soundtrackPath(s) != sounding) {
+      sounding = soundtrackPath(s);
+      s.waveform->load(sounding);
+    }
     const bool linked = s.server != nullptr && s.server->connectedPlayers() > 0;
     const bool closing = !waitForEvents(window, linked ? 0.008 : 0.05);
     const int signal = takeStopSignal();

@@ -47,6 +47,9 @@ bool importTracks(const std::string &dir, editor::Document &doc, std::string &er
 bool offerAutosave(GLFWwindow *window, Session &s);
 
 
+// The window's title for a project file.
+std::string windowTitle(const std::string &projectPath);
+
 // The soundtrack's path as the editor opens it: relative to the project file.
 std::string soundtrackPath(const Session &s);
 

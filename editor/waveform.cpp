@@ -16,10 +16,12 @@ Waveform::~Waveform() {
 }
 
 void Waveform::load(const std::string &path) {
-  if (path.empty())
-    return;
   if (decoder_.joinable())
     decoder_.join();
+  if (path.empty()) {
+    state_ = ABSENT;
+    return;
+  }
   state_ = LOADING;
   try {
     decoder_ = std::thread([this, path] { decode(path); });

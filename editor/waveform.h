@@ -19,7 +19,8 @@ public:
   Waveform(const Waveform &) = delete;
   Waveform &operator=(const Waveform &) = delete;
 
-  // Starts decoding `path` in the background; an empty path leaves the waveform absent.
+  // Starts decoding `path` in the background (after a decode still running ends); an empty
+  // path leaves the waveform absent.
   void load(const std::string &path);
 
   bool loading() const { return state_.load() == LOADING; }

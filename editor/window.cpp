@@ -135,6 +135,8 @@ bool waitForEvents(GLFWwindow *window, double timeoutSeconds) {
   return !glfwWindowShouldClose(window);
 }
 
+void setWindowTitle(GLFWwindow *window, const std::string &title) { glfwSetWindowTitle(window, title.c_str()); }
+
 void keepWindowOpen(GLFWwindow *window) { glfwSetWindowShouldClose(window, GLFW_FALSE); }
 
 bool takeInputArrived() {

@@ -41,6 +41,9 @@ std::vector<KeyPress> takeKeyPresses();
 // Waits for input at most `timeoutSeconds`; false once the window has been asked to close.
 bool waitForEvents(GLFWwindow *window, double timeoutSeconds);
 
+// The title shown on the window's frame.
+void setWindowTitle(GLFWwindow *window, const std::string &title);
+
 // Cancels a request to close the window (a quit that must not happen yet).
 void keepWindowOpen(GLFWwindow *window);
 

@@ -133,6 +133,16 @@ bool Autosave::restore(Document &doc, std::string &error) const
   return loadProject(path_, doc, error);
 }
 
+void Autosave::retarget(const std::string &projectPath)
+{
+  join();
+  unreported_.clear();
+  path_ = autosavePath(projectPath);
+  started_ = false;
+  wroteFile_ = false;
+  writtenRevision_ = kNone;
+}
+
 void Autosave::discard()
 {
   join();

@@ -53,6 +53,10 @@ public:
   // successful save of the project and when the user declines the offered side file.
   void discard();
 
+  // From now on the side file of another project (File > Open, New, Save as): a write still
+  // running finishes first; the old side file is left as it is.
+  void retarget(const std::string &projectPath);
+
   const std::string &path() const { return path_; }
 
 private:

@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "draw.h"
 #include "keymap.h"
+#include "../editor_support.h"
 #include "../link_support.h"
 #include "editor/project_file.h"
 #include "editor/track_files.h"
@@ -658,6 +659,92 @@ TEST(EditorTempo, AConfigurationThatDiffersIsNamedAndTakenByAKey) {
   testing::internal::CaptureStdout();
   reportTempoDifference(t);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// File > Save as, Open and New keep the author's work: Save as writes the new file
+// atomically and works on it from then on, asking before it replaces another file; New and
+// Open over unsaved changes ask first; a file that cannot be opened changes nothing; an opened
+// project's autosave is offered back; a new project takes the configuration's tracks.
+TEST(EditorFiles, SaveAsOpenAndNewLoseNothing) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  WorkingDirectory cd(dir.path());
+  ASSERT_TRUE(cd.ok());
+  ASSERT_TRUE(dir.write("configuration.json", R"({"music": {"BPM": 140}, "sync": {"RPB": 8},
+    "tracks": [{"type": "float1", "name": {"variable": "flash", "track": "flash"}}]})"));
+  Options options;
+  options.projectPath = "first.json";
+  editor::Document doc;
+  std::string error;
+  editor::Model model;
+  Session s(model);
+  ASSERT_TRUE(readConfiguration(options, doc, error, &s)) << error;
+  model.reset(std::move(doc));
+  editor::Autosave autosave(options.projectPath);
+  s.projectPath = options.projectPath;
+  s.autosave = &autosave;
+  ASSERT_TRUE(model.setKey(0.5f));
+  ASSERT_TRUE(saveProject(s)) << s.view.message;
+  const std::string first = test_support::readFile("first.json");
+  ASSERT_TRUE(model.setKey(0.25f));
+
+  // Save as: a new file, the old one as it was; the editor works on the new one.
+  ASSERT_TRUE(saveProjectAs(s, "second.json", false)) << s.view.message;
+  EXPECT_EQ(s.projectPath, "second.json");
+  EXPECT_EQ(autosave.path(), "second.json.autosave");
+  EXPECT_EQ(test_support::readFile("first.json"), first);
+  editor::Document second;
+  ASSERT_TRUE(editor::loadProject("second.json", second, error)) << error;
+  EXPECT_EQ(editor_test::keysOf(second, "flash"), "0=0.25");
+  EXPECT_FALSE(model.modified());
+  // Over another existing file: only once asked.
+  EXPECT_FALSE(saveProjectAs(s, "first.json", false));
+  EXPECT_TRUE(s.view.askOverwrite);
+  EXPECT_EQ(test_support::readFile("first.json"), first);
+  EXPECT_EQ(s.projectPath, "second.json");
+
+  // Open over unsaved changes asks first; a damaged file changes nothing.
+  ASSERT_TRUE(model.setKey(0.75f));
+  requestFile(s, View::FileBox::Open);
+  EXPECT_TRUE(s.view.askDiscard);
+  EXPECT_EQ(s.view.openFile, View::FileBox::None) << "no path box before the answer";
+  ASSERT_TRUE(dir.write("damaged.json", "{ not json"));
+  EXPECT_FALSE(openProject(s, "damaged.json"));
+  EXPECT_NE(s.view.message.find("damaged.json:1:"), std::string::npos) << s.view.message;
+  EXPECT_EQ(editor_test::keysOf(model.document(), "flash"), "0=0.75");
+  EXPECT_EQ(s.projectPath, "second.json");
+  // An autosave beside the opened project is offered back.
+  {
+    editor::Document kept;
+    ASSERT_TRUE(editor::loadProject("first.json", kept, error)) << error;
+    ASSERT_TRUE(kept.tracks[0].set({4, 9.0f, KEY_STEP}));
+    ASSERT_TRUE(editor::writeFileAtomically("first.json.autosave", editor::projectText(kept), error)) << error;
+  }
+  ASSERT_TRUE(openProject(s, "first.json")) << s.view.message;
+  EXPECT_EQ(editor_test::keysOf(model.document(), "flash"), "0=0.5");
+  EXPECT_FALSE(model.modified());
+  EXPECT_TRUE(s.view.offerAutosave);
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(restoreAutosave(s));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(editor_test::keysOf(model.document(), "flash"), "0=0.5 4=9");
+  EXPECT_TRUE(model.modified());
+
+  // New: not over an existing file; the configuration's tempo and tracks, unsaved until Ctrl+S.
+  EXPECT_FALSE(newProject(s, "second.json"));
+  EXPECT_EQ(s.projectPath, "first.json");
+  ASSERT_TRUE(newProject(s, "third.json")) << s.view.message;
+  EXPECT_EQ(s.projectPath, "third.json");
+  EXPECT_EQ(editor_test::keysOf(model.document(), "flash"), "");
+  EXPECT_EQ(model.document().bpm, 140);
+  EXPECT_EQ(model.document().rpb, 8);
+  EXPECT_TRUE(model.modified());
+  EXPECT_FALSE(fs::exists("third.json"));
+  ASSERT_TRUE(saveProject(s)) << s.view.message;
+  EXPECT_TRUE(fs::exists("third.json"));
+  editor::Document again;
+  ASSERT_TRUE(editor::loadProject("second.json", again, error)) << error;
+  EXPECT_EQ(editor_test::keysOf(again, "flash"), "0=0.25") << "no file but the new one was written";
 }
 
 } // namespace

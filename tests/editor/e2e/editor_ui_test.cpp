@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 
 using namespace editor_app;
@@ -488,6 +489,43 @@ TEST_F(EditorUi, TheKeyTableFitsItsWindow) {
     EXPECT_GT(keys->Size.x, widest) << "room enough, yet the effects wrap";
   }
   key(GLFW_KEY_F1);
+}
+
+// Whether the modal box of this title is open, as the last frame left it.
+bool boxOpen(const char *title) {
+  for (const ImGuiPopupData &popup : ImGui::GetCurrentContext()->OpenPopupStack)
+    if (popup.Window != nullptr && std::strcmp(popup.Window->Name, title) == 0)
+      return true;
+  return false;
+}
+
+// The File menu's boxes in the window: Save as takes the typed path on Enter; New over
+// unsaved changes asks first, and Escape leaves everything as it was.
+TEST_F(EditorUi, TheFileBoxesTakeATypedPathAndAskBeforeDroppingWork) {
+  model.setKey(1.0f);
+  requestFile(session, View::FileBox::SaveAs);
+  frame();
+  ASSERT_TRUE(boxOpen("Project file"));
+  const std::string path = dir.file("saved as.json");
+  std::snprintf(session.view.typedPath, sizeof session.view.typedPath, "%s", path.c_str());
+  key(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_FALSE(boxOpen("Project file")) << session.view.message;
+  EXPECT_EQ(session.projectPath, path);
+  EXPECT_TRUE(std::filesystem::exists(path)) << session.view.message;
+
+  model.setKey(2.0f);
+  requestFile(session, View::FileBox::New);
+  frame();
+  EXPECT_TRUE(boxOpen("Unsaved changes"));
+  key(GLFW_KEY_DELETE); // the grid's keys wait while the question is open
+  EXPECT_NE(keyAt(0, 0), nullptr);
+  key(GLFW_KEY_ESCAPE);
+  frame();
+  EXPECT_FALSE(boxOpen("Unsaved changes"));
+  EXPECT_FALSE(boxOpen("Project file"));
+  EXPECT_EQ(keyAt(0, 0)->value, 2.0f);
+  EXPECT_EQ(session.projectPath, path);
 }
 
 } // namespace
