@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -39,25 +40,50 @@ int listener(unsigned short &port) {
   return fd;
 }
 
+// send and recv, again where libFuzzer's timer interrupted them.
+ssize_t sendAll(int fd, const void *data, size_t size) {
+  size_t sent = 0;
+  while (sent < size) {
+    const ssize_t n = send(fd, static_cast<const char *>(data) + sent, size - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return -1;
+    sent += size_t(n);
+  }
+  return ssize_t(sent);
+}
+
+ssize_t receive(int fd, void *buffer, size_t size) {
+  ssize_t n;
+  do
+    n = recv(fd, buffer, size, 0);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 // The scripted editor: takes the player's greeting, answers, sends the input, then closes.
 void editor(int listening, const uint8_t *data, size_t size) {
-  const int peer = accept(listening, nullptr, nullptr);
+  int peer;
+  do
+    peer = accept(listening, nullptr, nullptr);
+  while (peer < 0 && errno == EINTR);
   if (peer < 0)
     return;
   char greeting[64];
   size_t got = 0;
   while (got < PLAYER_HELLO_LENGTH) {
-    const ssize_t n = recv(peer, greeting + got, PLAYER_HELLO_LENGTH - got, 0);
+    const ssize_t n = receive(peer, greeting + got, PLAYER_HELLO_LENGTH - got);
     if (n <= 0)
       break;
     got += size_t(n);
   }
-  send(peer, EDITOR_HELLO, sizeof EDITOR_HELLO - 1, MSG_NOSIGNAL);
-  send(peer, data, size, MSG_NOSIGNAL);
+  if (sendAll(peer, EDITOR_HELLO, sizeof EDITOR_HELLO - 1) > 0)
+    sendAll(peer, data, size);
   shutdown(peer, SHUT_WR);
   // Take what the player sends until it closes, so its sends never block.
   char sink[4096];
-  while (recv(peer, sink, sizeof sink, 0) > 0) {
+  while (receive(peer, sink, sizeof sink) > 0) {
   }
   close(peer);
 }
@@ -76,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::scratchDirectory();
   sync_device *device = sync_create_device("link");
   fuzz::require(device != nullptr, "a device is made");
-  device->link_timeout_ms = 2000;
+  device->link_timeout_ms = 500; // a begun message whose rest never comes ends the link sooner
   const char *names[] = {"cam.x", "cam.y", "flash"};
   for (const char *name : names)
     sync_get_track(device, name);
