@@ -139,7 +139,7 @@ void BM_SyncIngestKeys(benchmark::State &state)
       // longer wait in the device.
       if (done.seen) // no wait after the last key: it would be counted as ingest time
         break;
-      pollfd p = {d->editor_socket, POLLIN, 0};
+      pollfd p = {int(d->editor_socket), POLLIN, 0};
       poll(&p, 1, d->recv_end - d->recv_start >= 14 ? 0 : 100);
     }
     state.PauseTiming();

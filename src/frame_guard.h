@@ -20,8 +20,8 @@ public:
     Refuse,  // the frame did not finish in time (see refusal())
   };
 
-  // The program started as the trial (the player's own binary, "/proc/self/exe"); empty, the
-  // default, makes no trials: every build is used untried.
+  // The program started as the trial (the player's own binary, platform::ownProgram());
+  // empty, the default, makes no trials: every build is used untried.
   void setProgram(const std::string &path) { program = path; }
 
   // Starts a spare trial for the context version, so a trial skips the process's start.

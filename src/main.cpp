@@ -18,13 +18,12 @@
 #include "sync_transport.h"
 
 #include "frame_trial/trial_child.h"
+#include "platform/process.h"
 #include "sync/device.h"
 
 #include <cstring>
 #include <iostream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -40,9 +39,10 @@ void showPicture(Player &player) {
 
 int main(int argc, char **argv) {
   // The player's binary is also its own frame trial, started by the player with this hidden
-  // argument; _exit, as the trial shares nothing that needs flushing or checking at exit.
+  // argument; it ends at once, as the trial shares nothing that needs flushing or checking at
+  // exit.
   if (argc > 1 && std::strcmp(argv[1], frame_trial::ARGUMENT) == 0)
-    _exit(frame_trial::runChild(frame_trial::SOCKET_FD, argc, argv));
+    platform::exitNow(frame_trial::runChild(platform::parentChannel(), argc, argv));
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::NEW_DEMO)
     return writeNewDemoCommand(commandLine.newDirectory, "/proc/self/exe", std::cout, std::cerr);
@@ -107,7 +107,7 @@ int main(int argc, char **argv) {
   showPicture(player);
   startLive(player);
   // Authoring mode tries each new build in a child: the player's own binary, however started.
-  tryBuildsWith(player, "/proc/self/exe");
+  tryBuildsWith(player, platform::ownProgram());
 
   player.music.play();
   mainLoop(player);

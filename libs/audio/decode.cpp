@@ -1,11 +1,10 @@
 // Choosing the decoder for a sound file: libsndfile recognises WAV, FLAC and Ogg by their
 // headers; MP3, which has none worth the name, goes to libmpg123. The file is checked first,
-// so a FIFO, a device or an empty or foreign file is named for what it is.
+// so a FIFO, a device or an empty or foreign file is named for what it is. The descriptor is
+// binary on every platform: the MPEG decoder decodes nothing from a text-mode one.
 #include "audio/decode.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,29 +25,29 @@ std::string gibibytes(uint64_t bytes) { return std::to_string(bytes >> 30) + " G
 
 // Opens `path` for reading if it is a regular file of a size we take; -1 with the reason.
 int openRegularFile(const char *path, std::string &error) {
-  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer forever.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // Opening a FIFO for reading must not wait for a writer forever (platform/files.h).
+  int fd = platform::openForReading(path);
   if (fd < 0) {
     error = std::strerror(errno);
     return -1;
   }
-  struct stat info = {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? "a directory, not a sound file" : "not a regular file";
-    close(fd);
+  platform::FileStatus info;
+  if (!platform::descriptorStatus(fd, info) || info.kind != platform::FileKind::Regular) {
+    error = info.kind == platform::FileKind::Directory ? "a directory, not a sound file"
+                                                       : "not a regular file";
+    platform::closeFile(fd);
     return -1;
   }
-  if (info.st_size == 0) {
+  if (info.size == 0) {
     error = "empty file";
-    close(fd);
+    platform::closeFile(fd);
     return -1;
   }
-  if (uint64_t(info.st_size) > kMaxFileBytes) {
+  if (info.size > kMaxFileBytes) {
     error = "larger than the " + gibibytes(kMaxFileBytes) + " a sound file may have";
-    close(fd);
+    platform::closeFile(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -59,7 +58,7 @@ std::unique_ptr<Decoder> openDecoder(const char *path, std::string &error) {
   if (fd < 0)
     return nullptr;
   unsigned char head[4] = {};
-  ssize_t got = pread(fd, head, sizeof head, 0);
+  const long got = platform::readAt(fd, head, sizeof head, 0);
 
   std::unique_ptr<Decoder> decoder;
   try {
@@ -67,7 +66,7 @@ std::unique_ptr<Decoder> openDecoder(const char *path, std::string &error) {
     std::string sndfileError;
     decoder = openSndfile(fd, sndfileError, isMpeg);
     if (!decoder && (isMpeg || startsLikeMpeg(head, got > 0 ? size_t(got) : 0))) {
-      lseek(fd, 0, SEEK_SET);
+      platform::rewind(fd);
       decoder = openMpeg(fd, error);
     } else if (!decoder) {
       error = sndfileError;
@@ -77,7 +76,7 @@ std::unique_ptr<Decoder> openDecoder(const char *path, std::string &error) {
     error = "out of memory";
   }
   if (!decoder) {
-    close(fd);
+    platform::closeFile(fd);
     return nullptr;
   }
   if (decoder->frames > kMaxDecodedBytes / 2 / decoder->channels) {

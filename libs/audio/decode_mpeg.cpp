@@ -3,8 +3,9 @@
 // the encoder's padding at both ends where the header frame records it.
 #include "audio/decode.h"
 
+#include "platform/files.h"
+
 #include <mpg123.h>
-#include <unistd.h>
 
 #include <mutex>
 
@@ -19,8 +20,7 @@ public:
   ~MpegDecoder() override {
     mpg123_close(mh);
     mpg123_delete(mh);
-    if (fd >= 0)
-      close(fd);
+    platform::closeFile(fd);
   }
 
   // On a failed open the descriptor goes back to the caller.

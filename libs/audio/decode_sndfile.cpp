@@ -3,8 +3,9 @@
 // Its header gives the exact length before any decoding.
 #include "audio/decode.h"
 
+#include "platform/files.h"
+
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ public:
   SndfileDecoder(SNDFILE *file, int fd) : file(file), fd(fd) {}
   ~SndfileDecoder() override {
     sf_close(file);
-    close(fd);
+    platform::closeFile(fd);
   }
 
   size_t read(int16_t *out, size_t count) override {

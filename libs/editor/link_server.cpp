@@ -6,20 +6,14 @@
 #include "sync/bytes.h"
 #include "sync/link_messages.h"
 
-#include <arpa/inet.h>
+#include "platform/socket.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace editor {
 
@@ -42,15 +36,9 @@ constexpr size_t kKeyMessage = 14;
 
 // Keepalive probes after 10 s of silence, every 5 s, 3 unanswered ones end the connection;
 // unacknowledged data ends it after 25 s. A vanished peer is noticed within 30 s.
-void keepAlive(int fd)
+void keepAlive(platform::Socket socket)
 {
-  int on = 1, idle = 10, interval = 5, count = 3;
-  unsigned timeout = 25000;
-  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-  setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
-  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+  platform::keepAlive(socket, 10, 5, 3, 25000);
 }
 
 void putKey(unsigned char *m, uint32_t index, const track_key &k)
@@ -60,30 +48,6 @@ void putKey(unsigned char *m, uint32_t index, const track_key &k)
   put32be(m + 5, static_cast<uint32_t>(k.row));
   put32be(m + 9, float_bits(k.value));
   m[13] = static_cast<unsigned char>(k.type);
-}
-
-bool setNonBlocking(int fd)
-{
-  int flags = fcntl(fd, F_GETFL, 0);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-std::string describeAddress(const sockaddr_storage &a)
-{
-  char host[INET6_ADDRSTRLEN] = "?";
-  unsigned port = 0;
-  if (a.ss_family == AF_INET) {
-    const auto *in = reinterpret_cast<const sockaddr_in *>(&a);
-    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-    port = ntohs(in->sin_port);
-    return std::string(host) + ":" + std::to_string(port);
-  }
-  if (a.ss_family == AF_INET6) {
-    const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&a);
-    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-    port = ntohs(in6->sin6_port);
-  }
-  return "[" + std::string(host) + "]:" + std::to_string(port);
 }
 
 std::string mebibytes(size_t bytes)
@@ -115,7 +79,7 @@ std::deque<Stream>::iterator streamOf(std::deque<Stream> &streams, uint32_t inde
 
 struct LinkServer::Player {
   int id = 0;
-  int fd = -1;
+  platform::Socket fd = platform::NO_SOCKET;
   std::string address;
   bool greeted = false;
   bool reportedRow = false;
@@ -149,56 +113,35 @@ LinkServer::~LinkServer()
   model_.removeKeyListener(listenerId_);
   model_.removeTrackListener(trackListenerId_);
   for (auto &p : players_)
-    if (p->fd >= 0)
-      close(p->fd);
-  if (socket_ >= 0)
-    close(socket_);
+    if (p->fd != platform::NO_SOCKET)
+      platform::closeSocket(p->fd);
+  if (socket_ != platform::NO_SOCKET)
+    platform::closeSocket(socket_);
 }
 
 bool LinkServer::listen(const std::string &address, uint16_t port, std::string &error)
 {
-  if (socket_ >= 0) {
-    close(socket_);
-    socket_ = -1;
+  if (socket_ != platform::NO_SOCKET) {
+    platform::closeSocket(socket_);
+    socket_ = platform::NO_SOCKET;
     port_ = 0;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo *found = nullptr;
+  std::vector<platform::Address> found;
   std::string service = std::to_string(port);
-  int rc = getaddrinfo(address.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0) {
-    error = "listen on " + address + ":" + service + ": " + gai_strerror(rc);
+  std::string lastError;
+  if (!platform::resolve(address, port, platform::PASSIVE, found, lastError)) {
+    error = "listen on " + address + ":" + service + ": " + lastError;
     return false;
   }
-  std::string lastError = "no address";
-  for (addrinfo *a = found; a; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) {
-      lastError = strerror(errno);
+  for (const platform::Address &a : found) {
+    const platform::Socket listener = platform::listenOn(a, 128, lastError);
+    if (listener == platform::NO_SOCKET)
       continue;
-    }
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 128) != 0 ||
-        !setNonBlocking(fd)) {
-      lastError = strerror(errno);
-      close(fd);
-      continue;
-    }
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
-    port_ = bound.ss_family == AF_INET6
-                ? ntohs(reinterpret_cast<sockaddr_in6 *>(&bound)->sin6_port)
-                : ntohs(reinterpret_cast<sockaddr_in *>(&bound)->sin_port);
-    socket_ = fd;
+    port_ = platform::boundPort(listener);
+    socket_ = listener;
     break;
   }
-  freeaddrinfo(found);
-  if (socket_ < 0) {
+  if (socket_ == platform::NO_SOCKET) {
     error = "listen on " + address + ":" + service + ": " + lastError;
     return false;
   }
@@ -212,7 +155,7 @@ uint16_t LinkServer::port() const
 
 bool LinkServer::listening() const
 {
-  return socket_ >= 0;
+  return socket_ != platform::NO_SOCKET;
 }
 
 void LinkServer::poll()
@@ -290,26 +233,23 @@ void LinkServer::forgetLeftovers()
 
 void LinkServer::accept()
 {
-  if (socket_ < 0)
+  if (socket_ == platform::NO_SOCKET)
     return;
   int waiting = 0;
   for (const auto &p : players_)
     waiting += !p->dead && !p->greeted;
   bool caughtUp = false;
   for (int taken = 0; taken < kAcceptPerPoll; ++taken) {
-    sockaddr_storage from{};
-    socklen_t len = sizeof from;
-    int fd = ::accept4(socket_, reinterpret_cast<sockaddr *>(&from), &len,
-                       SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
+    platform::Address from;
+    const platform::Socket fd = platform::acceptOne(socket_, from);
+    if (fd == platform::NO_SOCKET)
       return; // nothing pending (or a connection that vanished before it was taken)
     auto p = std::make_unique<Player>();
     p->id = nextId_++;
     p->fd = fd;
-    p->address = describeAddress(from);
-    int on = 1;
+    p->address = platform::describe(from);
     // Edits are small messages that should reach the player at once.
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    platform::sendAtOnce(fd);
     keepAlive(fd);
     // Connections that have not greeted have places of their own; when all are taken the
     // oldest makes way, so silent connections never keep a player out.
@@ -344,15 +284,13 @@ void LinkServer::read(Player &p)
   char buf[64 * 1024];
   size_t total = 0;
   while (total < kReadPerPoll) {
-    ssize_t n = recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+    const long n = platform::receiveSome(p.fd, buf, sizeof buf);
     if (n > 0) {
       p.in.append(buf, static_cast<size_t>(n));
       total += static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    if (n == platform::WOULD_BLOCK)
       return;
     if (n == 0) {
       // A half-close: what it asked for before is still answered (flush lets it go once
@@ -364,7 +302,7 @@ void LinkServer::read(Player &p)
       return;
     }
     // Handle what came before the fault, so a player's last messages still count.
-    const std::string why = std::string("receive failed: ") + strerror(errno);
+    const std::string why = "receive failed: " + platform::lastError();
     handle(p);
     drop(p, why);
     return;
@@ -675,8 +613,8 @@ void LinkServer::flush(Player &p)
     fill(p);
     if (p.unsent() == 0 || budget == 0)
       break;
-    ssize_t n = send(p.fd, p.out.data() + p.outHead, std::min(p.unsent(), budget),
-                     MSG_DONTWAIT | MSG_NOSIGNAL);
+    const long n =
+        platform::sendSome(p.fd, p.out.data() + p.outHead, std::min(p.unsent(), budget));
     if (n > 0) {
       p.outHead += static_cast<size_t>(n);
       queuedTotal_ -= static_cast<size_t>(n);
@@ -684,12 +622,10 @@ void LinkServer::flush(Player &p)
       p.lastProgress = now;
       continue;
     }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    if (n == platform::WOULD_BLOCK)
       break;
     drop(p, p.readClosed ? std::string("closed the connection")
-                         : std::string("send failed: ") + strerror(errno));
+                         : "send failed: " + platform::lastError());
     return;
   }
   if (p.unsent() == 0 && p.streams.empty()) {
@@ -721,9 +657,9 @@ void LinkServer::drop(Player &p, const std::string &reason)
     return;
   p.dead = true;
   p.reason = reason;
-  if (p.fd >= 0)
-    close(p.fd);
-  p.fd = -1;
+  if (p.fd != platform::NO_SOCKET)
+    platform::closeSocket(p.fd);
+  p.fd = platform::NO_SOCKET;
   queuedTotal_ -= p.unsent();
   p.out.clear();
   p.out.shrink_to_fit();

@@ -31,6 +31,7 @@
 
 #include "editor/model.h"
 #include "editor/track_name.h"
+#include "platform/socket.h"
 
 namespace editor {
 
@@ -143,7 +144,7 @@ private:
   Model &model_;
   int listenerId_ = 0;
   int trackListenerId_ = 0;
-  int socket_ = -1;
+  platform::Socket socket_ = platform::NO_SOCKET;
   uint16_t port_ = 0;
   bool playing_ = true;
   bool following_ = true;

@@ -10,12 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <memory>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <json/json.h>
 
@@ -23,6 +19,7 @@
 #include "editor/float_text.h"
 #include "editor/project_read.h"
 #include "editor/track_name.h"
+#include "platform/files.h"
 
 namespace editor {
 
@@ -361,16 +358,16 @@ bool parseProject(const std::string &text, const std::string &fileName, Document
 
 bool projectExists(const std::string &path)
 {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  platform::FileStatus st;
+  return platform::fileStatus(path, st);
 }
 
 bool loadProject(const std::string &path, Document &doc, std::string &error)
 {
   // Opening a FIFO would wait for a writer, and a directory reads as an error of no name.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error = path + (S_ISDIR(st.st_mode) ? ": a directory, not a project file"
+  platform::FileStatus st;
+  if (platform::fileStatus(path, st) && st.kind != platform::FileKind::Regular) {
+    error = path + (st.kind == platform::FileKind::Directory ? ": a directory, not a project file"
                                         : ": not a regular file (a FIFO or a device), not a project file");
     return false;
   }
@@ -397,48 +394,37 @@ bool loadProject(const std::string &path, Document &doc, std::string &error)
 bool writeFileAtomically(const std::string &path, const std::string &content, std::string &error)
 {
   std::string temp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(&temp[0]);
+  int fd = platform::createUnique(temp, 0644);
   if (fd < 0) {
     error = path + ": cannot create a temporary file: " + strerror(errno);
     return false;
   }
-  fchmod(fd, 0644);
-  const char *p = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR)
-      continue;
-    if (w <= 0) {
-      error = path + ": write failed: " + strerror(errno);
-      close(fd);
-      unlink(temp.c_str());
-      return false;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
+  if (!platform::writeAll(fd, content.data(), content.size())) {
+    error = path + ": write failed: " + strerror(errno);
+    platform::closeFile(fd);
+    platform::removeFile(temp);
+    return false;
   }
   // The data must be on disk before the rename makes it the file: a crash then leaves either
   // the old file or the new one, never a torn one.
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    error = path + ": cannot flush: " + strerror(errno);
-    unlink(temp.c_str());
+  const bool flushed = platform::flushToDisk(fd);
+  const int why = errno;
+  platform::closeFile(fd);
+  if (!flushed) {
+    error = path + ": cannot flush: " + strerror(why);
+    platform::removeFile(temp);
     return false;
   }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
+  if (!platform::replaceFile(temp, path)) {
     error = path + ": cannot replace: " + strerror(errno);
-    unlink(temp.c_str());
+    platform::removeFile(temp);
     return false;
   }
   // The rename itself lives in the directory; sync it too (best effort: the file is whole
   // either way).
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    close(dirFd);
-  }
+  platform::flushDirectory(dir);
   return true;
 }
 
@@ -450,11 +436,10 @@ int removeSaveLeftovers(const std::string &path)
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp-";
   int removed = 0;
-  DIR *d = opendir(dir.c_str());
-  if (!d)
+  std::vector<std::string> names;
+  if (!platform::listDirectory(dir, names))
     return 0;
-  while (const dirent *e = readdir(d)) {
-    const std::string name = e->d_name;
+  for (const std::string &name : names) {
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
       continue;
     bool ours = true;
@@ -463,11 +448,11 @@ int removeSaveLeftovers(const std::string &path)
       ours = ours && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
     }
     const std::string file = dir + "/" + name;
-    struct stat st;
-    if (ours && lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(file.c_str()) == 0)
+    platform::FileStatus st;
+    if (ours && platform::fileStatus(file, st, false) && st.kind == platform::FileKind::Regular &&
+        platform::removeFile(file))
       ++removed;
   }
-  closedir(d);
   return removed;
 }
 

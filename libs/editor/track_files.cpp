@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <vector>
 
 #include "editor/track_name.h"
+#include "platform/files.h"
 #include "sync/device.h"
 #include "sync/track_file.h"
 
@@ -44,9 +44,8 @@ std::string unwritable(const std::string &dir, const Track &t)
     return "its file name would be cut (the directory's path is too long)";
   const size_t slash = path.rfind('/');
   if (t.name().find('/') != std::string::npos) {
-    struct stat st;
     const std::string folder = path.substr(0, slash);
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!platform::isDirectory(folder))
       return "its folder " + folder + " does not exist (the editor creates no folders; "
              "a player's save does)";
   }
@@ -91,11 +90,11 @@ std::vector<std::string> tracksSavingWouldEmpty(const Document &doc, const std::
       continue;
     // A file of 4 + 9n bytes holds n keys; anything longer than the count alone has keys
     // (or is damaged, which the author should look at before it is replaced).
-    struct stat st;
+    platform::FileStatus st;
     const std::string path = trackFilePath(dir, doc.tracks[i].name());
-    const bool here = stat(path.c_str(), &st) == 0;
+    const bool here = platform::fileStatus(path, st);
     const bool neverEdited = edited != nullptr && (static_cast<size_t>(i) >= edited->size() || !(*edited)[i]);
-    if ((here && S_ISREG(st.st_mode) && st.st_size > 4) || (!here && neverEdited))
+    if ((here && st.kind == platform::FileKind::Regular && st.size > 4) || (!here && neverEdited))
       names.push_back(doc.tracks[i].name());
   }
   return names;

@@ -1,5 +1,5 @@
-// The player's side of the frame trial; see frame_trial.h. The socket is a Unix stream pair:
-// unlike a pipe, a write to a child that died fails with EPIPE instead of raising SIGPIPE.
+// The player's side of the frame trial; see frame_trial.h. The child and the stream to it come
+// from the platform's process seam; a write to a child that died fails, never raises a signal.
 // Killed children that have not ended yet (a driver can hold a dying process for a while) are
 // kept in a list and reaped without waiting at every later call.
 #include "frame_trial.h"
@@ -8,40 +8,26 @@
 
 #include "sync/bytes.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace frame_trial {
 
 namespace {
 
 // Never destroyed: a trial that is itself static may end its children during exit.
-std::vector<pid_t> &unreaped() {
-  static std::vector<pid_t> *const children = new std::vector<pid_t>();
+std::vector<platform::Process> &unreaped() {
+  static std::vector<platform::Process> *const children = new std::vector<platform::Process>();
   return *children;
 }
 
 void reapEnded() {
-  std::vector<pid_t> &children = unreaped();
+  std::vector<platform::Process> &children = unreaped();
   for (size_t i = 0; i < children.size();) {
-    const pid_t done = waitpid(children[i], nullptr, WNOHANG);
-    if (done == children[i] || (done < 0 && errno == ECHILD))
+    if (platform::reapChild(children[i]))
       children.erase(children.begin() + long(i));
     else
       ++i;
   }
 }
-
-std::string systemError(const char *call) { return std::string(call) + ": " + std::strerror(errno); }
 
 } // namespace
 
@@ -53,58 +39,32 @@ FrameTrial::~FrameTrial() {
 
 bool FrameTrial::spawn(const std::string &program, int major, int minor, Child &child,
                        std::string &error) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    error = systemError("socketpair");
-    return false;
-  }
-  // The child's end moves above the descriptor it is handed on, so that dup2 always copies it
-  // (and clears close-on-exec on the copy).
-  const int childEnd = fcntl(pair[1], F_DUPFD_CLOEXEC, SOCKET_FD + 1);
-  close(pair[1]);
-  if (childEnd < 0) {
-    error = systemError("fcntl");
-    close(pair[0]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, childEnd, SOCKET_FD);
   // Nothing else of the player's (the window system's connection, the editor link, the file
   // watch) goes to the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, SOCKET_FD + 1);
-  std::string path = program, argument = ARGUMENT;
-  std::string majorText = std::to_string(major), minorText = std::to_string(minor);
-  char *const argv[] = {&path[0], &argument[0], &majorText[0], &minorText[0], nullptr};
-  pid_t started = -1;
-  const int spawned = posix_spawn(&started, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(childEnd);
-  if (spawned != 0) {
-    close(pair[0]);
-    errno = spawned;
-    error = systemError(("cannot start " + program).c_str());
+  platform::Child started;
+  if (!platform::startChild(program, {ARGUMENT, std::to_string(major), std::to_string(minor)},
+                            started, error))
     return false;
-  }
-  child = {started, pair[0], program, major, minor};
+  child = {started.process, started.channel, program, major, minor};
   return true;
 }
 
 void FrameTrial::end(Child &child) {
-  if (child.pid > 0) {
+  if (child.process != platform::NO_PROCESS) {
     // Killed whatever its state (a finished one is about to exit anyway) and reaped now or
     // at a later call.
-    kill(child.pid, SIGKILL);
-    unreaped().push_back(child.pid);
+    platform::killChild(child.process);
+    unreaped().push_back(child.process);
   }
-  if (child.socket >= 0)
-    close(child.socket);
+  if (child.socket != platform::NO_SOCKET)
+    platform::closeSocket(child.socket);
   child = Child();
 }
 
 void FrameTrial::prepare(const std::string &program, int major, int minor) {
   reapEnded();
-  if (spare.pid > 0 && spare.program == program && spare.major == major && spare.minor == minor)
+  if (spare.process != platform::NO_PROCESS && spare.program == program && spare.major == major &&
+      spare.minor == minor)
     return;
   end(spare);
   std::string ignored; // a spare that cannot start is no loss: start() says why, if it matters
@@ -114,7 +74,8 @@ void FrameTrial::prepare(const std::string &program, int major, int minor) {
 bool FrameTrial::start(const std::string &program, const Request &request,
                        Clock::duration frameLimit, Clock::time_point now) {
   cancel();
-  if (spare.pid > 0 && spare.program == program && spare.major == int(request.major) &&
+  if (spare.process != platform::NO_PROCESS && spare.program == program &&
+      spare.major == int(request.major) &&
       spare.minor == int(request.minor)) {
     running = spare;
     spare = Child();
@@ -141,15 +102,13 @@ bool FrameTrial::start(const std::string &program, const Request &request,
 
 void FrameTrial::sendRequest() {
   while (sent < outgoing.size()) {
-    const ssize_t n = send(running.socket, outgoing.data() + sent, outgoing.size() - sent,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
+    const long n =
+        platform::sendSome(running.socket, outgoing.data() + sent, outgoing.size() - sent);
     if (n > 0) {
       sent += size_t(n);
       continue;
     }
-    if (n < 0 && errno == EINTR)
-      continue;
-    // EAGAIN: the rest goes out at a later call; anything else: the answers say why.
+    // WOULD_BLOCK: the rest goes out at a later call; anything else: the answers say why.
     break;
   }
 }
@@ -171,10 +130,8 @@ FrameTrial::State FrameTrial::poll(Clock::time_point now) {
 void FrameTrial::readAnswers(Clock::time_point now) {
   unsigned char bytes[512];
   for (;;) {
-    const ssize_t n = recv(running.socket, bytes, sizeof bytes, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    const long n = platform::receiveSome(running.socket, bytes, sizeof bytes);
+    if (n == platform::WOULD_BLOCK)
       break;
     if (n <= 0) {
       finish(State::Failed, current == State::Drawing ? "the trial ended while drawing"
@@ -199,7 +156,7 @@ void FrameTrial::readAnswers(Clock::time_point now) {
       } else if (code == DRAWN && current == State::Drawing) {
         // A child whose frame finished waits for another request: it is the next spare
         // (unless it said more than it should).
-        if (spare.pid <= 0 && incoming.size() == 1) {
+        if (spare.process == platform::NO_PROCESS && incoming.size() == 1) {
           spare = running;
           running = Child();
         }

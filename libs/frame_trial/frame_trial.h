@@ -6,11 +6,11 @@
 
 #include "trial_request.h"
 
+#include "platform/process.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace frame_trial {
 
@@ -56,15 +56,15 @@ public:
 
   State state() const { return current; }
   const std::string &reason() const { return why; }
-  pid_t child() const { return running.pid; }
+  platform::Process child() const { return running.process; }
   // The render passes whose frames finished in the last trial, kept once it ended: with
   // TimedOut, the pass of this index (or the picture, past the last) did not finish.
   std::size_t passesDrawn() const { return passesDone; }
 
 private:
   struct Child {
-    pid_t pid = -1;
-    int socket = -1;
+    platform::Process process = platform::NO_PROCESS;
+    platform::Socket socket = platform::NO_SOCKET;
     std::string program;
     int major = 0, minor = 0;
   };

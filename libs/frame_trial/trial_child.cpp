@@ -9,19 +9,14 @@
 
 #include "gl_build/gl_build.h"
 #include "offscreen/offscreen_context.h"
+#include "platform/process.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <csignal>
 #include <string>
 #include <vector>
-
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace frame_trial {
 
@@ -30,11 +25,9 @@ namespace {
 // Past this the trial ends itself, should the player have stopped watching it.
 constexpr unsigned BACKSTOP_SECONDS = 60;
 
-bool readAll(int fd, unsigned char *into, std::size_t size) {
+bool readAll(Channel fd, unsigned char *into, std::size_t size) {
   while (size > 0) {
-    const ssize_t got = read(fd, into, size);
-    if (got < 0 && errno == EINTR)
-      continue;
+    const long got = platform::receiveWaiting(fd, into, size);
     if (got <= 0)
       return false;
     into += got;
@@ -43,24 +36,17 @@ bool readAll(int fd, unsigned char *into, std::size_t size) {
   return true;
 }
 
-void sendAll(int fd, const std::vector<unsigned char> &bytes) {
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const ssize_t sent = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR)
-      continue;
-    if (sent <= 0)
-      return; // the player is gone: nobody to tell
-    at += std::size_t(sent);
-  }
+void sendAll(Channel fd, const std::vector<unsigned char> &bytes) {
+  // A failure means the player is gone: nobody to tell.
+  platform::sendAll(fd, bytes.data(), bytes.size());
 }
 
-int fail(int fd, const std::string &why) {
+int fail(Channel fd, const std::string &why) {
   sendAll(fd, failure(why));
   return 1;
 }
 
-bool readRequest(int fd, Request &request, std::string &error) {
+bool readRequest(Channel fd, Request &request, std::string &error) {
   unsigned char header[HEADER];
   uint32_t length = 0;
   if (!readAll(fd, header, HEADER)) {
@@ -212,7 +198,7 @@ void warmUp() {
 // One request's frame: BUILT once every program is built, PASS_DRAWN as each pass's frame has
 // finished, in order, then DRAWN once the picture's has. False (FAILED sent) when it cannot be
 // drawn.
-bool tryFrame(int fd, const Request &request) {
+bool tryFrame(Channel fd, const Request &request) {
   std::string error;
   FrameObjects objects(request.passes.size());
   for (std::size_t i = 0; i < request.passes.size(); ++i) {
@@ -258,9 +244,9 @@ bool tryFrame(int fd, const Request &request) {
 
 } // namespace
 
-int runChild(int fd, int major, int minor) {
+int runChild(Channel fd, int major, int minor) {
   // Never outlive the player.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  platform::endWithParent();
   OffscreenContext context;
   std::string error;
   std::string contextError;
@@ -276,7 +262,7 @@ int runChild(int fd, int major, int minor) {
       return fail(fd, error);
     }
     // Once the request is there, the trial has a minute whatever the frame does.
-    alarm(BACKSTOP_SECONDS);
+    platform::endAfter(BACKSTOP_SECONDS);
     if (opened && (int(request.major) != major || int(request.minor) != minor))
       opened = false; // a spare of another version: open the one asked for
     if (!opened && !context.open(int(request.major), int(request.minor), false, contextError))
@@ -286,11 +272,11 @@ int runChild(int fd, int major, int minor) {
     minor = int(request.minor);
     if (!tryFrame(fd, request))
       return 1;
-    alarm(0);
+    platform::endAfter(0);
   }
 }
 
-int runChild(int fd, int argc, const char *const *argv) {
+int runChild(Channel fd, int argc, const char *const *argv) {
   int major = 0, minor = 0;
   if (argc > 3) {
     major = std::atoi(argv[2]);

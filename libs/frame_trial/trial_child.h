@@ -7,12 +7,15 @@
 // it.
 #pragma once
 
+#include "platform/socket.h"
+
 namespace frame_trial {
 
-// The hidden first argument ("--" keeps it among the options; usage does not list it) and the
-// descriptor the trial's socket is handed on.
+// The hidden first argument ("--" keeps it among the options; usage does not list it).
 constexpr const char *ARGUMENT = "--frame-trial";
-constexpr int SOCKET_FD = 3;
+
+// The trial's socket: in the child, platform::parentChannel().
+using Channel = platform::Socket;
 
 // Runs trials on `fd` until the player closes it; the process's exit status: 0 when it is
 // closed after a frame was drawn, 1 after a failure (answered with FAILED and its reason
@@ -20,9 +23,9 @@ constexpr int SOCKET_FD = 3;
 // before the first request is awaited (a spare trial); else the request's version once it
 // has come. Ends the process itself when the player goes away, and a minute after a request
 // at most, whatever the frame does.
-int runChild(int fd, int major, int minor);
+int runChild(Channel fd, int major, int minor);
 
 // runChild with the version from the arguments after the hidden one, when they are numbers.
-int runChild(int fd, int argc, const char *const *argv);
+int runChild(Channel fd, int argc, const char *const *argv);
 
 } // namespace frame_trial

@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "sync/internal.h"
 
@@ -33,7 +32,7 @@ sync_device *create_device_without_sweep(const char *base)
   d->tracks = NULL;
   d->track_count = 0;
   d->last_sent_row = -1;
-  d->editor_socket = -1;
+  d->editor_socket = platform::NO_SOCKET;
   d->link_timeout_ms = 1000;
   d->file_errors = NULL;
   d->file_error_count = 0;
@@ -59,8 +58,8 @@ void sync_destroy_device(sync_device *d)
 {
   if (!d)
     return;
-  if (d->editor_socket != -1)
-    close(d->editor_socket);
+  if (d->editor_socket != platform::NO_SOCKET)
+    platform::closeSocket(d->editor_socket);
   release_link(d);
   free(d->file_errors);
   for (int i = 0; i < d->track_count; ++i) {
@@ -113,7 +112,7 @@ const sync_track *sync_get_track(sync_device *d, const char *name)
   sync_track *t = d->tracks[i];
   // Neither outcome is reported: a failed request closes the link, a missing file leaves the
   // track empty, and either way the caller gets a usable track.
-  if (d->editor_socket != -1)
+  if (d->editor_socket != platform::NO_SOCKET)
     fetch_track_data(d, t);
   else
     read_track_data(d, t);

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "platform/socket.h"
 #include "sync/track.h"
 
 // Transport callbacks that the editor drives through sync_update. Any entry may be null;
@@ -32,7 +33,7 @@ struct sync_device {
   sync_track **tracks;       // creation order; the position is the track's index on the link
   int track_count;
   int last_sent_row;         // last row reported to the editor, -1 at creation
-  int editor_socket;         // -1 while not connected (also while a connection is in progress)
+  platform::Socket editor_socket; // NO_SOCKET (-1) while not connected (also while connecting)
   // Bound on every wait of the link and on how long a begun exchange (a connection, the
   // greeting, a message, a queued send) may stay incomplete before the link is dropped.
   int link_timeout_ms;       // 1000 at creation

@@ -1,22 +1,18 @@
 // Track files: the escape that turns names into safe relative paths, the little-endian file
 // of a track's keys, its writer (temporary file flushed to disk, renamed over the target, the
 // directory flushed after) and its validating reader.
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "read_file.h"
 #include "sync/bytes.h"
 #include "sync/internal.h"
@@ -81,13 +77,13 @@ int create_leading_dirs(const char *path)
     if (p == buf)
       continue; // a leading '/' names the root, which exists
     *p = '\0';
-    struct stat st;
-    if (stat(buf, &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
+    platform::FileStatus st;
+    if (platform::fileStatus(buf, st)) {
+      if (st.kind != platform::FileKind::Directory) {
         errno = ENOTDIR;
         return -1;
       }
-    } else if (mkdir(buf, 0777) != 0 && errno != EEXIST) {
+    } else if (!platform::makeDirectory(buf) && errno != EEXIST) {
       return -1;
     }
     *p = '/';
@@ -116,19 +112,6 @@ static void set_reason(char *reason, const char *what, int error)
   snprintf(reason, SYNC_REASON_SIZE, "%s: %s", what, strerror(error));
 }
 
-// Flushes a directory, so that the renames in it survive a power cut. 0, or -1 (errno set).
-static int sync_directory(const std::string &dir)
-{
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return -1;
-  int result = fsync(fd);
-  int error = errno;
-  close(fd);
-  errno = error;
-  return result;
-}
-
 int save_track(const sync_track *t, const char *path, char *reason)
 {
   if (create_leading_dirs(path) != 0) {
@@ -148,13 +131,13 @@ int save_track(const sync_track *t, const char *path, char *reason)
   int failed = write_keys(f, t);
   if (failed)
     set_reason(reason, "cannot write", errno ? errno : EIO);
-  else if ((failed = fsync(fileno(f))) != 0)
+  else if ((failed = platform::flushToDisk(f) ? 0 : -1) != 0)
     set_reason(reason, "cannot flush to disk", errno);
   if (fclose(f) != 0 && !failed) {
     failed = -1;
     set_reason(reason, "cannot write", errno);
   }
-  if (!failed && rename(temp, path) != 0) {
+  if (!failed && !platform::replaceFile(temp, path)) {
     failed = -1;
     set_reason(reason, "cannot replace the file", errno);
   }
@@ -211,7 +194,8 @@ int sync_save_tracks(sync_device *d)
   }
   // Each directory is flushed once, after every rename into it.
   for (const std::string &dir : directories) {
-    if (sync_directory(dir) != 0) {
+    // The renames in it survive a power cut.
+    if (!platform::flushDirectory(dir)) {
       char reason[SYNC_REASON_SIZE];
       set_reason(reason, "cannot flush the directory to disk", errno);
       record_file_error(d, dir.c_str(), reason);
@@ -264,20 +248,18 @@ void remove_stale_temporaries(const char *base)
   }
   prefix += "_";
   static const char ending[] = ".track.tmp";
-  DIR *listing = opendir(dir.c_str());
-  if (!listing)
+  std::vector<std::string> names;
+  if (!platform::listDirectory(dir, names))
     return;
-  while (struct dirent *entry = readdir(listing)) {
-    std::string name = entry->d_name;
+  for (const std::string &name : names) {
     if (name.size() >= prefix.size() + sizeof ending - 1 && name.compare(0, prefix.size(), prefix) == 0 &&
         name.compare(name.size() - (sizeof ending - 1), sizeof ending - 1, ending) == 0) {
       std::string path = dir + "/" + name;
-      struct stat st;
-      if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(path.c_str());
+      platform::FileStatus st;
+      if (platform::fileStatus(path, st, false) && st.kind == platform::FileKind::Regular)
+        platform::removeFile(path);
     }
   }
-  closedir(listing);
 }
 
 // The size of the whole file, or -1 when it cannot be told.
@@ -327,8 +309,8 @@ int read_track_data(sync_device *d, sync_track *t)
     return -1; // its file could lie anywhere: the track starts empty
   // Checked before the open hook runs: opening a FIFO would block. A missing file is left to
   // the hook, which may serve files of its own.
-  struct stat st;
-  if (stat(path, &st) == 0) {
+  platform::FileStatus st;
+  if (platform::fileStatus(path, st)) {
     std::string problem = read_file::problem(path, read_file::TRACK_CAP);
     if (!problem.empty()) {
       record_file_error(d, path, problem.c_str());

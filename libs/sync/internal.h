@@ -36,10 +36,11 @@ void record_file_error(sync_device *d, const char *path, const char *reason);
 
 // Editor link. xsend and xrecv move the whole length (continuing short transfers and EINTR)
 // within timeout_ms; 0 on success, 1 on failure. They serve the blocking sync_tcp_connect.
-int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms);
-int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms);
-// A connected, greeted socket, or -1; blocks on the name lookup, bounded waits otherwise.
-int server_connect(const char *host, unsigned short port, int timeout_ms);
+int xsend(platform::Socket s, const void *buf, unsigned len, int timeout_ms);
+int xrecv(platform::Socket s, void *buf, unsigned len, int timeout_ms);
+// A connected, greeted socket, or NO_SOCKET; blocks on the name lookup, bounded waits
+// otherwise.
+platform::Socket server_connect(const char *host, unsigned short port, int timeout_ms);
 // Queues the track's request and sends what the socket takes now; -1 (link closed) on failure.
 int fetch_track_data(sync_device *d, const sync_track *t);
 // Releases the link's private state and any connection in progress (device destruction).

@@ -4,21 +4,12 @@
 // advance as far as the socket allows and carry over to the next update; an exchange that
 // stays incomplete for the device's link_timeout_ms drops the link. Names are looked up on a
 // background thread. Sends never raise SIGPIPE.
-#include <errno.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,6 +22,11 @@
 #include "sync/internal.h"
 #include "sync/link_messages.h"
 
+#include "platform/socket.h"
+
+using platform::Socket;
+using platform::NO_SOCKET;
+
 // A flood must not hold one frame: one update handles what had arrived when it began, and
 // stops early when this much time has gone.
 enum { UPDATE_BUDGET_MS = 2 };
@@ -39,42 +35,22 @@ enum { RESOLVE_INTERVAL_MS = 1000 };
 
 static int64_t now_ms()
 {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 namespace {
 
-struct address {
-  struct sockaddr_storage addr;
-  socklen_t len;
-};
+using address = platform::Address;
 
 // Every address family, but one entry per address: without a socket type the resolver lists
 // each address once per type, and a silent editor would then cost several attempts.
-bool look_up(const std::string &host, unsigned short port, int flags, std::vector<address> &found)
+bool look_up(const std::string &host, unsigned short port, unsigned lookup,
+             std::vector<address> &found)
 {
-  char port_text[6];
-  snprintf(port_text, sizeof port_text, "%u", (unsigned)port);
-  struct addrinfo hints;
-  memset(&hints, 0, sizeof hints);
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = flags;
-  struct addrinfo *list = NULL;
-  if (getaddrinfo(host.c_str(), port_text, &hints, &list) != 0)
-    return false;
-  for (struct addrinfo *a = list; a; a = a->ai_next) {
-    if (a->ai_addrlen > sizeof(struct sockaddr_storage))
-      continue;
-    address entry;
-    memcpy(&entry.addr, a->ai_addr, a->ai_addrlen);
-    entry.len = a->ai_addrlen;
-    found.push_back(entry);
-  }
-  freeaddrinfo(list);
-  return !found.empty();
+  std::string unused;
+  return platform::resolve(host, port, lookup, found, unused);
 }
 
 // A lookup running on its own thread. The thread and the device share it, so a device
@@ -102,7 +78,7 @@ struct sync_link {
 
   // The attempt in progress: its socket, how far the greeting got, when it gives up.
   link_phase phase = IDLE;
-  int pending = -1;
+  Socket pending = NO_SOCKET;
   int64_t deadline = 0;
   size_t greeting_sent = 0;
   size_t reply_got = 0;
@@ -123,19 +99,12 @@ static sync_link *link_of(sync_device *d)
 }
 
 // Waits until the socket is ready for the events or the deadline passes: 1 ready, 0 not.
-static int wait_ready(int s, short events, int64_t deadline)
+static int wait_ready(Socket s, unsigned events, int64_t deadline)
 {
-  for (;;) {
-    int64_t left = deadline - now_ms();
-    if (left < 0)
-      return 0;
-    struct pollfd p = {s, events, 0};
-    int r = poll(&p, 1, (int)left);
-    if (r > 0)
-      return 1;
-    if (r == 0 || errno != EINTR)
-      return 0;
-  }
+  int64_t left = deadline - now_ms();
+  if (left < 0)
+    return 0;
+  return platform::waitReady(s, events, (int)left) != 0;
 }
 
 // Moves what the socket takes now of `len` bytes through `io` (one non-blocking send or
@@ -145,12 +114,10 @@ template <typename Io>
 static bool transfer_now(size_t len, size_t *done, Io io)
 {
   while (*done < len) {
-    ssize_t n = io(*done, len - *done);
+    long n = io(*done, len - *done);
     if (n > 0)
       *done += (size_t)n;
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    else if (n == platform::WOULD_BLOCK)
       break;
     else
       return false;
@@ -162,7 +129,7 @@ static bool transfer_now(size_t len, size_t *done, Io io)
 // after partial transfers and EINTR and waiting for `events` until the deadline.
 // 0 when everything moved, 1 on an error, the end of the stream or the deadline.
 template <typename Io>
-static int transfer_all(int s, char *p, unsigned len, short events, int timeout_ms, Io io)
+static int transfer_all(Socket s, char *p, unsigned len, unsigned events, int timeout_ms, Io io)
 {
   if (len > INT32_MAX)
     return 1;
@@ -177,75 +144,45 @@ static int transfer_all(int s, char *p, unsigned len, short events, int timeout_
   return 1; // end of stream or error
 }
 
-int xsend(int s, const void *buf, unsigned len, int flags, int timeout_ms)
+int xsend(Socket s, const void *buf, unsigned len, int timeout_ms)
 {
-  return transfer_all(s, (char *)buf, len, POLLOUT, timeout_ms, [flags](int fd, char *p, unsigned n) {
-    return send(fd, p, n, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
-  });
+  return transfer_all(s, (char *)buf, len, platform::WRITABLE, timeout_ms,
+                      [](Socket to, char *p, unsigned n) { return platform::sendSome(to, p, n); });
 }
 
-int xrecv(int s, void *buf, unsigned len, int flags, int timeout_ms)
+int xrecv(Socket s, void *buf, unsigned len, int timeout_ms)
 {
-  return transfer_all(s, (char *)buf, len, POLLIN, timeout_ms, [flags](int fd, char *p, unsigned n) {
-    return recv(fd, p, n, flags | MSG_DONTWAIT);
-  });
+  return transfer_all(s, (char *)buf, len, platform::READABLE, timeout_ms,
+                      [](Socket from, char *p, unsigned n) {
+                        return platform::receiveSome(from, p, n);
+                      });
 }
 
-// Starts a non-blocking connection: the socket (connected or connecting), or -1.
-static int start_connect(const address &a)
-{
-  int s = socket(a.addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (s == -1)
-    return -1;
-  if (connect(s, (const struct sockaddr *)&a.addr, a.len) != 0 && errno != EINPROGRESS &&
-      errno != EINTR) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-// 1 once the connection is established, 0 while it is in progress, -1 when it failed.
-static int connect_state(int s)
-{
-  struct pollfd p = {s, POLLOUT, 0};
-  int r;
-  do
-    r = poll(&p, 1, 0);
-  while (r < 0 && errno == EINTR);
-  if (r == 0)
-    return 0;
-  int err = 0;
-  socklen_t err_len = sizeof err;
-  if (r < 0 || getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &err_len) != 0 || err != 0)
-    return -1;
-  return 1;
-}
-
-int server_connect(const char *host, unsigned short port, int timeout_ms)
+Socket server_connect(const char *host, unsigned short port, int timeout_ms)
 {
   std::vector<address> found;
-  if (!host || !look_up(host, port, 0, found))
-    return -1;
+  if (!host || !look_up(host, port, platform::ANY_NAME, found))
+    return NO_SOCKET;
   for (const address &a : found) {
-    int s = start_connect(a);
-    if (s == -1)
+    Socket s = platform::startConnect(a);
+    if (s == NO_SOCKET)
       continue;
     char reply[EDITOR_GREETING_LEN];
-    if (wait_ready(s, POLLOUT, now_ms() + timeout_ms) && connect_state(s) == 1 &&
-        xsend(s, PLAYER_GREETING, PLAYER_GREETING_LEN, 0, timeout_ms) == 0 &&
-        xrecv(s, reply, sizeof reply, 0, timeout_ms) == 0 &&
+    if (wait_ready(s, platform::WRITABLE, now_ms() + timeout_ms) &&
+        platform::connectProgress(s) == 1 &&
+        xsend(s, PLAYER_GREETING, PLAYER_GREETING_LEN, timeout_ms) == 0 &&
+        xrecv(s, reply, sizeof reply, timeout_ms) == 0 &&
         memcmp(reply, EDITOR_GREETING, sizeof reply) == 0)
       return s;
-    close(s);
+    platform::closeSocket(s);
   }
-  return -1;
+  return NO_SOCKET;
 }
 
 static void close_link(sync_device *d)
 {
-  close(d->editor_socket);
-  d->editor_socket = -1;
+  platform::closeSocket(d->editor_socket);
+  d->editor_socket = NO_SOCKET;
   d->recv_start = 0;
   d->recv_end = 0;
   if (d->link) {
@@ -256,9 +193,9 @@ static void close_link(sync_device *d)
 
 static void drop_attempt(sync_link *l)
 {
-  if (l->pending != -1)
-    close(l->pending);
-  l->pending = -1;
+  if (l->pending != NO_SOCKET)
+    platform::closeSocket(l->pending);
+  l->pending = NO_SOCKET;
   l->phase = IDLE;
 }
 
@@ -278,7 +215,7 @@ static int flush_queue(sync_device *d)
   sync_link *l = d->link;
   size_t sent = 0;
   if (!transfer_now(l->out.size(), &sent, [&](size_t at, size_t n) {
-        return send(d->editor_socket, l->out.data() + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return platform::sendSome(d->editor_socket, l->out.data() + at, n);
       }))
     return -1;
   int64_t now = now_ms();
@@ -325,15 +262,14 @@ int fetch_track_data(sync_device *d, const sync_track *t)
 
 // The greeted socket becomes the link: the editor's keys replace whatever the tracks held,
 // and every track is asked for again. 0, or -1 when a request failed (link closed).
-static int link_up(sync_device *d, int s)
+static int link_up(sync_device *d, Socket s)
 {
   if (!link_of(d)) {
-    close(s);
+    platform::closeSocket(s);
     return -1;
   }
   // Row reports are tiny and time-critical; do not let Nagle hold them back.
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  platform::sendAtOnce(s);
   d->editor_socket = s;
   d->recv_start = d->recv_end = 0;
   d->link->out.clear();
@@ -351,17 +287,17 @@ static int link_up(sync_device *d, int s)
 
 int sync_tcp_connect(sync_device *d, const char *host, unsigned short port)
 {
-  if (d->editor_socket != -1)
+  if (d->editor_socket != NO_SOCKET)
     close_link(d);
   if (d->link)
     drop_attempt(d->link); // a connection of sync_keep_link's still in progress
-  int s = server_connect(host, port, d->link_timeout_ms);
-  if (s == -1 || link_up(d, s) != 0)
+  Socket s = server_connect(host, port, d->link_timeout_ms);
+  if (s == NO_SOCKET || link_up(d, s) != 0)
     return -1;
   // The requests are on their way before we return, as a caller of a blocking call expects.
   int64_t deadline = now_ms() + d->link_timeout_ms;
   while (d->link && !d->link->out.empty()) {
-    if (!wait_ready(d->editor_socket, POLLOUT, deadline) || flush_queue(d) != 0) {
+    if (!wait_ready(d->editor_socket, platform::WRITABLE, deadline) || flush_queue(d) != 0) {
       close_link(d);
       return -1;
     }
@@ -395,7 +331,7 @@ static void start_lookup(sync_link *l)
 {
   l->next_lookup_ms = now_ms() + RESOLVE_INTERVAL_MS;
   std::vector<address> found;
-  if (look_up(l->host, l->port, AI_NUMERICHOST, found)) {
+  if (look_up(l->host, l->port, platform::NUMERIC_ONLY, found)) {
     l->addresses = found;
     l->addresses_stale = false;
     l->next_address = 0;
@@ -407,7 +343,7 @@ static void start_lookup(sync_link *l)
   try {
     std::thread([job, host, port] {
       std::vector<address> result;
-      look_up(host, port, 0, result);
+      look_up(host, port, platform::ANY_NAME, result);
       std::lock_guard<std::mutex> hold(job->lock);
       job->found = result;
       job->done = true;
@@ -439,7 +375,7 @@ static void advance_attempt(sync_device *d)
 {
   sync_link *l = d->link;
   if (l->phase == CONNECTING) {
-    int state = connect_state(l->pending);
+    int state = platform::connectProgress(l->pending);
     if (state < 0) {
       drop_attempt(l);
       return;
@@ -454,14 +390,14 @@ static void advance_attempt(sync_device *d)
     l->reply_got = 0;
   }
   // The reply is read only once the whole greeting has gone.
-  const int s = l->pending;
+  const Socket s = l->pending;
   const bool moved =
       transfer_now(PLAYER_GREETING_LEN, &l->greeting_sent, [&](size_t at, size_t n) {
-        return send(s, PLAYER_GREETING + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return platform::sendSome(s, PLAYER_GREETING + at, n);
       }) &&
       (l->greeting_sent < PLAYER_GREETING_LEN ||
        transfer_now(EDITOR_GREETING_LEN, &l->reply_got, [&](size_t at, size_t n) {
-         return recv(s, l->reply + at, n, MSG_DONTWAIT);
+         return platform::receiveSome(s, l->reply + at, n);
        }));
   if (!moved) {
     drop_attempt(l);
@@ -469,12 +405,12 @@ static void advance_attempt(sync_device *d)
   }
   if (l->reply_got == EDITOR_GREETING_LEN) {
     bool greeted = memcmp(l->reply, EDITOR_GREETING, EDITOR_GREETING_LEN) == 0;
-    l->pending = -1;
+    l->pending = NO_SOCKET;
     l->phase = IDLE;
     if (greeted)
       link_up(d, s); // a failed request has closed the link again: the next update retries
     else
-      close(s);
+      platform::closeSocket(s);
     return;
   }
   if (now_ms() > l->deadline)
@@ -489,7 +425,7 @@ static void keep_link(sync_device *d)
     return;
   if (l->phase != IDLE) {
     advance_attempt(d);
-    if (d->editor_socket != -1 || l->phase != IDLE)
+    if (d->editor_socket != NO_SOCKET || l->phase != IDLE)
       return;
   }
   // No attempt in progress (or it just failed): at most one new one per update.
@@ -504,8 +440,8 @@ static void keep_link(sync_device *d)
     start_lookup(l);
   if (l->addresses.empty())
     return;
-  l->pending = start_connect(l->addresses[l->next_address++]);
-  if (l->pending == -1)
+  l->pending = platform::startConnect(l->addresses[l->next_address++]);
+  if (l->pending == NO_SOCKET)
     return;
   l->phase = CONNECTING;
   l->deadline = now_ms() + d->link_timeout_ms;
@@ -592,25 +528,19 @@ static int handle_buffered(sync_device *d, const sync_cb *cb, void *cb_param, in
 static int receive_commands(sync_device *d, const sync_cb *cb, void *cb_param)
 {
   sync_link *l = d->link;
-  int s = d->editor_socket;
+  Socket s = d->editor_socket;
   int64_t stop_ms = now_ms() + UPDATE_BUDGET_MS;
-  int waiting = 0;
-  struct pollfd p = {s, POLLIN | POLLRDHUP, 0};
-  int ready;
-  do
-    ready = poll(&p, 1, 0);
-  while (ready < 0 && errno == EINTR);
-  if (ready > 0 && ioctl(s, FIONREAD, &waiting) != 0)
-    waiting = 0;
+  const unsigned ready = platform::waitReady(s, platform::READABLE, 0);
+  const long waiting = ready ? platform::bytesWaiting(s) : 0;
   // After the bytes that wait, one read more sees the end of a stream that has ended, so a
   // peer gone mid-message is noticed now, not after the time bound.
-  long left = ready > 0 ? waiting : 0;
-  if (ready > 0 && (waiting == 0 || (p.revents & (POLLRDHUP | POLLHUP | POLLERR))))
+  long left = waiting;
+  if (ready && (waiting == 0 || (ready & platform::HUNG_UP)))
     ++left;
   for (;;) {
     if (handle_buffered(d, cb, cb_param, stop_ms) != 0)
       return -1;
-    if (d->editor_socket == -1)
+    if (d->editor_socket == NO_SOCKET)
       return -1;
     if (left <= 0 || now_ms() >= stop_ms)
       break;
@@ -624,13 +554,11 @@ static int receive_commands(sync_device *d, const sync_cb *cb, void *cb_param)
     size_t room = (size_t)(SYNC_RECV_BUFFER_SIZE - d->recv_end);
     if ((long)room > left)
       room = (size_t)left;
-    ssize_t n = recv(s, d->recv_buffer + d->recv_end, room, MSG_DONTWAIT);
+    long n = platform::receiveSome(s, d->recv_buffer + d->recv_end, room);
     if (n > 0) {
       d->recv_end += (int)n;
       left -= n;
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    } else if (n == platform::WOULD_BLOCK) {
       break;
     } else {
       return -1; // end of stream or error
@@ -651,12 +579,12 @@ static int receive_commands(sync_device *d, const sync_cb *cb, void *cb_param)
 
 int sync_update(sync_device *d, int row, const sync_cb *cb, void *cb_param)
 {
-  if (d->editor_socket == -1)
+  if (d->editor_socket == NO_SOCKET)
     keep_link(d);
-  if (d->editor_socket == -1)
+  if (d->editor_socket == NO_SOCKET)
     return -1;
   if (flush_queue(d) != 0 || receive_commands(d, cb, cb_param) != 0) {
-    if (d->editor_socket != -1)
+    if (d->editor_socket != NO_SOCKET)
       close_link(d);
     return -1;
   }

@@ -168,7 +168,7 @@ TEST_F(SyncFuzz, RandomCommandStreams)
         break;
       if (!bad && !garbage && !rows.seen.empty() && rows.seen.back() == sentinel)
         break;
-      pollfd p = {d->editor_socket, POLLIN, 0};
+      pollfd p = {int(d->editor_socket), POLLIN, 0};
       poll(&p, 1, 10);
     }
     testing::internal::GetCapturedStderr();

@@ -73,7 +73,7 @@ protected:
   // Waits until the editor's bytes have reached the device, so that one update sees them.
   void wait_for_arrival()
   {
-    pollfd p = {d->editor_socket, POLLIN, 0};
+    pollfd p = {int(d->editor_socket), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 2000), 1);
   }
   void send_and_update(const Bytes &bytes, int expected_result)
@@ -320,7 +320,7 @@ TEST_F(SyncLink, AFloodOfCommandsIsHandledInOrderAndKeepsTheLink)
   auto deadline = Clock::now() + 20s;
   while ((transport.rows.empty() || transport.rows.back() != 2) && Clock::now() < deadline) {
     ASSERT_EQ(update(), 0);
-    pollfd p = {d->editor_socket, POLLIN, 0};
+    pollfd p = {int(d->editor_socket), POLLIN, 0};
     poll(&p, 1, 10);
   }
   EXPECT_TRUE(editor.waitSent());
@@ -450,7 +450,7 @@ TEST_F(SyncLink, APeerThatVanishedWhileWeSendDoesNotEndTheProcess)
   editor.disconnect();
   wait_for_arrival();
   sync_get_track(d, "first");
-  pollfd p = {d->editor_socket, POLLOUT, 0};
+  pollfd p = {int(d->editor_socket), POLLOUT, 0};
   auto deadline = Clock::now() + std::chrono::seconds(2);
   while (d->editor_socket != -1 && !(p.revents & (POLLERR | POLLHUP)) && Clock::now() < deadline) {
     poll(&p, 1, 10);
