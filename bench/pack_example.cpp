@@ -1,8 +1,9 @@
 // Packing the bundled example with shader-system-pack, run as a user runs it (the headless
-// build check, the players, the zip flushed and renamed). The goal: at most 10 s. The players
-// are the source tree's own when both are built (make windows, make portable); otherwise the
-// player's Linux build stands in for both, so the zip still carries two programs' bytes, and
-// the label says so.
+// build check, the players, the zip flushed and renamed). The goal: at most 10 s. Each player
+// is the source tree's own where it is built (make windows, make portable); one that is not
+// is stood in for by the portable player (a static build of about the Windows one's size) or,
+// without it, the native build, so the zip still carries a program's bytes; the label says
+// which.
 #include "temp_dir.h"
 
 #include <benchmark/benchmark.h>
@@ -18,24 +19,20 @@ namespace fs = std::filesystem;
 
 const std::string SOURCE = SHADER_SYSTEM_SOURCE_DIR;
 
-bool builtPlayers() {
-  return fs::is_regular_file(SOURCE + "/build-windows/shader-system.exe") &&
-         fs::is_regular_file(SOURCE + "/build-portable/shader-system");
-}
-
 void PackExample(benchmark::State &state) {
   TempDir tree;
-  std::string source = SOURCE;
-  if (!builtPlayers()) {
-    fs::create_directories(tree.file("build-windows"));
-    fs::create_directories(tree.file("build-portable"));
-    fs::copy_file(SHADER_SYSTEM_EXECUTABLE, tree.file("build-windows/shader-system.exe"));
-    fs::copy_file(SHADER_SYSTEM_EXECUTABLE, tree.file("build-portable/shader-system"));
-    source = tree.path();
-    state.SetLabel("stand-in players: the Linux player's build for both");
-  } else {
-    state.SetLabel("the built Windows and portable players");
+  const std::string portable = SOURCE + "/build-portable/shader-system";
+  const std::string standIn =
+      fs::is_regular_file(portable) ? portable : std::string(SHADER_SYSTEM_EXECUTABLE);
+  std::string label;
+  for (const char *player : {"build-windows/shader-system.exe", "build-portable/shader-system"}) {
+    fs::create_directories(fs::path(tree.file(player)).parent_path());
+    const bool built = fs::is_regular_file(SOURCE + "/" + player);
+    fs::copy_file(built ? SOURCE + "/" + player : standIn, tree.file(player));
+    label += std::string(label.empty() ? "" : ", ") + player + (built ? " built" : " stood in for");
   }
+  state.SetLabel(label);
+  const std::string source = tree.path();
   uintmax_t bytes = 0;
   for (auto _ : state) {
     TempDir out;

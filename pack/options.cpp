@@ -23,8 +23,9 @@ const Option OPTIONS[] = {
     {"", "--video", nullptr, nullptr, &Options::video,
      "add the demo exported as an mp4 beside the players"},
     {"", "--source", "DIR", &Options::sourceTree, nullptr,
-     "the shader system's source tree whose build-windows/ and build-portable/ hold the\n"
-     "                     players (default: the tree this program was built in)"},
+     "the shader system's source tree whose build-windows/ and\n"
+     "build-portable/ hold the players (default: the tree this\n"
+     "program was built in)"},
     {"-h", "--help", nullptr, nullptr, &Options::help, "print this usage"},
     {"", "--version", nullptr, nullptr, &Options::version, "print the version"},
 };
@@ -87,6 +88,9 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
   return true;
 }
 
+// The usage's column of option names, wide enough for the widest.
+const std::size_t NAMES_WIDTH = 22;
+
 std::string usage() {
   std::string text =
       "usage: shader-system-pack [DIR] [-o FILE.zip] [--video]\n"
@@ -100,8 +104,11 @@ std::string usage() {
                             : std::string("    ") + option.longName;
     if (option.value != nullptr)
       names += std::string(" ") + option.value;
-    names.resize(names.size() < 19 ? 19 : names.size(), ' ');
-    text += "  " + names + " " + option.help + "\n";
+    names.resize(NAMES_WIDTH, ' ');
+    std::string help = option.help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+      help.insert(at + 1, std::string(NAMES_WIDTH + 3, ' '));
+    text += "  " + names + " " + help + "\n";
   }
   return text;
 }
