@@ -5,10 +5,13 @@
 // players are given, they are stand-ins: these tests are about what is packed, not whether
 // the players run (pack_players_test runs the real ones from an unzipped pack).
 #include "pack_support.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -372,6 +375,44 @@ TEST(Pack, WithVideoTheExportedMp4IsBesideThePlayers) {
   EXPECT_EQ(probed, "60\n");
   EXPECT_NE(zip.at("g-clip/README.txt").bytes.find("clip.mp4"), std::string::npos);
   EXPECT_EQ(filesIn(out.path()), std::vector<std::string>{"g-clip.zip"});
+}
+
+} // namespace
+
+namespace {
+
+// Ctrl+C while a player is being built: the pack waits for the build it started, then removes
+// its working folder and ends with status 130, leaving nothing in the output's folder.
+TEST(Pack, AStoppedPackRemovesWhatItBegunAndWritesNothing) {
+  TempDir out, tree;
+  ASSERT_TRUE(out.ok() && tree.ok());
+  // The Windows target tells that it runs, then waits for the test's word.
+  ASSERT_TRUE(write(tree.file("Makefile"),
+                    "windows:\n\ttouch started; i=0; while [ ! -e go ] && [ $$i -lt 600 ]; do "
+                    "sleep 0.05; i=$$((i+1)); done\n"));
+  player_test::Options options;
+  options.executable = SHADER_SYSTEM_PACK_EXECUTABLE;
+  options.args = {EXAMPLE, "--source", tree.path()};
+  options.withoutDisplay = true;
+  options.deadline = std::chrono::seconds(60);
+  std::vector<std::string> during;
+  options.whileRunning = [&](int pid) {
+    ASSERT_TRUE(test_support::waitUntil([&] { return fs::exists(tree.file("started")); },
+                                        std::chrono::seconds(30)));
+    during = filesIn(out.path());
+    kill(pid, SIGINT);
+    ASSERT_TRUE(write(tree.file("go"), ""));
+  };
+  const player_test::PlayerRun ran = player_test::runPlayer(out, options);
+  ASSERT_TRUE(ran.exited) << ran.err;
+  EXPECT_EQ(ran.status, 130) << ran.err;
+  EXPECT_NE(ran.err.find("[ERROR]: pack: stopped; nothing was written"), std::string::npos)
+      << ran.err;
+  // Its working folder was there while it built, beside the run's captured output (.stderr,
+  // .stdout, removed once read), and is gone.
+  ASSERT_EQ(during.size(), 3u);
+  EXPECT_EQ(during[0].rfind(std::string(".") + RELEASE + ".zip.", 0), 0u) << during[0];
+  EXPECT_EQ(filesIn(out.path()), std::vector<std::string>{});
 }
 
 } // namespace
