@@ -3,9 +3,9 @@
 // colourings) and runs the player's frames (the live additions, the engine's frame into the
 // 960x540 picture, the picture shown) until the window's centre pixel changes; the second
 // builds the same text once, puts it in use and draws one frame. Both in wall time, the music
-// paused so that only the shader changes the picture. The save's time includes the watch's
-// quiet period (ShaderWatch::QUIET, 50 ms) that lets an editor finish writing. Goal: save
-// minus the quiet period <= 1.1 x (compile + frame). Needs a display: run under xvfb-run.
+// paused so that only the shader changes the picture. The save is taken at the file's close,
+// at the next frame. Goal: save <= 1.1 x (compile + frame). Needs a display: run under
+// xvfb-run.
 #include "player_example.h"
 
 #include <benchmark/benchmark.h>

@@ -97,6 +97,15 @@ bool ShaderWatch::stampsChanged() {
   return changed;
 }
 
+bool ShaderWatch::touchedFileEmpty() const {
+  for (const Watched &file : files) {
+    struct stat status {};
+    if (file.touched && stat(file.path.c_str(), &status) == 0 && status.st_size == 0)
+      return true;
+  }
+  return false;
+}
+
 bool ShaderWatch::saved(Clock::time_point now) { return !savedFiles(now).empty(); }
 
 std::vector<std::string> ShaderWatch::savedFiles(Clock::time_point now) {
@@ -113,15 +122,14 @@ std::vector<std::string> ShaderWatch::savedFiles(Clock::time_point now) {
 
 bool ShaderWatch::settled(Clock::time_point now) {
   if (notify >= 0) {
-    if (drainEvents()) {
+    if (drainEvents() && !pending) {
       pending = true;
-      lastEvent = now;
+      firstEvent = now;
     }
-    if (pending && now - lastEvent >= QUIET) {
-      pending = false;
-      return true;
-    }
-    return false;
+    if (!pending || (touchedFileEmpty() && now - firstEvent < EMPTY_HOLD))
+      return false;
+    pending = false;
+    return true;
   }
   if (now - lastPoll < POLL_INTERVAL)
     return false;

@@ -1,9 +1,10 @@
 // Noticing that a file the player reloads (a shader, an image, the configuration) was saved,
-// and which. inotify watches the files' directories for a file
-// closed after writing or renamed into place (so editors that save by renaming a new file
-// over the old are seen), filtered by name; where inotify cannot be had, the files' nanosecond
-// modification times are polled every 250 ms. Either way a save is reported once, after its
-// events have gone quiet, so an editor that writes in several steps causes one rebuild.
+// and which. inotify watches the files' directories for a file closed after writing or
+// renamed into place (so editors that save by renaming a new file over the old are seen),
+// filtered by name, and a save is reported at the first call after its close or rename: the
+// writes before it, however many, are one save. Where inotify cannot be had, the files'
+// nanosecond modification times are polled every 250 ms, and a save is reported once a poll
+// sees no further change.
 #pragma once
 
 #include <chrono>
@@ -16,7 +17,9 @@ public:
   using Clock = std::chrono::steady_clock;
   enum class Method { Notify, Poll };
 
-  static constexpr std::chrono::milliseconds QUIET{50};
+  // A file its writer closed empty is held this long for the text that usually follows (an
+  // editor that truncates, closes, then writes): an empty shader is no picture anyone saves.
+  static constexpr std::chrono::milliseconds EMPTY_HOLD{250};
   static constexpr std::chrono::milliseconds POLL_INTERVAL{250};
 
   // Watches the files at `paths`. Notify falls back to Poll when inotify cannot be had (no
@@ -28,10 +31,10 @@ public:
 
   Method method() const { return notify >= 0 ? Method::Notify : Method::Poll; }
 
-  // Called once per frame; never blocks. Once per save, at the first call after its events
-  // have been quiet for QUIET (Notify) or after a poll that saw no further change (Poll): the
-  // paths (as given) of the files saved since the last report, in the order given; else none.
-  // A burst of saves to several files is one report.
+  // Called once per frame; never blocks. Once per save, at the first call after the file was
+  // closed or renamed into place (Notify; a file closed empty waits up to EMPTY_HOLD for more)
+  // or after a poll that saw no further change (Poll): the paths (as given) of the files saved
+  // since the last report, in the order given; else none. Saves seen in one call are one report.
   std::vector<std::string> savedFiles(Clock::time_point now);
   // The same, true when any file was saved.
   bool saved(Clock::time_point now);
@@ -52,10 +55,11 @@ private:
   bool startNotify();
   bool drainEvents(); // true when an event named a watched file
   bool stampsChanged();
+  bool touchedFileEmpty() const;
 
   std::vector<Watched> files;
   int notify = -1;
   bool pending = false;
-  Clock::time_point lastEvent{};
+  Clock::time_point firstEvent{};
   Clock::time_point lastPoll{};
 };

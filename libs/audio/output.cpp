@@ -7,6 +7,8 @@
 // samples decoded and converted beforehand (loader.h) and publishes the position: it
 // allocates nothing, locks nothing and converts nothing. The silent output has no thread at
 // all: its channels publish their own start on the main thread and run by the monotonic clock.
+// After a device that did not open, SDL's audio subsystem is shut down on a thread of its own
+// (below), joined before SDL is called again.
 #include "audio/output.h"
 
 #include "audio/device_messages.h"
@@ -14,6 +16,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace audio {
@@ -41,6 +44,23 @@ struct Output {
   Voice voices[kVoices];
   std::vector<int32_t> sum; // the mix of one buffer, sized when the device opens
 } output;
+
+// SDL's shutdown of its audio subsystem waits for the thread that watches for new devices,
+// which sleeps in steps of 100 ms: after a device that did not open, the player would wait
+// that long at start-up for nothing. The shutdown runs here instead, and nothing calls SDL
+// until it has been joined (at the next open, at close, at exit).
+struct AudioShutdown {
+  std::thread thread;
+  void start() {
+    finish();
+    thread = std::thread([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
+  }
+  void finish() {
+    if (thread.joinable())
+      thread.join();
+  }
+  ~AudioShutdown() { finish(); }
+} shutdown;
 
 void render(Voice &voice, int32_t *out, size_t frames, uint64_t now) {
   Channel &channel = *voice.channel;
@@ -90,6 +110,9 @@ void mix(void *, Uint8 *bytes, int length) {
 bool openDevice(uint32_t frequency, std::string &why) {
   // With no sound card ALSA reports each probe on standard error; we report once, ourselves.
   quietDeviceMessages();
+  shutdown.finish();
+  // SDL would catch SIGINT and SIGTERM for an event queue nobody reads: they stay the process's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return false;
@@ -106,7 +129,7 @@ bool openDevice(uint32_t frequency, std::string &why) {
   SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (!device) {
     why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    shutdown.start();
     return false;
   }
   output.device = device;
@@ -147,6 +170,7 @@ bool outputOpen(uint32_t frequency, bool silent, std::string &error) {
 }
 
 void outputClose() {
+  shutdown.finish();
   if (!output.open)
     return;
   if (!output.silent) {

@@ -1,6 +1,7 @@
 // Save detection on real files: every way of saving is reported exactly once, by inotify and
 // by the polling fallback; a burst of writes is one save; other files in the directory are
-// not. The clock is the test's, so "quiet for 50 ms" is decided by the test, not the load.
+// not. The clock is the test's, so the polling interval and the hold of a file closed empty
+// are decided by the test, not the load.
 #include "shader_watch.h"
 
 #include "shader_saves.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,13 +63,17 @@ TEST_P(WatchTest, EveryWayOfSavingIsOneSave) {
 }
 
 TEST_P(WatchTest, ABurstOfWritesIsOneSave) {
-  std::string colour = "1.0";
+  // One writer, its file open while frames pass between its writes: one save, at the end.
+  const int fd = open(fragment().c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
   int saves = 0;
   for (int i = 0; i < 8; ++i) {
-    ASSERT_TRUE(save_test::save(Save::InPlace, fragment(), colour, colour + "0"));
-    colour += "0";
+    ASSERT_TRUE(save_test::writeAll(fd, "void main() { colour = vec4(1.0); }\n"));
     saves += savesDuring(GetParam() == Method::Notify ? 20ms : 100ms);
   }
+  if (GetParam() == Method::Notify)
+    EXPECT_EQ(saves, 0) << "a save reported before the writer closed the file";
+  ASSERT_EQ(close(fd), 0);
   saves += savesDuring(1000ms);
   EXPECT_EQ(saves, 1);
 }
@@ -89,21 +96,45 @@ INSTANTIATE_TEST_SUITE_P(Methods, WatchTest, testing::Values(Method::Notify, Met
                            return info.param == Method::Notify ? "Notify" : "Poll";
                          });
 
-TEST(ShaderWatch, InotifyWaitsForQuietAndPollingForAnUnchangedPoll) {
+TEST(ShaderWatch, InotifyReportsAtTheCloseAndPollingAfterAnUnchangedPoll) {
   TempDir dir;
   dir.write("f.glsl", "a");
   const std::vector<std::string> paths{dir.file("f.glsl")};
   ShaderWatch notify(paths, Method::Notify), poll(paths, Method::Poll);
   auto t = ShaderWatch::Clock::now();
   EXPECT_FALSE(poll.saved(t)); // the first poll: nothing changed yet
-  dir.write("f.glsl", "ab");
+  const int fd = open(dir.file("f.glsl").c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(save_test::writeAll(fd, "ab"));
+  EXPECT_FALSE(notify.saved(t)) << "written but not closed yet";
+  ASSERT_EQ(close(fd), 0);
+  EXPECT_TRUE(notify.saved(t)) << "no wait after the close";
   EXPECT_FALSE(notify.saved(t));
-  EXPECT_FALSE(notify.saved(t + 49ms));
-  EXPECT_TRUE(notify.saved(t + 50ms));
+  // Each save of its own, however close to the one before.
+  dir.write("f.glsl", "abc");
+  EXPECT_TRUE(notify.saved(t + 1ms));
   EXPECT_FALSE(poll.saved(t + 249ms)); // not yet time to look
   EXPECT_FALSE(poll.saved(t + 250ms)); // sees the change
   EXPECT_TRUE(poll.saved(t + 500ms));  // sees no further change
   EXPECT_FALSE(poll.saved(t + 750ms));
+}
+
+TEST(ShaderWatch, AFileClosedEmptyWaitsForItsTextOrTheHold) {
+  TempDir dir;
+  dir.write("f.glsl", "a");
+  ShaderWatch watch({dir.file("f.glsl")}, Method::Notify);
+  auto t = ShaderWatch::Clock::now();
+  dir.write("f.glsl", "");
+  EXPECT_FALSE(watch.saved(t));
+  EXPECT_FALSE(watch.saved(t + ShaderWatch::EMPTY_HOLD - 1ms));
+  dir.write("f.glsl", "abc");
+  EXPECT_TRUE(watch.saved(t + ShaderWatch::EMPTY_HOLD - 1ms)) << "the text came: no more wait";
+  // Emptied for good: a save once the hold is over.
+  t += 1s;
+  dir.write("f.glsl", "");
+  EXPECT_FALSE(watch.saved(t));
+  EXPECT_FALSE(watch.saved(t + ShaderWatch::EMPTY_HOLD - 1ms));
+  EXPECT_TRUE(watch.saved(t + ShaderWatch::EMPTY_HOLD));
 }
 
 TEST(ShaderWatch, AMissingDirectoryFallsBackToPolling) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,37 @@ TEST_F(DiskOutput, WaitsForASeekIntoTheTailAndPlaysItConverted) {
     best = std::min(best, std::sqrt(error / signal));
   }
   EXPECT_LT(best, 0.05) << "the chirp from its start, at the device's rate";
+}
+
+// A device that cannot be opened leaves the silent output, and SDL, shut down behind it, never
+// takes SIGTERM or SIGINT from the process (a SIGTERM at start-up once went to SDL's event
+// queue and the player did not end); a device opened next, after that shutdown, works.
+TEST(SoundDevice, SignalsStayTheProcessesWhetherTheDeviceOpensOrNot) {
+  TempDir dir;
+  const struct {
+    const char *name;
+    std::string file;
+    bool opens;
+  } devices[] = {
+      {"cannot be opened", dir.file("missing/out.raw"), false},
+      {"opens", dir.file("out.raw"), true},
+      {"cannot be opened again", dir.file("missing/out.raw"), false},
+  };
+  audioForceSilentOutput(false);
+  for (const auto &device : devices) {
+    SCOPED_TRACE(device.name);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", device.file.c_str(), 1);
+    ASSERT_TRUE(BASS_Init(-1, kRate, BASS_DEVICE_STEREO, nullptr, nullptr)) << audioLastError();
+    const std::string description = audioOutputDescription();
+    EXPECT_EQ(description.rfind("silent", 0) != 0, device.opens) << description;
+    for (int signal : {SIGTERM, SIGINT}) {
+      struct sigaction action {};
+      ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+      EXPECT_EQ(action.sa_handler, SIG_DFL) << "signal " << signal;
+    }
+    BASS_Free();
+  }
 }
 
 } // namespace
