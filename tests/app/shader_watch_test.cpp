@@ -71,8 +71,9 @@ TEST_P(WatchTest, ABurstOfWritesIsOneSave) {
     ASSERT_TRUE(save_test::writeAll(fd, "void main() { colour = vec4(1.0); }\n"));
     saves += savesDuring(GetParam() == Method::Notify ? 20ms : 100ms);
   }
-  if (GetParam() == Method::Notify)
+  if (GetParam() == Method::Notify) {
     EXPECT_EQ(saves, 0) << "a save reported before the writer closed the file";
+  }
   ASSERT_EQ(close(fd), 0);
   saves += savesDuring(1000ms);
   EXPECT_EQ(saves, 1);
