@@ -10,14 +10,45 @@ bool createPicture(Player &player, std::string &error) {
                                      error);
 }
 
-void drawPicture(Player &player, double time) {
-  player.engine.renderFrame(time);
-  if (!player.engine.picture().ok())
-    return;
+bool drawsStraight(const Player &player) {
+  const RenderTarget &picture = player.engine.picture();
+  if (!picture.ok())
+    return true;
   // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
   int width = 0, height = 0;
   glfwGetFramebufferSize(player.window, &width, &height);
-  player.engine.picture().present(width, height);
+  return width == picture.width() && height == picture.height();
+}
+
+void drawPicture(Player &player, double time) {
+  Engine &engine = player.engine;
+  const RenderTarget &picture = engine.picture();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(player.window, &width, &height);
+  if (!drawsStraight(player)) {
+    if (player.drawnStraight) {
+      // Mesa (22.3) does not update a program's window orientation when it goes from a window
+      // that was resized to the picture unless one of its uniforms changed too: a paused
+      // demo's frames came out upside down. A draw into the window at its new size, every
+      // primitive discarded, leaves `resolution` changed for the next draw.
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, width, height);
+      engine.prepareToDraw(engine.pipeline(), true);
+      player.drawnStraight = false;
+    }
+    engine.renderFrame(time);
+    picture.present(width, height);
+    return;
+  }
+  // A window of the picture's size takes the frame itself: a copy would change no pixel and
+  // cost a full-screen pass. Without a picture, the configured size in whatever window.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (picture.ok())
+    glViewport(0, 0, width, height);
+  engine.advanceTo(time);
+  engine.draw(time, picture.ok() ? width : player.configuration.width,
+              picture.ok() ? height : player.configuration.height);
+  player.drawnStraight = picture.ok();
 }
 
 void render(Player &player, double time) {

@@ -12,8 +12,13 @@ bool createPicture(Player &player, std::string &error);
 
 // The frame for `time` (seconds) in the back buffer of the player's window: the engine's frame
 // into the picture, then the picture scaled to fit the window's framebuffer, centred between
-// black bars. Without a picture, the engine's frame straight into the window.
+// black bars. When the window's framebuffer has the picture's size, and without a picture, the
+// engine's frame straight into the window (the same pixels as through the picture).
 void drawPicture(Player &player, double time);
+
+// True when the next frame goes straight into the window: it has the picture's size, or
+// there is no picture.
+bool drawsStraight(const Player &player);
 
 // One frame: `drawPicture`, the authoring panels over it, then the buffer swap of the window
 // and the event poll, during which the key and framebuffer-size callbacks run.

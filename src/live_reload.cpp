@@ -9,6 +9,7 @@
 // child works (Engine::prepareToDraw), so the two compiles overlap.
 #include "live_reload.h"
 
+#include "frame.h"
 #include "frame_guard.h"
 #include "log.h"
 #include "player.h"
@@ -135,7 +136,7 @@ bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
   }
   // While the trial compiles and draws, the driver here gets the new programs ready too, so
   // the frame that shows them does not compile them after the verdict.
-  engine.prepareToDraw(built);
+  engine.prepareToDraw(built, drawsStraight(player));
   r.pending = std::move(built);
   r.pendingFromSave = fromSave;
   // Without a trial the verdict is there at once.

@@ -35,6 +35,8 @@ struct Player {
   ShadertoyMouse mouse;
   // The music's seeks seen by the frames so far.
   unsigned seeksSeen = 0;
+  // The last frame went straight into the window, not through the picture (frame.cpp).
+  bool drawnStraight = false;
 
   // Authoring mode's additions around the frame loop and its reloads on save.
   LiveState live;

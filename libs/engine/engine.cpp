@@ -402,7 +402,7 @@ void Engine::drawPrograms(const Pipeline &pipeline, const BoundFramebuffer &boun
   glUseProgram(0);
 }
 
-bool Engine::prepareToDraw(const Pipeline &candidate) {
+bool Engine::prepareToDraw(const Pipeline &candidate, bool straight) {
   if (!candidate.ok() || !running.ok() || !anyFrame || !sameVertexStages(candidate, running))
     return false;
   int width = settings.width, height = settings.height;
@@ -411,8 +411,12 @@ bool Engine::prepareToDraw(const Pipeline &candidate) {
     height = target.height();
   }
   const BoundFramebuffer bound(width, height);
-  if (target.ok())
+  if (target.ok() && !straight)
     target.bind();
+  if (straight) {
+    width = bound.viewport[2];
+    height = bound.viewport[3];
+  }
   // Its sampler units, and the `spectrum` texture where it samples it, as `use` and a frame
   // would give them: the driver's code for a program depends on the textures it samples.
   setUnits(candidate);

@@ -71,8 +71,11 @@ public:
   // with every primitive discarded before it is rasterised: none of its fragments run, only
   // its vertex stage on the quad's corners. So it is done only when each program's vertex
   // shader has the running one's text, which the last frame ran to its end; false (nothing
-  // done) otherwise, or before any frame. Nothing a frame shows changes.
-  bool prepareToDraw(const Pipeline &candidate);
+  // done) otherwise, or before any frame. Nothing a frame shows changes. The programs are
+  // drawn into the picture, or with `straight` into the bound framebuffer at its viewport's size
+  // (a host that draws its frames straight into a window of the picture's size): the driver's
+  // code depends on the framebuffer's format too.
+  bool prepareToDraw(const Pipeline &candidate, bool straight = false);
   // Releases the running pipeline: frames show no picture until a pipeline is used.
   void dropPipeline();
   const Pipeline &pipeline() const { return running; }

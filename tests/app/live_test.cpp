@@ -1,8 +1,8 @@
 // Rebuilding on save and the failed build's panel on real OpenGL with real files: each way of
 // saving rebuilds once with one message, a burst once, an unchanged save or a watch turned off
 // not at all; a failed save keeps the picture and shows the log over it until a good save; Tab
-// shows the overlay. Frames are driven with the test's clock, so quiet periods do not depend
-// on the machine's load.
+// shows the overlay. Frames are driven with the test's clock, so waits do not depend on the
+// machine's load.
 #include "frame_fixture.h"
 
 #include "frame.h"
@@ -12,6 +12,8 @@
 #include "panel_layout.h"
 #include "shader_saves.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -99,15 +101,24 @@ TEST_F(LiveTest, EveryWayOfSavingRebuildsOnceWithOneMessage) {
 TEST_F(LiveTest, ABurstOfWritesRebuildsOnce) {
   start("0.0, 0.0, 0.0");
   testing::internal::CaptureStdout();
-  std::string colour = "0.0";
-  for (const char *next : {"0.1", "0.2", "0.3", "0.4", "0.5", "0.6"}) {
-    ASSERT_TRUE(save_test::save(Save::InPlace, path("fragment.glsl"), colour + ",", std::string(next) + ","));
-    colour = next;
+  // One writer, the file open while frames pass between its writes: nothing is built from the
+  // half-written text, and its close builds the whole of it once, at the next frame.
+  const unsigned builds = engine.builds();
+  const int fd = ::open(path("fragment.glsl").c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  const std::string text = solid("0.6, 0.0, 0.0");
+  for (std::size_t at = 0; at < text.size(); at += 16) {
+    ASSERT_TRUE(save_test::writeAll(fd, text.substr(at, 16)));
     frames(20ms);
   }
+  EXPECT_EQ(engine.builds(), builds) << "built before the writer closed the file";
+  ASSERT_EQ(close(fd), 0);
+  frames(5ms);
+  EXPECT_EQ(engine.builds(), builds + 1) << "built at the first frame after the close";
   frames(1000ms);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(countLines(out, REBUILT), 1) << out;
+  EXPECT_EQ(engine.builds(), builds + 1);
   drawFrame();
   EXPECT_TRUE(pixelNear(centreX, centreY, {0.6f, 0, 0}));
 }

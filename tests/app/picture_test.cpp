@@ -1,12 +1,14 @@
 // The player's picture on real OpenGL: drawn at the configured size whatever the window's,
 // shown whole and undistorted between black bars when the window is resized, and with
-// `resolution` the picture's size. Probes read the window's back buffer.
+// `resolution` the picture's size, drawn straight into a window of the picture's own size with
+// the same bytes. Probes read the window's back buffer.
 #include "frame_fixture.h"
 
 #include "frame.h"
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -66,10 +68,12 @@ TEST_F(PictureTest, TheWholePictureShowsUndistortedInAnyWindowShape) {
     int width, height;
     int x, y, w, h; // where the picture must be
   } windows[] = {
+      {40, 30, 0, 0, 40, 30},   // the picture's own size: drawn straight into the window
       {64, 48, 0, 0, 64, 48},   // the same proportions: no bars
       {128, 48, 32, 0, 64, 48}, // wider: bars left and right
       {64, 96, 0, 24, 64, 48},  // taller: bars above and below
-      {40, 30, 0, 0, 40, 30},   // the picture's own size
+      {40, 30, 0, 0, 40, 30},   // the picture's own size again
+      {128, 48, 32, 0, 64, 48}, // and through the picture once more
   };
   for (const auto &w : windows) {
     SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height));
@@ -115,6 +119,51 @@ void main() { colour = vec4(resolution.x / 255.0, resolution.y / 255.0, 0.0, 1.0
   // 2:1 in 64x48: 64x32 between bars of 8 pixels.
   EXPECT_TRUE(pixelNear(32, 3, black));
   EXPECT_TRUE(pixelNear(32, 44, black));
+}
+
+// A window of the picture's size is drawn into straight, without the copy through the
+// picture: every byte of the window must be what the copy gave, for a picture whose every
+// pixel differs (fractions that round either way, in every channel), at a few times.
+TEST_F(PictureTest, AWindowOfThePicturesSizeShowsTheSameBytesDrawnStraight) {
+  shaders(R"(#version 330 core
+uniform float time;
+uniform vec2 resolution;
+out vec4 colour;
+void main() {
+  vec2 p = gl_FragCoord.xy / resolution;
+  float n = fract(sin(dot(gl_FragCoord.xy, vec2(12.9898, 78.233)) + time) * 43758.5453);
+  colour = vec4(n, p.x * 0.731 + 0.0013 * time, fract(p.y * 3.3 + n * 0.1), 0.5 + 0.5 * n);
+}
+)");
+  ASSERT_TRUE(open());
+  std::string error;
+  ASSERT_TRUE(engine.createPicture(64, 48, error)) << error;
+  ASSERT_TRUE(resize(64, 48));
+  ASSERT_TRUE(drawsStraight(player));
+  const auto windowBytes = [] {
+    std::vector<unsigned char> bytes(64 * 48 * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+  };
+  for (double time : {0.0, 1.25, 7.5}) {
+    SCOPED_TRACE(time);
+    // Through the picture, as every window size was drawn before.
+    engine.renderFrame(time);
+    engine.picture().present(64, 48);
+    const std::vector<unsigned char> copied = windowBytes();
+    glClearColor(0.3f, 0.6f, 0.9f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawPicture(player, time);
+    const std::vector<unsigned char> straight = windowBytes();
+    std::size_t differing = 0, first = 0;
+    for (std::size_t i = 0; i < copied.size(); ++i)
+      if (copied[i] != straight[i] && differing++ == 0)
+        first = i;
+    EXPECT_EQ(differing, 0u) << "first at pixel (" << first / 4 % 64 << ", " << first / 4 / 64
+                             << ") channel " << first % 4 << ": " << int(straight[first])
+                             << " drawn straight, " << int(copied[first]) << " copied";
+  }
 }
 
 TEST_F(PictureTest, APictureBeyondTheLimitIsRefusedWithTheLimit) {
