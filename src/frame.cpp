@@ -10,16 +10,6 @@ bool createPicture(Player &player, std::string &error) {
                                      error);
 }
 
-bool drawsStraight(const Player &player) {
-  const RenderTarget &picture = player.engine.picture();
-  if (!picture.ok())
-    return true;
-  // The window's framebuffer in pixels, not screen coordinates: they differ on HiDPI screens.
-  int width = 0, height = 0;
-  glfwGetFramebufferSize(player.window, &width, &height);
-  return width == picture.width() && height == picture.height();
-}
-
 void drawPicture(Player &player, double time) {
   Engine &engine = player.engine;
   const RenderTarget &picture = engine.picture();

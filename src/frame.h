@@ -16,10 +16,6 @@ bool createPicture(Player &player, std::string &error);
 // engine's frame straight into the window (the same pixels as through the picture).
 void drawPicture(Player &player, double time);
 
-// True when the next frame goes straight into the window: it has the picture's size, or
-// there is no picture.
-bool drawsStraight(const Player &player);
-
 // One frame: `drawPicture`, the authoring panels over it, then the buffer swap of the window
 // and the event poll, during which the key and framebuffer-size callbacks run.
 void render(Player &player, double time);

@@ -9,7 +9,6 @@
 // child works (Engine::prepareToDraw), so the two compiles overlap.
 #include "live_reload.h"
 
-#include "frame.h"
 #include "frame_guard.h"
 #include "log.h"
 #include "player.h"

@@ -51,6 +51,10 @@ struct Player {
   void error(const std::string &text) const { reporter().error(text); }
 };
 
+// True when the next frame goes straight into the window (frame.cpp): its framebuffer has the
+// picture's size, or there is no picture.
+bool drawsStraight(const Player &player);
+
 // Lets `window`'s callbacks reach `player`.
 void attachWindow(Player &player, GLFWwindow *window);
 // The player whose window this is (attachWindow); null for a window it was never given.
