@@ -42,10 +42,10 @@ bench: build
 fuzz: deps
 	@scripts/fuzz
 
-# The programs, the README and the example under PREFIX (DESTDIR is honoured too).
+# The programs, their manual pages, the README and the examples under PREFIX (DESTDIR is honoured too).
 install: deps
 	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j2 --target $(PROGRAMS)
+	cmake --build $(BUILD) -j2 --target $(PROGRAMS) manual
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # shader-system_<version>_<arch>.deb here, built without tests and benchmarks in build-package/.
