@@ -29,16 +29,19 @@ void add(References &out, std::string setting, const std::string &path, std::siz
   out.push_back(Reference{std::move(setting), path, required, cap});
 }
 
+// An empty icon or soundtrack is none, for the player too.
 void icon(const Configuration &configuration, const Json::Value &document, References &out) {
   // The player goes on without an icon; one it was told to use belongs in the release.
-  add(out, "demo/icon", configuration.demo.icon, read_file::IMAGE_CAP,
-      written(document, "demo", "icon"));
+  if (!configuration.demo.icon.empty())
+    add(out, "demo/icon", configuration.demo.icon, read_file::IMAGE_CAP,
+        written(document, "demo", "icon"));
 }
 
 void soundtrack(const Configuration &configuration, const Json::Value &document,
                 References &out) {
   // The player streams the soundtrack, so no cap of its own.
-  add(out, "music/file", configuration.tune.file, SIZE_MAX, written(document, "music", "file"));
+  if (!configuration.tune.file.empty())
+    add(out, "music/file", configuration.tune.file, SIZE_MAX, written(document, "music", "file"));
 }
 
 void shaders(const Configuration &configuration, const Json::Value &, References &out) {

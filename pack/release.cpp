@@ -207,6 +207,11 @@ bool Release::addVideo() {
     packError("--video: shader-system-export is not beside this program in " + programDirectory);
     return false;
   }
+  // The video is as long as the soundtrack, as the exporter makes it by default.
+  if (configuration.tune.file.empty() || !fs::is_regular_file(configuration.tune.file, status)) {
+    packError("--video: the demo has no soundtrack to take the video's length from");
+    return false;
+  }
   const std::string video = workDirectory + "/" + program + ".mp4";
   std::cout << "[INFO]: pack: exporting the video " << program << ".mp4" << std::endl;
   std::string error;

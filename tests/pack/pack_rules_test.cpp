@@ -231,6 +231,13 @@ TEST(PackRules, EveryFileTheConfigurationNamesIsFoundInItsOrder) {
       {"track fade in", "sync_fade-20in.track", true},
   };
   EXPECT_EQ(more, expectedMore);
+
+  // An empty icon or soundtrack is none.
+  const std::vector<Named> none = namedBy(R"({"demo": {"icon": ""}, "music": {"file": ""},
+    "shaders": {"vertex": "v.glsl", "fragment": "f.glsl"}})");
+  const std::vector<Named> expectedNone = {{"shaders/vertex", "v.glsl", true},
+                                           {"shaders/fragment", "f.glsl", true}};
+  EXPECT_EQ(none, expectedNone);
 }
 
 TEST(PackRules, CollectingKeepsEachFileOnceAndListsEveryProblem) {

@@ -235,6 +235,12 @@ TEST(Pack, EachRefusalNamesTheFileAndWhyAndWritesNothing) {
        },
        {"shaders: the portable Linux player would be a file where shaders/fragment"},
        ""},
+      {"a video of a demo without a soundtrack",
+       [](const std::string &demo) {
+         editConfiguration(demo, [](Json::Value &root) { root["music"]["file"] = ""; });
+       },
+       {"--video: the demo has no soundtrack to take the video's length from"},
+       "--video"},
       {"the output's folder does not exist",
        [](const std::string &) {},
        {"missing/party.zip: the folder ", "does not exist"},
