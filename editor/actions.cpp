@@ -362,12 +362,14 @@ bool saveProjectAs(Session &s, const std::string &path, bool overwrite) {
     return false;
   }
   const std::string was = s.projectPath;
-  if (s.autosave != nullptr && other)
-    s.autosave->discard(); // its work goes into the new file
   workOn(s, path);
   s.view.offerAutosave = false; // the file is replaced by this project, its autosave too
-  if (saveProject(s))
+  if (saveProject(s)) {
+    // The old file's unsaved work is in the new file now.
+    if (other && s.autosave != nullptr)
+      std::remove(editor::autosavePath(was).c_str());
     return true;
+  }
   // Not written: the editor stays on the file it had.
   workOn(s, was);
   s.view.offerAutosave = false;

@@ -687,9 +687,14 @@ TEST(EditorFiles, SaveAsOpenAndNewLoseNothing) {
   ASSERT_TRUE(saveProject(s)) << s.view.message;
   const std::string first = test_support::readFile("first.json");
   ASSERT_TRUE(model.setKey(0.25f));
+  ASSERT_TRUE(autosave.keepNow(model, error)) << error;
+  ASSERT_TRUE(fs::exists("first.json.autosave"));
 
-  // Save as: a new file, the old one as it was; the editor works on the new one.
+  // Save as: a new file, the old one as it was; the editor works on the new one, and the old
+  // file's autosave, whose work the new file holds, goes.
   ASSERT_TRUE(saveProjectAs(s, "second.json", false)) << s.view.message;
+  EXPECT_FALSE(fs::exists("first.json.autosave"));
+  EXPECT_FALSE(fs::exists("second.json.autosave"));
   EXPECT_EQ(s.projectPath, "second.json");
   EXPECT_EQ(autosave.path(), "second.json.autosave");
   EXPECT_EQ(test_support::readFile("first.json"), first);
