@@ -1,6 +1,8 @@
 // The FFmpeg side of the exporter; see video_file.h. The shape follows FFmpeg's own muxing
 // example: one owner per FFmpeg object, each freed in close() in reverse order, every result
-// checked and turned into text. Everything here runs on the encoding thread.
+// checked and turned into text. Everything here runs on the exporter's encoding thread but
+// the encoding and muxing of converted pictures (encodeConverted), which runs on the file's
+// own thread from open to finish, abandon or close.
 #include "video_file.h"
 
 extern "C" {
@@ -142,6 +144,13 @@ bool VideoFile::open(const std::string &path, const VideoSettings &wanted, std::
     abandon();
     return false;
   }
+  freePictures.clear();
+  for (int slot = PICTURES - 1; slot >= 0; --slot)
+    freePictures.push_back(slot);
+  toEncode.clear();
+  noMorePictures = encodeFailed = false;
+  encodeError.clear();
+  encoder = std::thread(&VideoFile::encodeConverted, this);
   return true;
 }
 
@@ -154,8 +163,10 @@ bool VideoFile::openVideo(std::string &error) {
   }
   videoStream = avformat_new_stream(format, nullptr);
   video = avcodec_alloc_context3(codec);
-  picture = av_frame_alloc();
-  if (videoStream == nullptr || video == nullptr || picture == nullptr) {
+  bool picturesMade = true;
+  for (AVFrame *&picture : pictures)
+    picturesMade = (picture = av_frame_alloc()) != nullptr && picturesMade;
+  if (videoStream == nullptr || video == nullptr || !picturesMade) {
     error = "out of memory";
     return false;
   }
@@ -209,11 +220,13 @@ bool VideoFile::openVideo(std::string &error) {
   videoStream->time_base = video->time_base;
   videoStream->avg_frame_rate = video->framerate;
 
-  picture->format = video->pix_fmt;
-  picture->width = video->width;
-  picture->height = video->height;
-  if (failed(av_frame_get_buffer(picture, 0), "picture", error))
-    return false;
+  for (AVFrame *picture : pictures) {
+    picture->format = video->pix_fmt;
+    picture->width = video->width;
+    picture->height = video->height;
+    if (failed(av_frame_get_buffer(picture, 0), "picture", error))
+      return false;
+  }
   scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width,
                           settings.height, video->pix_fmt,
                           SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT,
@@ -301,6 +314,18 @@ bool VideoFile::encode(AVCodecContext *codec, AVStream *stream, const AVFrame *f
 }
 
 bool VideoFile::write(const uint8_t *rgba, int64_t index, std::string &error) {
+  int slot = -1;
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return encodeFailed || !freePictures.empty(); });
+    if (encodeFailed) {
+      error = encodeError;
+      return false;
+    }
+    slot = freePictures.back();
+    freePictures.pop_back();
+  }
+  AVFrame *picture = pictures[slot];
   if (failed(av_frame_make_writable(picture), "picture", error))
     return false;
   // Rows arrive bottom first: start at the last one and step backwards to turn the picture up.
@@ -309,15 +334,65 @@ bool VideoFile::write(const uint8_t *rgba, int64_t index, std::string &error) {
   const int strides[1] = {-stride};
   sws_scale(scaler, source, strides, 0, settings.height, picture->data, picture->linesize);
   picture->pts = index;
-  if (!encode(video, videoStream, picture, error))
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    toEncode.push_back(slot);
+  }
+  changed.notify_all();
+  return true;
+}
+
+void VideoFile::encodeConverted() {
+  for (;;) {
+    int slot = -1;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [this] { return noMorePictures || !toEncode.empty(); });
+      if (toEncode.empty())
+        return;
+      slot = toEncode.front();
+      toEncode.pop_front();
+    }
+    std::string error;
+    const bool encoded = encodePicture(pictures[slot], error);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      freePictures.push_back(slot);
+      if (!encoded) {
+        encodeFailed = true;
+        encodeError = error;
+        toEncode.clear();
+      }
+    }
+    changed.notify_all();
+    if (!encoded)
+      return;
+  }
+}
+
+bool VideoFile::encodePicture(const AVFrame *frame, std::string &error) {
+  if (!encode(video, videoStream, frame, error))
     return false;
   if (settings.sound == nullptr)
     return true;
   // The sound up to the end of this frame, in whole source frames from the segment's start.
   const SoundSegment &segment = *settings.sound;
-  const long double end = static_cast<long double>(index + 1) * settings.fps.den / settings.fps.num;
+  const long double end =
+      static_cast<long double>(frame->pts + 1) * settings.fps.den / settings.fps.num;
   const int64_t frames = std::min<int64_t>(segment.count, static_cast<int64_t>(end * segment.rate));
   return writeSoundUntil(frames, false, error);
+}
+
+void VideoFile::stopEncoding(bool drop) {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (drop)
+      toEncode.clear();
+    noMorePictures = true;
+  }
+  changed.notify_all();
+  if (encoder.joinable())
+    encoder.join();
 }
 
 bool VideoFile::writeSoundUntil(int64_t frames, bool last, std::string &error) {
@@ -406,6 +481,11 @@ bool VideoFile::encodeSoundFrames(bool last, std::string &error) {
 }
 
 bool VideoFile::finish(std::string &error) {
+  stopEncoding(false);
+  if (encodeFailed) {
+    error = encodeError;
+    return false;
+  }
   if (!encode(video, videoStream, nullptr, error))
     return false;
   if (audio != nullptr && (!writeSoundUntil(settings.sound->count, true, error) ||
@@ -431,6 +511,7 @@ bool VideoFile::finish(std::string &error) {
 }
 
 void VideoFile::abandon() {
+  stopEncoding(true);
   if (format != nullptr && format->pb != nullptr)
     avio_closep(&format->pb);
   if (!temporary.empty())
@@ -441,6 +522,7 @@ void VideoFile::abandon() {
 }
 
 void VideoFile::close() {
+  stopEncoding(true);
   if (format != nullptr && format->pb != nullptr)
     avio_closep(&format->pb);
   sws_freeContext(scaler);
@@ -451,7 +533,8 @@ void VideoFile::close() {
   fifo = nullptr;
   av_packet_free(&packet);
   av_frame_free(&sound);
-  av_frame_free(&picture);
+  for (AVFrame *&picture : pictures)
+    av_frame_free(&picture);
   avcodec_free_context(&audio);
   avcodec_free_context(&video);
   avformat_free_context(format);

@@ -3,14 +3,23 @@
 // BT.709 and tagged so, and the soundtrack's samples muxed beside the picture. The file is
 // written under a temporary name in the same directory and renamed into place by finish();
 // the temporaries that killed exports to the same output left are removed when it opens.
+// Threads: `write` converts each frame's colours on the caller's thread and hands the picture
+// to an encoding thread of the file's own, which encodes it and muxes it with its sound, so
+// the conversion of one frame overlaps the encoding of the one before. The pictures are
+// converted, encoded and muxed in the same order as with one thread: the file is the same.
 #pragma once
 
 #include "frame_sink.h"
 #include "options.h"
 #include "output_path.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 struct AVFormatContext;
 struct AVCodecContext;
@@ -70,6 +79,12 @@ private:
   bool openVideo(std::string &error);
   bool openAudio(std::string &error);
   bool encode(AVCodecContext *codec, AVStream *stream, const AVFrame *frame, std::string &error);
+  // The encoding thread: each converted picture encoded with the sound up to its end.
+  void encodeConverted();
+  bool encodePicture(const AVFrame *frame, std::string &error);
+  // Lets the encoding thread finish what was handed to it (all of it, or with `drop` nothing
+  // more) and joins it.
+  void stopEncoding(bool drop);
   // Encodes the soundtrack up to `frames` source frames from the segment's start.
   bool writeSoundUntil(int64_t frames, bool last, std::string &error);
   bool encodeSoundFrames(bool last, std::string &error);
@@ -84,7 +99,17 @@ private:
   AVCodecContext *audio = nullptr;
   AVStream *videoStream = nullptr;
   AVStream *audioStream = nullptr;
-  AVFrame *picture = nullptr;
+  // The converted pictures going round between the two threads.
+  static constexpr int PICTURES = 2;
+  AVFrame *pictures[PICTURES] = {};
+  std::vector<int> freePictures;
+  std::deque<int> toEncode;
+  bool noMorePictures = false;
+  bool encodeFailed = false;
+  std::string encodeError;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::thread encoder;
   AVFrame *sound = nullptr;
   AVPacket *packet = nullptr;
   AVAudioFifo *fifo = nullptr;
