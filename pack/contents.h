@@ -17,4 +17,11 @@ struct Entry {
 
 using Contents = std::vector<Entry>;
 
+// Why the release's rows cannot all be unpacked as they are, on Linux and on Windows alike, one
+// line each: two rows of one name, a file where another needs a folder, two names that only
+// differ in case (Windows would keep one file), and a name Windows cannot give a file (one of
+// <>:"|?* or a control character, a part ending in "." or " ", a device name such as "con" or
+// "aux.png"). `folder` is the release's folder, the first part of every name.
+std::vector<std::string> nameProblems(const std::string &folder, const Contents &entries);
+
 } // namespace pack

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <system_error>
 
 namespace pack {
@@ -37,29 +36,6 @@ std::string megabytes(uintmax_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
   return text;
-}
-
-// Two rows of the release that would be one file, or a file where another needs a folder.
-bool clash(const Contents &entries) {
-  std::map<std::string, const Entry *> names;
-  bool found = false;
-  for (const Entry &entry : entries) {
-    const auto [at, added] = names.emplace(entry.name, &entry);
-    if (!added) {
-      packError(entry.name + ": both " + at->second->why + " and " + entry.why +
-                " would be this file in the release");
-      found = true;
-    }
-  }
-  for (const auto &[name, entry] : names) {
-    const auto next = names.upper_bound(name + "/");
-    if (next != names.end() && next->first.rfind(name + "/", 0) == 0) {
-      packError(name + ": " + entry->why + " would be a file where " + next->second->why +
-                " needs a folder in the release");
-      found = true;
-    }
-  }
-  return found;
 }
 
 } // namespace
@@ -230,7 +206,10 @@ bool Release::addVideo() {
 bool Release::write() {
   if (stopRequested())
     return false;
-  if (clash(entries))
+  const std::vector<std::string> clashes = nameProblems(folder, entries);
+  for (const std::string &problem : clashes)
+    packError(problem);
+  if (!clashes.empty())
     return false;
   const std::string zip = workDirectory + "/release.zip";
   std::string error;

@@ -1,6 +1,7 @@
 // The pack's rules, from small tables: the release's name, paths kept inside the demo's
 // directory, the command line, the release's configuration, the files a configuration names
 // and which of them a release must hold.
+#include "contents.h"
 #include "demo_files.h"
 #include "options.h"
 #include "release_configuration.h"
@@ -273,6 +274,61 @@ TEST(PackRules, CollectingKeepsEachFileOnceAndListsEveryProblem) {
   EXPECT_EQ(files.problems[3].rfind("../tune.ogg: leaves the demo's directory", 0), 0u)
       << files.problems[3];
   EXPECT_NE(files.problems[3].find("(music/file)"), std::string::npos) << files.problems[3];
+}
+
+} // namespace
+
+namespace {
+
+TEST(PackRules, EveryNameInTheReleaseUnpacksAsItselfOnLinuxAndWindows) {
+  using pack::Entry;
+  const Entry player{"demo", "", "x", true, "the portable Linux player"};
+  const struct {
+    const char *what;
+    std::string folder;
+    pack::Contents entries;
+    std::vector<std::string> problems; // each the start of one line, in order
+  } cases[] = {
+      {"the example's names",
+       "shader-system-tunnel-of-tiles",
+       {player, {"demo.exe", "", "x", true, "the Windows player"},
+        {"pics/tiles.png", "p", "", false, "assets[0]/file"},
+        {"sync_cam.x.track", "t", "", false, "track cam.x"}},
+       {}},
+      {"one name twice",
+       "r",
+       {{"README.txt", "", "x", false, "the release's text"},
+        {"README.txt", "README.txt", "", false, "assets[0]/file"}},
+       {"README.txt: both the release's text and assets[0]/file would be this file"}},
+      {"a file where a folder is needed",
+       "r",
+       {player, {"demo/a.glsl", "a", "", false, "shaders/fragment"}},
+       {"demo: the portable Linux player would be a file where shaders/fragment needs a folder"}},
+      {"names that differ only in case",
+       "r",
+       {{"Pics/a.png", "a", "", false, "assets[0]/file"},
+        {"pics/A.png", "b", "", false, "assets[1]/file"}},
+       {"pics/A.png (assets[1]/file) and Pics/a.png (assets[0]/file) differ only in case"}},
+      {"names Windows cannot give a file",
+       "r",
+       {{"a:b.png", "a", "", false, "assets[0]/file"},
+        {"shaders/aux.glsl", "b", "", false, "shaders/fragment"},
+        {"music./loop.ogg", "c", "", false, "music/file"},
+        {"tab\there.track", "d", "", false, "track x"},
+        {"com10.png", "e", "", false, "assets[1]/file"}},
+       {"a:b.png: \"a:b.png\" has a \":\"", "shaders/aux.glsl: \"aux.glsl\" is a device's name",
+        "music./loop.ogg: \"music.\" ends in \".\"",
+        "tab\there.track: \"tab\there.track\" has a control character"}},
+      {"a release's folder Windows cannot make", "party?", {player},
+       {"party?: the release's folder has a \"?\""}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> problems = pack::nameProblems(c.folder, c.entries);
+    ASSERT_EQ(problems.size(), c.problems.size()) << testing::PrintToString(problems);
+    for (std::size_t i = 0; i < problems.size(); ++i)
+      EXPECT_EQ(problems[i].rfind(c.problems[i], 0), 0u) << problems[i];
+  }
 }
 
 } // namespace
