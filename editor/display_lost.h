@@ -1,7 +1,6 @@
 // The loss of the display connection (the X server ended, a remote display's network
-// broke): Xlib would end the process at once; here the editor first runs an action (keeping
-// the unsaved work), then ends with status 1. Kept apart from the window code because
-// Xlib's headers define names (KeyPress...) that clash with ours.
+// broke): the window system would end the process at once; here the editor first runs an
+// action (keeping the unsaved work), then ends with status 1.
 #pragma once
 
 #include <functional>

@@ -4,12 +4,13 @@
 
 #include "display_lost.h"
 
+#include "platform/memory.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 
-#include <malloc.h>
 
 #include <algorithm>
 
@@ -69,8 +70,7 @@ GLFWwindow *openWindow(const char *title, int width, int height, std::string &er
   // frame-sized buffers every frame; by default the C library hands them back to the system
   // and faults fresh pages in the next frame, which cost more than drawing. Up to 64 MiB of
   // freed memory stays with the process instead.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  platform::keepFreedMemory(32 << 20, 64 << 20);
   glfwSetErrorCallback(rememberGlfwError);
   if (!glfwInit()) {
     error = "cannot start the window system: " + glfwProblem;

@@ -9,6 +9,8 @@
 #include "progress.h"
 #include "stop_signal.h"
 
+#include "platform/files.h"
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
-#include <unistd.h>
 
 namespace video_export {
 
@@ -240,7 +241,7 @@ bool Export::renderAll(FrameSink *sink) {
   FrameSink &into = sink != nullptr ? *sink : *output;
   FrameQueue queue(queuedFrames, readback.frameBytes());
   std::thread encoder(encodeFrames, std::ref(queue), std::ref(into), std::ref(failure));
-  const bool terminal = isatty(STDERR_FILENO) == 1;
+  const bool terminal = platform::isTerminal(stderr);
   const auto start = std::chrono::steady_clock::now();
   // The first line at once, so even a short export shows what it is doing.
   auto lastProgress = start - std::chrono::seconds(1);

@@ -1,5 +1,5 @@
 // The output's checks, its temporary file and the sweep of left temporaries; see
-// output_path.h. A running export holds an exclusive flock on its temporary, which the kernel
+// output_path.h. A running export holds an exclusive lock on its temporary, which the system
 // drops when the process dies however it dies: a temporary nobody holds is a killed export's.
 #include "output_path.h"
 
@@ -7,11 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
+
+#include "platform/files.h"
 
 namespace video_export {
 
@@ -43,12 +41,12 @@ std::string reason(const std::string &path, int code) { return path + ": " + std
 
 // Why nothing can be made in `folder`, as "path: reason", or "".
 std::string folderProblem(const std::string &folder, const std::string &path) {
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0)
+  platform::FileStatus st;
+  if (!platform::fileStatus(folder, st))
     return reason(path, errno);
-  if (!S_ISDIR(st.st_mode))
+  if (st.kind != platform::FileKind::Directory)
     return reason(path, ENOTDIR);
-  if (access(folder.c_str(), W_OK | X_OK) != 0)
+  if (!platform::canWriteInto(folder))
     return reason(path, errno);
   return "";
 }
@@ -66,18 +64,18 @@ bool temporaryName(const std::string &entry, const std::string &prefix) {
 } // namespace
 
 std::string videoPathProblem(const std::string &path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+  platform::FileStatus st;
+  if (platform::fileStatus(path, st) && st.kind == platform::FileKind::Directory)
     return reason(path, EISDIR);
   return folderProblem(folderOf(path), path);
 }
 
 std::string framesPathProblem(const std::string &directory) {
-  struct stat st;
-  if (stat(directory.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode))
+  platform::FileStatus st;
+  if (platform::fileStatus(directory, st)) {
+    if (st.kind != platform::FileKind::Directory)
       return directory + ": not a directory";
-    if (access(directory.c_str(), W_OK | X_OK) != 0)
+    if (!platform::canWriteInto(directory))
       return reason(directory, errno);
     return "";
   }
@@ -93,29 +91,28 @@ bool TemporaryFile::create(const std::string &path, std::string &error) {
   // next name is tried.
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string made = pattern;
-    const int file = mkostemp(&made[0], O_CLOEXEC);
+    const int file = platform::createUnique(made, 0600);
     if (file < 0) {
       error = reason(path, errno);
       return false;
     }
-    const bool locked = flock(file, LOCK_EX | LOCK_NB) == 0;
-    struct stat st;
+    const bool locked = platform::lockExclusive(file);
+    platform::FileStatus st;
     // A file system without locks still gets its video; only the sweep's safety is lost.
-    if ((locked || errno != EWOULDBLOCK) && fstat(file, &st) == 0 && st.st_nlink > 0) {
+    if ((locked || errno != EWOULDBLOCK) && platform::descriptorStatus(file, st) && st.links > 0) {
       name = made;
       descriptor = file;
       return true;
     }
-    unlink(made.c_str());
-    ::close(file);
+    platform::removeFile(made);
+    platform::closeFile(file);
   }
   error = path + ": no temporary file could be made beside it";
   return false;
 }
 
 void TemporaryFile::release() {
-  if (descriptor >= 0)
-    ::close(descriptor);
+  platform::closeFile(descriptor);
   descriptor = -1;
   name.clear();
 }
@@ -123,27 +120,25 @@ void TemporaryFile::release() {
 int removeLeftTemporaries(const std::string &path) {
   const std::string folder = folderOf(path);
   const std::string prefix = "." + nameOf(path) + ".";
-  DIR *listing = opendir(folder.c_str());
-  if (listing == nullptr)
+  std::vector<std::string> entries;
+  if (!platform::listDirectory(folder, entries))
     return 0;
   int removed = 0;
-  while (const dirent *entry = readdir(listing)) {
-    if (!temporaryName(entry->d_name, prefix))
+  for (const std::string &entry : entries) {
+    if (!temporaryName(entry, prefix))
       continue;
-    const std::string file = folder + "/" + entry->d_name;
-    const int held = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string file = folder + "/" + entry;
+    const int held = platform::openForReading(file, false);
     if (held < 0)
       continue;
-    // Ours as mkstemp makes them: a regular file of this user, readable by no one else.
-    struct stat st, now;
-    if (fstat(held, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-        (st.st_mode & 07777) == 0600 && flock(held, LOCK_EX | LOCK_NB) == 0 &&
-        lstat(file.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
-        unlink(file.c_str()) == 0)
+    // Ours as they are made: a regular file of this user, readable by no one else.
+    platform::FileStatus st, now;
+    if (platform::descriptorStatus(held, st) && st.kind == platform::FileKind::Regular &&
+        st.ownPrivate && platform::lockExclusive(held) && platform::fileStatus(file, now, false) &&
+        now.volume == st.volume && now.identity == st.identity && platform::removeFile(file))
       ++removed;
-    ::close(held);
+    platform::closeFile(held);
   }
-  closedir(listing);
   return removed;
 }
 

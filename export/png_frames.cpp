@@ -7,6 +7,8 @@
 // makes them, several times faster.
 #include "png_frames.h"
 
+#include "platform/files.h"
+
 #include <lodepng.h>
 #include <zlib.h>
 
@@ -15,10 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace video_export {
 
@@ -78,19 +78,18 @@ int64_t temporaryIndex(const std::string &entry) {
 // Removes the regular files among `directory`'s entries that are the temporaries of frames
 // 0 to `frames` - 1.
 void removeLeftTemporaries(const std::string &directory, int64_t frames) {
-  DIR *listing = opendir(directory.c_str());
-  if (listing == nullptr)
+  std::vector<std::string> entries;
+  if (!platform::listDirectory(directory, entries))
     return;
-  while (const dirent *entry = readdir(listing)) {
-    const int64_t index = temporaryIndex(entry->d_name);
+  for (const std::string &entry : entries) {
+    const int64_t index = temporaryIndex(entry);
     if (index < 0 || index >= frames)
       continue;
-    const std::string file = directory + "/" + entry->d_name;
-    struct stat st;
-    if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      unlink(file.c_str());
+    const std::string file = directory + "/" + entry;
+    platform::FileStatus st;
+    if (platform::fileStatus(file, st, false) && st.kind == platform::FileKind::Regular)
+      platform::removeFile(file);
   }
-  closedir(listing);
 }
 
 } // namespace
@@ -100,16 +99,15 @@ bool PngFrames::open(const std::string &path, int frameWidth, int frameHeight, i
   directory = path;
   width = frameWidth;
   height = frameHeight;
-  if (mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (!platform::makeDirectory(directory) && errno != EEXIST) {
     error = directory + ": " + std::strerror(errno);
     return false;
   }
-  struct stat st;
-  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+  if (!platform::isDirectory(directory)) {
     error = directory + ": not a directory";
     return false;
   }
-  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+  if (!platform::canWriteInto(directory)) {
     error = directory + ": " + std::strerror(errno);
     return false;
   }
@@ -160,7 +158,7 @@ bool PngFrames::write(const uint8_t *rgba, int64_t index, std::string &error) {
     ok = false;
     problem = errno;
   }
-  if (ok && std::rename(temporary.c_str(), final.c_str()) != 0) {
+  if (ok && !platform::replaceFile(temporary, final)) {
     ok = false;
     problem = errno;
   }

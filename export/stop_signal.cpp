@@ -1,30 +1,17 @@
 // The stop flag; see stop_signal.h.
 #include "stop_signal.h"
 
-#include <csignal>
-#include <initializer_list>
+#include "platform/stop_requests.h"
 
 namespace video_export {
 
-namespace {
-
-volatile std::sig_atomic_t received = 0;
-
-void onSignal(int signal) { received = signal; }
-
-} // namespace
-
 void installStopSignals() {
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP})
-    sigaction(signal, &action, nullptr);
-  std::signal(SIGXFSZ, SIG_IGN);
+  platform::catchStopRequests();
+  platform::failWritesPastFileLimit();
 }
 
-bool stopRequested() { return received != 0; }
+bool stopRequested() { return platform::stopRequest() != 0; }
 
-int stopSignal() { return received; }
+int stopSignal() { return platform::stopRequest(); }
 
 } // namespace video_export

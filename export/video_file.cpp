@@ -5,6 +5,8 @@
 // own thread from open to finish, abandon or close.
 #include "video_file.h"
 
+#include "platform/files.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -20,8 +22,6 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace video_export {
@@ -496,11 +496,9 @@ bool VideoFile::finish(std::string &error) {
   const int closed = avio_closep(&format->pb);
   if (failed(closed, final.c_str(), error))
     return false;
-  // mkstemp made the file private; a video is as readable as any file the user makes.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temporary.c_str(), 0666 & ~mask);
-  if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+  // The temporary was made private; a video is as readable as any file the user makes.
+  platform::permitLikeNewFile(temporary);
+  if (!platform::replaceFile(temporary, final)) {
     error = final + ": " + std::strerror(errno);
     return false;
   }

@@ -1,7 +1,7 @@
 // The few calls of the operating system the pack makes: where this program is, running
 // another program to its end, a private working directory beside the output, flushing a
-// file to disk, and Ctrl+C or a terminating signal turned into a request to stop. The POSIX
-// implementation is system_posix.cpp; nothing else in the pack includes a system header.
+// file to disk, and Ctrl+C or a terminating signal turned into a request to stop, all through
+// the platform seams (libs/platform/).
 #pragma once
 
 #include <string>

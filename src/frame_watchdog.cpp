@@ -1,21 +1,12 @@
-// The frame watchdog; see frame_watchdog.h. Key presses and the window's destruction reach
-// the watchdog's own connection (X delivers them to every client that selected them). The
-// close that a window manager sends (WM_DELETE_WINDOW) goes only to the window's owner, so
-// while a frame is stuck the watchdog also takes that one message, and no other, from the
-// player's connection: GLFW made Xlib thread-safe, and the stuck driver is not inside Xlib.
+// The frame watchdog; see frame_watchdog.h. Key presses and the window's destruction come
+// through the watchdog's own connection; while a frame is stuck the watchdog also takes the
+// window's close request, and nothing else, from the player's queue (platform/window_system.h).
 #include "frame_watchdog.h"
 
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3.h>
-#include <GLFW/glfw3native.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
+#include "platform/process.h"
 
 #include <algorithm>
 #include <cstdio>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -25,18 +16,6 @@ using Clock = FrameWatchdog::Clock;
 constexpr int TICK_MS = 50;
 
 int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
-
-struct CloseMessage {
-  Window window;
-  Atom protocols, deleteWindow;
-};
-
-Bool isCloseMessage(Display *, XEvent *event, XPointer data) {
-  const CloseMessage &close = *reinterpret_cast<const CloseMessage *>(data);
-  return event->type == ClientMessage && event->xclient.window == close.window &&
-         event->xclient.message_type == close.protocols && event->xclient.format == 32 &&
-         Atom(event->xclient.data.l[0]) == close.deleteWindow;
-}
 
 } // namespace
 
@@ -48,28 +27,16 @@ void FrameWatchdog::endPlayer(double stuckSeconds, const char *asked) const {
                 stuckSeconds, asked);
   messages.error(text);
   // The author asked to quit, and the player quits: the status of any other Escape.
-  _exit(0);
+  platform::exitNow(0);
 }
 
 FrameWatchdog::~FrameWatchdog() { stop(); }
 
-bool FrameWatchdog::start(GLFWwindow *window, const Reporter &reporter) {
+bool FrameWatchdog::start(GLFWwindow *watched, const Reporter &reporter) {
   stop();
   messages = reporter;
-  Display *playerDisplay = glfwGetX11Display();
-  const Window target = glfwGetX11Window(window);
-  if (playerDisplay == nullptr || target == 0)
+  if (!window.start(watched))
     return false;
-  Display *display = XOpenDisplay(DisplayString(playerDisplay));
-  if (display == nullptr)
-    return false;
-  XSelectInput(display, target, KeyPressMask | StructureNotifyMask);
-  XFlush(display);
-  own = display;
-  player = playerDisplay;
-  xWindow = target;
-  protocols = XInternAtom(playerDisplay, "WM_PROTOCOLS", False);
-  deleteWindow = XInternAtom(playerDisplay, "WM_DELETE_WINDOW", False);
   stopping = false;
   recentCount = 0;
   longestRecent = 0;
@@ -83,11 +50,7 @@ void FrameWatchdog::stop() {
     stopping = true;
     thread.join();
   }
-  if (own != nullptr) {
-    XCloseDisplay(static_cast<Display *>(own));
-    own = nullptr;
-  }
-  player = nullptr;
+  window.stop();
 }
 
 void FrameWatchdog::beat() {
@@ -107,23 +70,16 @@ std::chrono::seconds FrameWatchdog::noticeAfter(Clock::duration longest) {
 }
 
 void FrameWatchdog::run() {
-  Display *display = static_cast<Display *>(own);
-  CloseMessage close{Window(xWindow), Atom(protocols), Atom(deleteWindow)};
   // When the author last asked to quit, and whether the window went away.
   int64_t escapeAt = 0;
   bool destroyed = false;
   int64_t toldAbout = 0; // the beat of the stuck frame the console was told about
-  pollfd watch{ConnectionNumber(display), POLLIN, 0};
   while (!stopping) {
-    poll(&watch, 1, TICK_MS);
-    while (XPending(display) > 0) {
-      XEvent event;
-      XNextEvent(display, &event);
-      if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape)
-        escapeAt = ticks(Clock::now());
-      else if (event.type == DestroyNotify && event.xdestroywindow.window == close.window)
-        destroyed = true;
-    }
+    const platform::WindowWatch::Events events = window.wait(TICK_MS);
+    if (events.escape)
+      escapeAt = ticks(Clock::now());
+    if (events.destroyed)
+      destroyed = true;
     const Clock::time_point now = Clock::now();
     const int64_t beatAt = lastBeat;
     const Clock::duration stuck = now - Clock::time_point(Clock::duration(beatAt));
@@ -146,9 +102,7 @@ void FrameWatchdog::run() {
       continue;
     if (destroyed)
       endPlayer(seconds, "the window was destroyed");
-    XEvent message;
-    if (XCheckIfEvent(static_cast<Display *>(player), &message, isCloseMessage,
-                      reinterpret_cast<XPointer>(&close)))
+    if (window.takeCloseRequest())
       endPlayer(seconds, "the window was closed");
   }
 }

@@ -1,12 +1,14 @@
 // Authoring mode: keeps Escape and the window's close working while a frame never returns
 // from the driver (a shader that was fine until a track moved its loop bound). A thread of its
-// own watches the window on an X connection of its own; the frame loop beats once per frame.
+// own watches the window on a connection of its own to the window system
+// (platform/window_system.h); the frame loop beats once per frame.
 // When the author presses Escape or closes the window and the frame loop does not take it
 // within a grace, it says why on the console and ends the process at once, as the frame loop
 // cannot.
 #pragma once
 
 #include "engine/reporter.h"
+#include "platform/window_system.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +38,8 @@ public:
   FrameWatchdog(const FrameWatchdog &) = delete;
   FrameWatchdog &operator=(const FrameWatchdog &) = delete;
 
-  // Starts watching `window` (a GLFW window on X11), saying what it does through `reporter`;
-  // false, and nothing runs, when no X connection of its own can be opened.
+  // Starts watching `window`, saying what it does through `reporter`; false, and nothing runs,
+  // when no connection of its own to the window system can be opened.
   bool start(GLFWwindow *window, const Reporter &reporter);
   // Stops and joins the thread; the window must still exist.
   void stop();
@@ -58,8 +60,5 @@ private:
   int64_t recent[RECENT] = {};
   int recentCount = 0;
   std::atomic<int64_t> longestRecent{0}; // Clock ticks; 0 before the first frame
-  void *own = nullptr;              // Display *, this thread's connection
-  void *player = nullptr;           // Display *, the window system library's connection
-  unsigned long xWindow = 0;
-  unsigned long protocols = 0, deleteWindow = 0; // Atoms of the window's close message
+  platform::WindowWatch window;
 };

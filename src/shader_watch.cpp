@@ -1,11 +1,9 @@
 // Save detection for the files the player reloads; see shader_watch.h.
 #include "shader_watch.h"
 
-#include <cerrno>
+#include "platform/files.h"
+
 #include <filesystem>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,28 +21,22 @@ ShaderWatch::ShaderWatch(const std::vector<std::string> &paths, Method preferred
     file.name = std::filesystem::path(path).filename().string();
     files.push_back(file);
   }
-  if (preferred == Method::Notify && !startNotify() && notify >= 0) {
-    close(notify);
-    notify = -1;
-  }
+  if (preferred == Method::Notify && !startNotify())
+    notify.reset();
   stampsChanged(); // the stamps to compare with from now on
   for (Watched &file : files)
     file.touched = false;
 }
 
-ShaderWatch::~ShaderWatch() {
-  if (notify >= 0)
-    close(notify);
-}
+ShaderWatch::~ShaderWatch() = default;
 
 bool ShaderWatch::startNotify() {
-  notify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (notify < 0)
+  notify = std::make_unique<platform::FileWatch>();
+  if (!notify->start())
     return false;
   for (Watched &file : files) {
-    // Two files in one directory share its watch: inotify gives the same descriptor.
-    file.descriptor =
-        inotify_add_watch(notify, directoryOf(file.path).c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    // Two files in one directory share its watch.
+    file.descriptor = notify->add(directoryOf(file.path));
     if (file.descriptor < 0)
       return false;
   }
@@ -53,54 +45,40 @@ bool ShaderWatch::startNotify() {
 
 bool ShaderWatch::drainEvents() {
   bool seen = false;
-  alignas(inotify_event) char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(notify, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return seen; // EAGAIN: nothing more queued
-    for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= got;) {
-      const inotify_event *event = reinterpret_cast<const inotify_event *>(buffer + at);
-      at += ssize_t(sizeof(inotify_event) + event->len);
-      // Events were dropped: any of them may have been a save.
-      if (event->mask & IN_Q_OVERFLOW) {
-        seen = true;
-        for (Watched &file : files)
-          file.touched = true;
-      }
-      if (event->len == 0)
-        continue;
+  notify->take([&](int watch, const std::string &name) {
+    // Events were dropped: any of them may have been a save.
+    if (watch < 0) {
+      seen = true;
       for (Watched &file : files)
-        if (file.descriptor == event->wd && file.name == event->name)
-          seen = file.touched = true;
+        file.touched = true;
+      return;
     }
-  }
+    for (Watched &file : files)
+      if (file.descriptor == watch && file.name == name)
+        seen = file.touched = true;
+  });
+  return seen;
 }
 
 bool ShaderWatch::stampsChanged() {
   bool changed = false;
   for (Watched &file : files) {
-    struct stat status {};
-    if (stat(file.path.c_str(), &status) != 0) {
-      // Missing, perhaps mid-save: nothing to build yet; its return will be a change.
-      status.st_size = -1;
-    }
-    if (status.st_mtim.tv_sec != file.modified.tv_sec ||
-        status.st_mtim.tv_nsec != file.modified.tv_nsec || status.st_ino != file.inode ||
-        status.st_size != file.size)
+    platform::FileStatus status;
+    // Missing, perhaps mid-save: nothing to build yet; its return will be a change.
+    const int64_t size = platform::fileStatus(file.path, status) ? int64_t(status.size) : -1;
+    if (status.modifiedNs != file.modified || status.identity != file.inode || size != file.size)
       changed = file.touched = true;
-    file.modified = status.st_mtim;
-    file.inode = status.st_ino;
-    file.size = status.st_size;
+    file.modified = status.modifiedNs;
+    file.inode = status.identity;
+    file.size = size;
   }
   return changed;
 }
 
 bool ShaderWatch::touchedFileEmpty() const {
   for (const Watched &file : files) {
-    struct stat status {};
-    if (file.touched && stat(file.path.c_str(), &status) == 0 && status.st_size == 0)
+    platform::FileStatus status;
+    if (file.touched && platform::fileStatus(file.path, status) && status.size == 0)
       return true;
   }
   return false;
@@ -121,12 +99,16 @@ std::vector<std::string> ShaderWatch::savedFiles(Clock::time_point now) {
 }
 
 bool ShaderWatch::settled(Clock::time_point now) {
-  if (notify >= 0) {
-    if (drainEvents() && !pending) {
+  if (notify) {
+    if (drainEvents()) {
+      if (!pending)
+        firstEvent = now;
       pending = true;
-      firstEvent = now;
+      lastEvent = now;
     }
     if (!pending || (touchedFileEmpty() && now - firstEvent < EMPTY_HOLD))
+      return false;
+    if (!notify->reportsClose() && now - lastEvent < WRITES_QUIET)
       return false;
     pending = false;
     return true;

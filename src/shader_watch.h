@@ -1,15 +1,19 @@
 // Noticing that a file the player reloads (a shader, an image, the configuration) was saved,
-// and which. inotify watches the files' directories for a file closed after writing or
-// renamed into place (so editors that save by renaming a new file over the old are seen),
-// filtered by name, and a save is reported at the first call after its close or rename: the
-// writes before it, however many, are one save. Where inotify cannot be had, the files'
-// nanosecond modification times are polled every 250 ms, and a save is reported once a poll
-// sees no further change.
+// and which. The system's watch (platform/file_watch.h: inotify on Linux) watches the files'
+// directories for a file closed after writing or renamed into place (so editors that save by
+// renaming a new file over the old are seen), filtered by name, and a save is reported at the
+// first call after its close or rename: the writes before it, however many, are one save. A
+// watch that reports writes as they happen instead (Windows) is waited on until they have
+// been quiet for WRITES_QUIET. Where no watch can be had, the files' nanosecond modification
+// times are polled every 250 ms, and a save is reported once a poll sees no further change.
 #pragma once
 
+#include "platform/file_watch.h"
+
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 class ShaderWatch {
@@ -21,15 +25,16 @@ public:
   // editor that truncates, closes, then writes): an empty shader is no picture anyone saves.
   static constexpr std::chrono::milliseconds EMPTY_HOLD{250};
   static constexpr std::chrono::milliseconds POLL_INTERVAL{250};
+  static constexpr std::chrono::milliseconds WRITES_QUIET{50};
 
-  // Watches the files at `paths`. Notify falls back to Poll when inotify cannot be had (no
-  // instance left, a directory that cannot be watched).
+  // Watches the files at `paths`. Notify falls back to Poll when the system's watch cannot be
+  // had (none left, a directory that cannot be watched).
   explicit ShaderWatch(const std::vector<std::string> &paths, Method preferred = Method::Notify);
   ~ShaderWatch();
   ShaderWatch(const ShaderWatch &) = delete;
   ShaderWatch &operator=(const ShaderWatch &) = delete;
 
-  Method method() const { return notify >= 0 ? Method::Notify : Method::Poll; }
+  Method method() const { return notify ? Method::Notify : Method::Poll; }
 
   // Called once per frame; never blocks. Once per save, at the first call after the file was
   // closed or renamed into place (Notify; a file closed empty waits up to EMPTY_HOLD for more)
@@ -41,12 +46,12 @@ public:
 
 private:
   struct Watched {
-    int descriptor = -1;     // inotify watch of the file's directory
+    int descriptor = -1;     // the system's watch of the file's directory
     std::string name;        // the file's name within it
     std::string path;
-    struct timespec modified {};
-    ino_t inode = 0;
-    off_t size = -1;
+    int64_t modified = 0;    // nanoseconds
+    uint64_t inode = 0;
+    int64_t size = -1;
     bool touched = false;    // saved since the last report
   };
 
@@ -58,8 +63,9 @@ private:
   bool touchedFileEmpty() const;
 
   std::vector<Watched> files;
-  int notify = -1;
+  std::unique_ptr<platform::FileWatch> notify; // null while polling
   bool pending = false;
   Clock::time_point firstEvent{};
+  Clock::time_point lastEvent{};
   Clock::time_point lastPoll{};
 };

@@ -1,28 +1,20 @@
-// The X error handler; see window_errors.h. Kept apart because Xlib's header defines names
-// (None, Bool, Status) that collide with other headers of the player.
+// The window system's error line; see window_errors.h. The handler itself is the platform's
+// (platform/window_system.h); the player says what it reports.
 #include "window_errors.h"
 
 #include "engine/reporter.h"
-
-#include <X11/Xlib.h>
+#include "platform/window_system.h"
 
 #include <string>
 
 namespace {
 
-int reportXError(Display *display, XErrorEvent *event) {
-  char text[256] = "";
-  XGetErrorText(display, event->error_code, text, sizeof text);
-  Reporter(Reporter::Style::Authoring)
-      .error("window system: " + std::string(text) + " (request " +
-             std::to_string(static_cast<int>(event->request_code)) + ")");
-  return 0;
+void reportError(const std::string &text) {
+  Reporter(Reporter::Style::Authoring).error("window system: " + text);
 }
-
-int ignoreXError(Display *, XErrorEvent *) { return 0; }
 
 } // namespace
 
 void catchWindowSystemErrors(bool report) {
-  XSetErrorHandler(report ? reportXError : ignoreXError);
+  platform::catchWindowSystemErrors(report ? reportError : nullptr);
 }

@@ -1,4 +1,4 @@
-// Keeps errors of the X window system from ending the player: Xlib's own handler prints and
+// Keeps errors of the window system from ending the player: X11's own handler prints and
 // exits on any error, even in release mode. Ours reports the error with `report` (authoring
 // mode) and passes over it in silence otherwise.
 #pragma once

@@ -1,14 +1,12 @@
 // The loader: decoding in pieces, converting for the device, and the thread that does it.
 #include "audio/loader.h"
 
+#include "platform/threads.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
 }
-
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,7 +103,7 @@ public:
   void run() {
     // Below the player's own threads: on a busy machine the first frames and the sound device
     // come first, and the decoding, far ahead of playing anyway, takes what is left.
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kNice);
+    platform::lowerThisThread(kNice);
     while (!stopping.load(std::memory_order_relaxed) && step()) {
     }
     std::lock_guard<std::mutex> lock(mutex);

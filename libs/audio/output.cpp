@@ -11,7 +11,7 @@
 // (below), joined before SDL is called again.
 #include "audio/output.h"
 
-#include "audio/device_messages.h"
+#include "platform/sound_messages.h"
 
 #include <SDL.h>
 
@@ -109,7 +109,7 @@ void mix(void *, Uint8 *bytes, int length) {
 
 bool openDevice(uint32_t frequency, std::string &why) {
   // With no sound card ALSA reports each probe on standard error; we report once, ourselves.
-  quietDeviceMessages();
+  platform::quietDeviceMessages();
   shutdown.finish();
   // SDL would catch SIGINT and SIGTERM for an event queue nobody reads: they stay the process's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -1,7 +1,8 @@
-// The decoded samples' memory: an anonymous mapping with huge pages, grown by remapping.
+// The decoded samples' memory: pages of the system's own (huge pages where there are any),
+// grown without a copy where the system can (platform/memory.h).
 #include "audio/decode.h"
 
-#include <sys/mman.h>
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <utility>
@@ -12,8 +13,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 }
 
 SampleBuffer::~SampleBuffer() {
-  if (base)
-    munmap(base, bytes);
+  platform::unmapPages(base, bytes);
 }
 
 SampleBuffer::SampleBuffer(SampleBuffer &&other) noexcept
@@ -22,8 +22,7 @@ SampleBuffer::SampleBuffer(SampleBuffer &&other) noexcept
 
 SampleBuffer &SampleBuffer::operator=(SampleBuffer &&other) noexcept {
   if (this != &other) {
-    if (base)
-      munmap(base, bytes);
+    platform::unmapPages(base, bytes);
     base = std::exchange(other.base, nullptr);
     bytes = std::exchange(other.bytes, 0);
     count = std::exchange(other.count, 0);
@@ -37,12 +36,9 @@ bool SampleBuffer::reserve(size_t samples) {
   size_t wanted = (samples * sizeof(int16_t) + kHugePage - 1) / kHugePage * kHugePage;
   if (wanted <= bytes)
     return true;
-  void *grown = base ? mremap(base, bytes, wanted, MREMAP_MAYMOVE)
-                     : mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                            -1, 0);
-  if (grown == MAP_FAILED)
+  void *grown = base ? platform::growPages(base, bytes, wanted) : platform::mapPages(wanted);
+  if (!grown)
     return false;
-  madvise(grown, wanted, MADV_HUGEPAGE); // a hint; without it the pages are merely small
   base = static_cast<int16_t *>(grown);
   bytes = wanted;
   return true;
@@ -53,8 +49,7 @@ void SampleBuffer::finish(size_t samples) {
   size_t kept = std::max(count * sizeof(int16_t), size_t(1));
   kept = (kept + kHugePage - 1) / kHugePage * kHugePage;
   if (base && kept < bytes) {
-    void *shrunk = mremap(base, bytes, kept, 0); // shrinking in place never moves
-    if (shrunk != MAP_FAILED)
+    if (platform::shrinkPages(base, bytes, kept))
       bytes = kept;
   }
 }

@@ -1,6 +1,8 @@
 // Shadertoy's iDate; see shadertoy_date.h.
 #include "engine/shadertoy_date.h"
 
+#include "platform/clock.h"
+
 #include <chrono>
 #include <ctime>
 
@@ -8,7 +10,7 @@ std::array<float, 4> localDate() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
-  localtime_r(&seconds, &local);
+  platform::localTime(seconds, local);
   const double fraction =
       std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(seconds)).count();
   return {float(local.tm_year + 1900), float(local.tm_mon), float(local.tm_mday),

@@ -35,8 +35,14 @@ bool isDirectory(const std::string &path);
 bool canWriteInto(const std::string &path);
 
 // A descriptor of the file at `path` for reading: binary, not inherited by children, and
-// opened without waiting (a FIFO does not hold the open); reads then wait as usual.
-int openForReading(const std::string &path);
+// opened without waiting (a FIFO does not hold the open); reads then wait as usual. With
+// `followLinks` false a symbolic link is not opened at all.
+int openForReading(const std::string &path, bool followLinks = true);
+// Takes the file's exclusive lock without waiting; false with EWOULDBLOCK while another holds
+// it. The system drops it when the descriptor closes, however the process ends.
+bool lockExclusive(int descriptor);
+// True when `stream` goes to a terminal (a console), not a file or a pipe.
+bool isTerminal(std::FILE *stream);
 bool descriptorStatus(int descriptor, FileStatus &status);
 // Reads at most `size` bytes: the bytes read, 0 at the end, -1 on an error.
 long readSome(int descriptor, void *into, std::size_t size);
@@ -49,6 +55,9 @@ void closeFile(int descriptor);
 // it unique; `pattern` then names it) for writing, binary, not inherited, with permissions
 // `mode` (rw-r--r-- is 0644); a descriptor or -1.
 int createUnique(std::string &pattern, unsigned mode);
+// Gives a file made private (createUnique with 0600) the permissions any new file of this user
+// gets (0666 less the umask), where files have permissions of their own.
+void permitLikeNewFile(const std::string &path);
 // Writes all `size` bytes; false on an error.
 bool writeAll(int descriptor, const void *data, std::size_t size);
 // Puts what was written to the file on the disk.
@@ -57,6 +66,11 @@ bool flushToDisk(std::FILE *file);
 // Puts the directory's entries (the renames in it) on the disk, where the system needs that
 // asked; true where it keeps them itself.
 bool flushDirectory(const std::string &path);
+// Puts the file at `path` on the disk.
+bool flushFileToDisk(const std::string &path);
+// Makes a new directory at `pattern` (a path ending in "XXXXXX", replaced so that it is new;
+// `pattern` then names it) that only this user can enter.
+bool makePrivateDirectory(std::string &pattern);
 // Gives the file at `from` the name `to` in one step, replacing a file there.
 bool replaceFile(const std::string &from, const std::string &to);
 bool removeFile(const std::string &path);

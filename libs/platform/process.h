@@ -37,6 +37,14 @@ bool reapChild(Process process);
 
 // This program's own binary, however it was started, to start it again.
 std::string ownProgram();
+// The path of this program's binary as a file name, to find what lies beside it; "" when it
+// cannot be told.
+std::string ownProgramFile();
+
+// Runs `arguments` (the first looked up in PATH when it names no folder) with this program's
+// standard streams and waits for its end: its exit status, 128 + the signal that ended it, or
+// -1 with the reason in `error` when it could not be started.
+int runToEnd(const std::vector<std::string> &arguments, std::string &error);
 
 // In a child started by startChild: the stream to the parent (NO_SOCKET when this process was
 // not started so).

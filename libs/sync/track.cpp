@@ -3,11 +3,11 @@
 #include "sync/track.h"
 
 #include <limits.h>
-#include <malloc.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/memory.h"
 #include "sync/internal.h"
 
 int sync_find_key(const sync_track *t, int row)
@@ -30,7 +30,7 @@ int sync_find_key(const sync_track *t, int row)
 // owner would have to keep in step.
 static size_t key_room(const sync_track *t)
 {
-  return t->keys ? malloc_usable_size(t->keys) / sizeof(track_key) : 0;
+  return t->keys ? platform::usableSize(t->keys) / sizeof(track_key) : 0;
 }
 
 int sync_set_key(sync_track *t, const track_key *k)

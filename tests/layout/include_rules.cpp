@@ -37,6 +37,43 @@ std::string quotedInclude(const std::string &line) {
   return end == std::string::npos || end == at + 1 ? "" : line.substr(at + 1, end - at - 1);
 }
 
+// The header named by a line `#include <file>`, else "".
+std::string systemInclude(const std::string &line) {
+  size_t at = line.find_first_not_of(" \t");
+  if (at == std::string::npos || line[at] != '#')
+    return "";
+  at = line.find_first_not_of(" \t", at + 1);
+  if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+    return "";
+  at = line.find_first_not_of(" \t", at + 7);
+  if (at == std::string::npos || line[at] != '<')
+    return "";
+  const size_t end = line.find('>', at + 1);
+  return end == std::string::npos || end == at + 1 ? "" : line.substr(at + 1, end - at - 1);
+}
+
+// Headers of one system, which only the platform seams include: whole names, and folders
+// (ending in '/') whose every header is one.
+const char *const platformHeaders[] = {
+    // POSIX and Linux
+    "unistd.h", "fcntl.h", "poll.h", "netdb.h", "spawn.h", "dirent.h", "dlfcn.h", "malloc.h",
+    "pthread.h", "termios.h", "strings.h", "pwd.h", "grp.h", "sched.h", "semaphore.h",
+    "libgen.h", "syslog.h", "wait.h", "sys/", "netinet/", "arpa/", "linux/",
+    // The window and sound systems below GLFW and SDL
+    "X11/", "alsa/", "GLFW/glfw3native.h",
+    // Windows
+    "windows.h", "winsock2.h", "ws2tcpip.h", "mstcpip.h", "io.h", "direct.h", "share.h",
+    "process.h", "shlobj.h", "shellapi.h"};
+
+bool isPlatformHeader(const std::string &header) {
+  for (const char *known : platformHeaders) {
+    const std::string name = known;
+    if (name.back() == '/' ? header.compare(0, name.size(), name) == 0 : header == name)
+      return true;
+  }
+  return false;
+}
+
 std::string firstPart(const std::string &path) { return path.substr(0, path.find('/')); }
 
 // "libs/<name>" for a library's file, else the program's folder ("src", "export", "editor", "pack").
@@ -89,6 +126,21 @@ public:
         return candidate;
     }
     return "";
+  }
+
+  // Every `#include <...>` of a system's own header outside libs/platform/: file -> header.
+  std::vector<std::pair<std::string, std::string>> platformIncludes() const {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const std::string &file : files) {
+      if (home(file) == "libs/platform")
+        continue;
+      std::ifstream in(fs::path(root) / file);
+      std::string text;
+      while (std::getline(in, text))
+        if (const std::string header = systemInclude(text); isPlatformHeader(header))
+          found.emplace_back(file, header);
+    }
+    return found;
   }
 
   // Every resolved include: file -> included file.
@@ -167,6 +219,9 @@ std::vector<std::string> includeProblems(const std::string &root) {
     if (a != b && withSource.count(a) != 0)
       modules[a].insert(b);
   }
+  for (const auto &[file, header] : tree.platformIncludes())
+    problems.push_back(file + " includes <" + header +
+                       ">: a system's own header outside the platform seams (libs/platform/)");
   for (const std::vector<std::string> &circle : circles(modules)) {
     std::string text = "include circle:";
     for (const std::string &module : circle)

@@ -60,6 +60,26 @@ TEST(IncludeRulesTest, EachBrokenRuleIsFound) {
        {{"libs/engine/engine.cpp", "#include \"../../export/exporter.h\"\n"},
         {"export/exporter.h", ""}},
        {"libs/engine/engine.cpp includes export/exporter.h: a library includes a program's file"}},
+      {"system headers in the platform seams, standard ones anywhere",
+       {{"libs/platform/posix/socket.cpp", "#include <sys/socket.h>\n#include <unistd.h>\n"},
+        {"libs/platform/win/socket.cpp", "#include <winsock2.h>\n#  include <windows.h>\n"},
+        {"libs/sync/link.cpp", "#include <cstdio>\n#include <system_error>\n#include <GLFW/glfw3.h>\n"}},
+       {}},
+      {"system headers of one platform outside the seams",
+       {{"libs/sync/link.cpp", "#include <sys/socket.h>\n#include <cstring>\n"},
+        {"src/frame_watchdog.cpp", " # include <X11/Xlib.h>\n#include <GLFW/glfw3native.h>\n"},
+        {"export/exporter.cpp", "#include <unistd.h>\n"},
+        {"editor/window.cpp", "#include <windows.h>\n"}},
+       {"editor/window.cpp includes <windows.h>: a system's own header outside the platform "
+        "seams (libs/platform/)",
+        "export/exporter.cpp includes <unistd.h>: a system's own header outside the platform "
+        "seams (libs/platform/)",
+        "libs/sync/link.cpp includes <sys/socket.h>: a system's own header outside the platform "
+        "seams (libs/platform/)",
+        "src/frame_watchdog.cpp includes <X11/Xlib.h>: a system's own header outside the "
+        "platform seams (libs/platform/)",
+        "src/frame_watchdog.cpp includes <GLFW/glfw3native.h>: a system's own header outside "
+        "the platform seams (libs/platform/)"}},
       {"a program including another program's header",
        {{"export/exporter.cpp", "#include \"state.h\"\n"}, {"src/state.h", ""}},
        {"export/exporter.cpp includes src/state.h: a program includes another's file"}},

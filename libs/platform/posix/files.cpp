@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,12 +46,17 @@ bool isDirectory(const std::string &path) {
 
 bool canWriteInto(const std::string &path) { return access(path.c_str(), W_OK | X_OK) == 0; }
 
-int openForReading(const std::string &path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+int openForReading(const std::string &path, bool followLinks) {
+  const int descriptor =
+      open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
   if (descriptor >= 0)
     fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   return descriptor;
 }
+
+bool lockExclusive(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
+
+bool isTerminal(std::FILE *stream) { return isatty(fileno(stream)) == 1; }
 
 bool descriptorStatus(int descriptor, FileStatus &status) {
   struct stat st;
@@ -90,6 +96,12 @@ int createUnique(std::string &pattern, unsigned mode) {
   return descriptor;
 }
 
+void permitLikeNewFile(const std::string &path) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  chmod(path.c_str(), 0666 & ~mask);
+}
+
 bool writeAll(int descriptor, const void *data, std::size_t size) {
   const char *at = static_cast<const char *>(data);
   while (size > 0) {
@@ -118,6 +130,19 @@ bool flushDirectory(const std::string &path) {
   errno = error;
   return result == 0;
 }
+
+bool flushFileToDisk(const std::string &path) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return false;
+  const bool flushed = fsync(descriptor) == 0;
+  const int error = errno;
+  close(descriptor);
+  errno = error;
+  return flushed;
+}
+
+bool makePrivateDirectory(std::string &pattern) { return mkdtemp(&pattern[0]) != nullptr; }
 
 bool replaceFile(const std::string &from, const std::string &to) {
   return std::rename(from.c_str(), to.c_str()) == 0;

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 
@@ -82,6 +83,35 @@ bool reapChild(Process process) {
 }
 
 std::string ownProgram() { return "/proc/self/exe"; }
+
+std::string ownProgramFile() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  return length > 0 ? std::string(path, std::size_t(length)) : std::string();
+}
+
+int runToEnd(const std::vector<std::string> &arguments, std::string &error) {
+  std::vector<char *> argv;
+  for (const std::string &argument : arguments)
+    argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const int started = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (started != 0) {
+    error = "cannot run " + arguments[0] + ": " + std::strerror(started);
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = "waiting for " + arguments[0] + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
 
 Socket parentChannel() { return CHANNEL_FD; }
 

@@ -135,13 +135,35 @@ bool canWriteInto(const std::string &path) {
   return isDirectory(path) && _waccess(wide(path).c_str(), 2) == 0;
 }
 
-int openForReading(const std::string &path) {
+int openForReading(const std::string &path, bool followLinks) {
+  if (!followLinks) {
+    const DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      errno = ELOOP;
+      return -1;
+    }
+  }
   int descriptor = -1;
   if (_wsopen_s(&descriptor, wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT,
                 _SH_DENYNO, 0) != 0)
     return -1;
   return descriptor;
 }
+
+bool lockExclusive(int descriptor) {
+  const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  OVERLAPPED whole{};
+  if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                 &whole))
+    return true;
+  if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING)
+    errno = EWOULDBLOCK;
+  else
+    setErrno();
+  return false;
+}
+
+bool isTerminal(std::FILE *stream) { return _isatty(_fileno(stream)) != 0; }
 
 bool descriptorStatus(int descriptor, FileStatus &status) {
   const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
@@ -203,6 +225,9 @@ int createUnique(std::string &pattern, unsigned) {
   return -1;
 }
 
+// A file's access here is its folder's, inherited when it was made.
+void permitLikeNewFile(const std::string &) {}
+
 bool writeAll(int descriptor, const void *data, std::size_t size) {
   const char *at = static_cast<const char *>(data);
   while (size > 0) {
@@ -221,6 +246,42 @@ bool flushToDisk(std::FILE *file) { return std::fflush(file) == 0 && _commit(_fi
 
 // NTFS journals its directory entries itself; a directory cannot be flushed by a handle.
 bool flushDirectory(const std::string &) { return true; }
+
+bool flushFileToDisk(const std::string &path) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    setErrno();
+    return false;
+  }
+  const bool flushed = FlushFileBuffers(file) != 0;
+  if (!flushed)
+    setErrno();
+  CloseHandle(file);
+  return flushed;
+}
+
+// A new folder takes its parent's access, which is this user's in the folders a user writes.
+bool makePrivateDirectory(std::string &pattern) {
+  const std::string stem = pattern.substr(0, pattern.size() - 6);
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::uint64_t seed = std::uint64_t(GetTickCount64()) ^ (std::uint64_t(GetCurrentProcessId()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    if (_wmkdir(wide(name).c_str()) == 0) {
+      pattern = name;
+      return true;
+    }
+    if (errno != EEXIST)
+      return false;
+  }
+  return false;
+}
 
 bool replaceFile(const std::string &from, const std::string &to) {
   if (MoveFileExW(wide(from).c_str(), wide(to).c_str(),

@@ -214,6 +214,29 @@ std::string ownProgram() {
   }
 }
 
+std::string ownProgramFile() { return ownProgram(); }
+
+int runToEnd(const std::vector<std::string> &arguments, std::string &error) {
+  std::wstring line;
+  for (const std::string &argument : arguments)
+    appendQuoted(line, wide(argument));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  // No program name of its own: CreateProcess then looks the first word up in PATH.
+  if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    error = systemError("cannot run " + arguments[0], GetLastError());
+    return -1;
+  }
+  CloseHandle(started.hThread);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(started.hProcess, &status);
+  CloseHandle(started.hProcess);
+  return int(status);
+}
+
 Socket parentChannel() {
   wchar_t value[64] = L"";
   if (GetEnvironmentVariableW(CHANNEL_VARIABLE, value, 64) == 0)

@@ -2,11 +2,11 @@
 // ALSA is loaded here as SDL loads it, by name at run time, so that the player needs no
 // libasound to start (a desktop without it still plays, on the silent clock); the library
 // stays loaded, and SDL's own load of it later shares the handler.
-#include "audio/device_messages.h"
+#include "platform/sound_messages.h"
 
 #include <dlfcn.h>
 
-namespace audio {
+namespace platform {
 namespace {
 
 void quietAlsa(const char *, int, const char *, int, const char *, ...) {}
@@ -24,4 +24,4 @@ void quietDeviceMessages() {
     set(quietAlsa);
 }
 
-} // namespace audio
+} // namespace platform

@@ -1,8 +1,8 @@
 // quietDeviceMessages on Windows: its sound drivers report to SDL alone, never to the console.
-#include "audio/device_messages.h"
+#include "platform/sound_messages.h"
 
-namespace audio {
+namespace platform {
 
 void quietDeviceMessages() {}
 
-} // namespace audio
+} // namespace platform
