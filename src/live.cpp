@@ -17,11 +17,15 @@ namespace {
 
 using Clock = LiveState::Clock;
 
-// Font pixels per screen pixel: two up to 1600 pixels wide, three beyond; one where a
-// single row would not fit the panel's area at that size.
-int textScale(int windowWidth, const TextPanel::Area &area) {
-  return panel_layout::fittingScale(windowWidth >= 1600 ? 3 : 2, area.width, area.height);
+// Font pixels per screen pixel: two up to 1600 pixels wide, three beyond; smaller where
+// `rows` rows would not fit the panel's area at that size.
+int textScale(int windowWidth, const TextPanel::Area &area, int rows = 1) {
+  return panel_layout::fittingScale(windowWidth >= 1600 ? 3 : 2, area.width, area.height, rows);
 }
+
+// The rows the error panel holds at least where a smaller font can give them: a heading and
+// the first lines of the reason.
+constexpr int ERROR_ROWS = 4;
 
 void countFrame(LiveState &live, Clock::time_point now) {
   live.frameMilliseconds = std::chrono::duration<double, std::milli>(now - live.frameStart).count();
@@ -78,6 +82,7 @@ void startLive(Player &player) {
   live.rateSince = live.frameStart = Clock::now();
   live.configurationsSeen = configurationReloads(player);
   watchShaders(player);
+  showOpenProblems(player);
   if (player.authoring() && player.window != nullptr &&
       !live.watchdog.start(player.window, player.reporter()))
     player.error("frame watchdog: no connection of its own to the window system; a frame that "
@@ -119,13 +124,18 @@ void drawLive(Player &player) {
   int width = 0, height = 0;
   glfwGetFramebufferSize(player.window, &width, &height);
   if (!problem.empty()) {
-    // The reason covers the window from the top: it matters more than the picture under it.
-    const TextPanel::Area whole{0, 0, width, height};
-    const int scale = textScale(width, whole);
-    live.errorRows =
-        panel_layout::layOut(problem, panel_layout::room(width, height, scale), true);
-    live.errorPanel.draw(live.errorRows, TextPanel::Corner::TopLeft, whole, width, height, scale,
+    // The reason stands over the top third of the picture at most, so the picture stays in
+    // view; what does not fit is on the console, and the last row says so. Its letters shrink
+    // where that third would otherwise hold fewer than four rows.
+    const FitRect fit = shownPicture(player, width, height);
+    const TextPanel::Area top{fit.x, height - fit.y - fit.height, fit.width, fit.height / 3};
+    const int scale = textScale(width, top, ERROR_ROWS);
+    live.errorRows = panel_layout::layOut(
+        problem, panel_layout::room(top.width, top.height, scale), true);
+    live.errorPanel.draw(live.errorRows, TextPanel::Corner::TopLeft, top, width, height, scale,
                          {255, 170, 150, 255});
+    live.errorArea = top;
+    live.errorScale = scale;
   }
   if (live.overlay) {
     // The overlay belongs to the picture: inside it, never on the bars, the first lines kept.
@@ -147,6 +157,11 @@ const std::vector<std::string> &errorPanelRows(const Player &player) {
 
 const std::vector<std::string> &overlayRows(const Player &player) {
   return player.live.overlayRows;
+}
+
+PanelPlace errorPanelPlace(const Player &player) {
+  const TextPanel::Area &area = player.live.errorArea;
+  return {area.x, area.y, area.width, area.height, player.live.errorScale};
 }
 
 bool liveKey(Player &player, int key, int mods) {

@@ -31,6 +31,14 @@ double frameSeconds(const Player &player);
 const std::vector<std::string> &errorPanelRows(const Player &player);
 const std::vector<std::string> &overlayRows(const Player &player);
 
+// The area of the window (from its top-left corner) the error panel was given at the last
+// drawLive, and its scale; it draws nothing outside that area.
+struct PanelPlace {
+  int x = 0, y = 0, width = 0, height = 0;
+  int scale = 1;
+};
+PanelPlace errorPanelPlace(const Player &player);
+
 // A key press from the key callback; true when it was one of these keys and was used.
 bool liveKey(Player &player, int key, int mods);
 

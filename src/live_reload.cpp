@@ -33,6 +33,19 @@ void updatePanel(ReloadState &r) {
       r.panel.push_back(entry.second);
   }
   r.panel.insert(r.panel.end(), r.configurationProblem.begin(), r.configurationProblem.end());
+  r.panel.insert(r.panel.end(), r.openProblems.begin(), r.openProblems.end());
+}
+
+// The lines of what went wrong as a configuration was opened, under `heading`; none when
+// nothing did.
+std::vector<std::string> openProblemLines(const char *heading,
+                                          const DezuDozore::Configuration &configuration,
+                                          std::vector<std::string> engineErrors) {
+  std::vector<std::string> lines = configuration.consoleLines();
+  lines.insert(lines.end(), engineErrors.begin(), engineErrors.end());
+  if (!lines.empty())
+    lines.insert(lines.begin(), heading);
+  return lines;
 }
 
 void showFailure(ReloadState &r, const BuildFailure &failure) {
@@ -235,8 +248,11 @@ void reloadConfiguration(Player &player) {
   next.demo.release = running.demo.release;
   next.shaders.majorVersion = running.shaders.majorVersion;
   next.shaders.minorVersion = running.shaders.minorVersion;
+  // What goes wrong as the new configuration opens (images, passes) goes on the panel too.
+  player.engineErrors->start();
   Engine::Reopening reopening = engine.prepare(next);
   if (!reopening.pipeline.ok()) {
+    player.engineErrors->stop(); // the running demo goes on, and so do its problems
     r.configurationProblem = {"configuration not reloaded: its shaders do not build - the "
                               "running demo goes on"};
     showFailure(r, reopening.pipeline.failure);
@@ -265,6 +281,8 @@ void reloadConfiguration(Player &player) {
   r.lastRead = engine.pipeline().sources;
   r.shaderProblem.clear();
   r.configurationProblem.clear();
+  r.openProblems = openProblemLines("configuration reloaded with these problems:",
+                                    player.configuration, player.engineErrors->stop());
   updatePanel(r);
   ++r.configurationCount;
   player.info("configuration reloaded after a save");
@@ -309,6 +327,7 @@ void stopWatchingShaders(Player &player) {
   r.shaderProblem.clear();
   r.imageProblems.clear();
   r.configurationProblem.clear();
+  r.openProblems.clear();
   updatePanel(r);
 }
 
@@ -346,6 +365,16 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
     return;
   // A newer save replaces a build still waiting for its trial.
   rebuildFrom(player, std::move(sources), true);
+}
+
+void showOpenProblems(Player &player) {
+  ReloadState &r = player.reload;
+  std::vector<std::string> engineErrors = player.engineErrors->stop();
+  if (!player.authoring())
+    return;
+  r.openProblems = openProblemLines("the demo started with these problems:", player.configuration,
+                                    std::move(engineErrors));
+  updatePanel(r);
 }
 
 const std::vector<std::string> &buildProblem(const Player &player) { return player.reload.panel; }

@@ -36,6 +36,12 @@ void stopWatchingShaders(Player &player);
 // reload prints one line, or its failure's own messages.
 void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now);
 
+// Authoring mode: what went wrong as the demo opened (the configuration's refused values, then
+// the errors the engine reported while `engineErrors` collected: images, passes, track files),
+// on the panel as well as the console until a configuration taken by a save brings its own.
+// Ends the collecting.
+void showOpenProblems(Player &player);
+
 // What failed and is still not mended, as lines for the screen: the failed shader build (a
 // heading, then the log's non-empty lines with the driver's positions as file:line), images
 // that no longer decode, a configuration that was not taken. Empty when all is well.

@@ -33,5 +33,8 @@ struct LiveState {
   // The rows each panel showed at the last drawLive.
   std::vector<std::string> errorRows;
   std::vector<std::string> overlayRows;
+  // Where the error panel stood at the last drawLive, and its font pixels per window pixel.
+  TextPanel::Area errorArea;
+  int errorScale = 1;
 };
 

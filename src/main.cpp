@@ -98,8 +98,10 @@ int main(int argc, char **argv) {
 
   startMusic(player);
 
-  if (!player.engine.open(configuration, player.reporter(), &playerTransport(), player.authoring(),
-                          &player)) {
+  // What goes wrong as the engine opens is shown on the panel too, from startLive on.
+  player.engineErrors->start();
+  if (!player.engine.open(configuration, player.engineReporter(), &playerTransport(),
+                          player.authoring(), &player)) {
     player.error("shaders: the program does not build");
     player.error("init shaders error");
     return 1;

@@ -88,9 +88,9 @@ Room room(int width, int height, int scale) {
   return {width / s - 2 * MARGIN, (height / s - 2 * MARGIN) / LINE_HEIGHT};
 }
 
-int fittingScale(int preferred, int width, int height) {
+int fittingScale(int preferred, int width, int height, int rows) {
   int scale = std::max(preferred, 1);
-  while (scale > 1 && room(width, height, scale).rows < 1)
+  while (scale > 1 && room(width, height, scale).rows < rows)
     --scale;
   return scale;
 }
@@ -125,7 +125,8 @@ std::vector<std::string> layOut(const std::vector<std::string> &lines, Room spac
   const size_t shownWhole = size_t(std::count_if(ends.begin(), ends.end(),
                                                  [&](size_t end) { return end <= rows.size(); }));
   const size_t hidden = lines.size() - shownWhole;
-  std::string note = "... " + std::to_string(hidden) + (hidden == 1 ? " more line" : " more lines");
+  std::string note = "... " + std::to_string(hidden) +
+                     (hidden == 1 ? " more line on the console" : " more lines on the console");
   while (note.size() > 1 && textWidth(note) > space.columns)
     note.pop_back();
   rows.push_back(note);

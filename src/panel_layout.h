@@ -26,14 +26,14 @@ struct Room {
 };
 Room room(int width, int height, int scale);
 
-// `preferred`, or the largest smaller scale (down to 1) at which one row fits the area.
-int fittingScale(int preferred, int width, int height);
+// `preferred`, or the largest smaller scale (down to 1) at which `rows` rows fit the area.
+int fittingScale(int preferred, int width, int height, int rows = 1);
 
 // `lines` laid out in `space`: each wrapped to rows of at most `space.columns` font pixels,
 // continued rows indented by two spaces; a word wider than a row is split. At most
 // `space.rows` rows: the lines come in order, so the first are the ones kept. With
-// `countHidden`, when not every line fits whole, the last row kept says how many do not
-// ("... 3 more lines"). Characters the font lacks become '?'.
+// `countHidden`, when not every line fits whole, the last row kept says how many do not and
+// where they are ("... 3 more lines on the console"). Characters the font lacks become '?'.
 std::vector<std::string> layOut(const std::vector<std::string> &lines, Room space,
                                 bool countHidden);
 

@@ -15,6 +15,7 @@
 #include "reload_state.h"
 #include "shadertoy_mouse.h"
 
+#include <memory>
 #include <string>
 
 struct Player {
@@ -49,6 +50,14 @@ struct Player {
   }
   void info(const std::string &text) const { reporter().info(text); }
   void error(const std::string &text) const { reporter().error(text); }
+
+  // The engine's errors while it opens (images, passes, track files) are collected here too,
+  // for the panel (live_reload.h); `engineReporter` is the one the engine is given.
+  std::shared_ptr<ErrorCollector> engineErrors = std::make_shared<ErrorCollector>();
+  Reporter engineReporter() const {
+    return Reporter(authoring() ? Reporter::Style::Authoring : Reporter::Style::Release,
+                    engineErrors);
+  }
 };
 
 // True when the next frame goes straight into the window (frame.cpp): its framebuffer has the

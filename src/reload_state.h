@@ -37,6 +37,9 @@ struct ReloadState {
   std::vector<std::string> shaderProblem;
   std::map<std::size_t, std::string> imageProblems; // by image index
   std::vector<std::string> configurationProblem;
+  // What went wrong as the running configuration was opened (its refused values, images,
+  // passes, track files), under a heading; kept until a configuration taken by a save.
+  std::vector<std::string> openProblems;
   std::vector<std::string> panel;
   unsigned configurationCount = 0;
   FrameGuard guard;

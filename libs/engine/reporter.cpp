@@ -9,7 +9,29 @@ void Reporter::info(const std::string &text) const {
     std::cout << "[INFO]: " << text << std::endl;
 }
 
+void ErrorCollector::start() {
+  std::lock_guard<std::mutex> held(lock);
+  lines.clear();
+  collecting = true;
+}
+
+std::vector<std::string> ErrorCollector::stop() {
+  std::lock_guard<std::mutex> held(lock);
+  collecting = false;
+  std::vector<std::string> taken;
+  taken.swap(lines);
+  return taken;
+}
+
+void ErrorCollector::add(const std::string &line) {
+  std::lock_guard<std::mutex> held(lock);
+  if (collecting && lines.size() < LIMIT)
+    lines.push_back(line);
+}
+
 void Reporter::error(const std::string &text) const {
+  if (collector)
+    collector->add(text);
   if (kind == Style::Authoring)
     std::cerr << "[ERROR]: " << text << std::endl;
   else if (kind == Style::Export)

@@ -275,6 +275,62 @@ TEST_F(LiveReloadTest, AConfigurationThatNoLongerParsesKeepsTheRunningDemoAndSay
   }
 }
 
+// What goes wrong as the demo opens in authoring mode — a refused value, a pass the
+// configuration gets wrong, an image that does not decode — shows on the panel as well as the
+// console, until a configuration taken by a save brings its own problems (or none).
+TEST_F(LiveReloadTest, ProblemsAsTheDemoOpensAreOnThePanelUntilAConfigurationMendsThem) {
+  write("broken.png", "\x89PNG not really");
+  const std::string faults =
+      R"(, "screen": {"width": "wide"},
+  "shaders": {"vertex": "vertex.glsl", "fragment": "images.glsl", "majorVersion": 3,
+              "minorVersion": 3, "passes": [{"name": "p", "fragment": "blue.glsl", "format": "rgb9"}]})";
+  std::string text = configurationText("images.glsl");
+  text.replace(text.find("\"b.png\"}"), 8, "\"broken.png\"}");
+  text.replace(text.rfind('}'), 1, faults + "}");
+  write("configuration.json", text);
+
+  // As the player starts: the engine's errors collected while it opens, the panel from startLive.
+  player.configurationFile = "configuration.json";
+  configuration = DezuDozore::Configuration();
+  ASSERT_TRUE(configuration.read(player.configurationFile));
+  player.music.initialize(44100, configuration.tune.file);
+  player.engineErrors->start();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(engine.open(configuration, player.engineReporter()));
+  startLive(player);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> expected = {
+      "the demo started with these problems:",
+      "configuration: screen/width: expected an integer in the signed 32-bit range, got a string",
+      "configuration: shaders/passes[0]/format: expected \"rgba8\", \"rgba16f\" or \"rgba32f\", got \"rgb9\""};
+  const std::vector<std::string> &panel = buildProblem(player);
+  ASSERT_GE(panel.size(), 4u) << testing::PrintToString(panel);
+  EXPECT_EQ(std::vector<std::string>(panel.begin(), panel.begin() + 3), expected)
+      << testing::PrintToString(panel);
+  EXPECT_TRUE(contains(panel, "texture b: broken.png does not decode")) << testing::PrintToString(panel);
+  EXPECT_NE(err.find("[ERROR]: texture b: broken.png does not decode"), std::string::npos) << err;
+  EXPECT_TRUE(showing({0, 1, 0}, {0, 1, 0})) << "the picture goes on: b's unit is a's";
+
+  // A configuration saved with an image that still does not decode brings its own list.
+  std::string next = configurationText("images.glsl");
+  next.replace(next.find("\"b.png\"}"), 8, "\"broken.png\"}");
+  testing::internal::CaptureStderr();
+  write("configuration.json", next);
+  const unsigned reloads = configurationReloads(player);
+  ASSERT_TRUE(framesUntil([&] { return configurationReloads(player) != reloads; }));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(buildProblem(player).front(), "configuration reloaded with these problems:")
+      << testing::PrintToString(buildProblem(player));
+  EXPECT_FALSE(contains(buildProblem(player), "screen/width"));
+  EXPECT_TRUE(contains(buildProblem(player), "texture b: broken.png does not decode"));
+
+  // A clean one clears the panel.
+  write("configuration.json", configurationText("images.glsl"));
+  ASSERT_TRUE(framesUntil([&] { return configurationReloads(player) != reloads + 1; }));
+  EXPECT_TRUE(buildProblem(player).empty()) << testing::PrintToString(buildProblem(player));
+  EXPECT_TRUE(showing({0, 1, 0}, {0, 0, 1}));
+}
+
 TEST_F(LiveReloadTest, ATrackAddedToTheConfigurationIsAskedForOnTheLink) {
   test_support::EditorPeer editor;
   ASSERT_TRUE(editor.ok()) << editor.error();

@@ -269,8 +269,14 @@ TEST_F(PanelTest, ALongMessageWrapsAndItsLastCharactersAreDrawn) {
   ASSERT_FALSE(buildProblem(player).empty());
   drawWithPanels();
   const std::vector<std::string> &rows = errorPanelRows(player);
-  const int scale = 2;
-  const panel_layout::Room room = panel_layout::room(WIDTH, HEIGHT, scale);
+  // The panel stands in the top third of the picture, here the whole window.
+  const PanelPlace place = errorPanelPlace(player);
+  EXPECT_EQ(place.x, 0);
+  EXPECT_EQ(place.y, 0);
+  EXPECT_EQ(place.width, WIDTH);
+  EXPECT_LE(place.height, HEIGHT / 3);
+  const int scale = place.scale;
+  const panel_layout::Room room = panel_layout::room(place.width, place.height, scale);
   for (const std::string &row : rows)
     EXPECT_LE(panel_layout::textWidth(row), room.columns) << row;
 
@@ -288,14 +294,51 @@ TEST_F(PanelTest, ALongMessageWrapsAndItsLastCharactersAreDrawn) {
 
   // Letters in the cell of the row's last two characters ("ed"), in the panel's own colour.
   const std::string &row = rows[last];
-  const int right = (panel_layout::MARGIN + panel_layout::textWidth(row)) * scale;
+  const int right = place.x + (panel_layout::MARGIN + panel_layout::textWidth(row)) * scale;
   const int left = right - panel_layout::textWidth(row.substr(row.size() - 2)) * scale;
   const int top = (panel_layout::MARGIN + int(last) * panel_layout::LINE_HEIGHT) * scale;
   const int rowHeight = panel_layout::LINE_HEIGHT * scale;
-  ASSERT_LE(top + rowHeight, HEIGHT);
+  ASSERT_LE(top + rowHeight, place.height);
   const std::vector<Colour> cell = region(left, HEIGHT - top - rowHeight, right - left, rowHeight);
   EXPECT_GT(countOf(cell, {1, 170 / 255.0f, 150 / 255.0f}), 4)
       << "no letters where the row ends, at x " << left << " to " << right << ", y " << top;
+}
+
+// A log longer than a small window: the panel keeps to the top third of a 320x240 window,
+// its rows as many as fit there, the last saying how many lines are on the console; the lower
+// two thirds show the last good picture, untouched.
+TEST_F(PanelTest, InA320x240WindowThePanelCoversAThirdAtMostAndNamesTheRest) {
+  resize(320, 240);
+  start("1.0, 1.0, 1.0");
+  // Twenty undeclared names: a log of twenty errors at least.
+  std::string body;
+  for (int i = 0; i < 20; ++i)
+    body += "  colour.r += missing" + std::to_string(i) + ";\n";
+  testing::internal::CaptureStderr();
+  saveAndWatch(Save::InPlace, "  colour = vec4(1.0, 1.0, 1.0, 1.0);\n",
+               "  colour = vec4(1.0, 1.0, 1.0, 1.0);\n" + body);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::vector<std::string> &problem = buildProblem(player);
+  ASSERT_GE(problem.size(), 21u) << err;
+  drawWithPanels();
+
+  const PanelPlace place = errorPanelPlace(player);
+  EXPECT_EQ(place.y, 0);
+  EXPECT_LE(place.height, 240 / 3);
+  const std::vector<std::string> &rows = errorPanelRows(player);
+  const panel_layout::Room room = panel_layout::room(place.width, place.height, place.scale);
+  ASSERT_GE(rows.size(), 4u) << "a heading and the first lines, at a size that gives them";
+  EXPECT_EQ(int(rows.size()), room.rows);
+  EXPECT_EQ(rows.front(), problem.front());
+  const std::string &note = rows.back();
+  EXPECT_EQ(note.rfind("... ", 0), 0u) << note;
+  EXPECT_NE(note.find(" more lines on the console"), std::string::npos) << note;
+
+  // Dark panel pixels in the top third, the white picture below it.
+  const std::vector<Colour> top = region(0, 240 - 80, 320, 80);
+  EXPECT_GT(int(top.size()) - countOf(top, {1, 1, 1}), int(top.size()) / 4);
+  const std::vector<Colour> below = region(0, 0, 320, 240 - 80);
+  EXPECT_EQ(countOf(below, {1, 1, 1}), int(below.size()));
 }
 
 TEST_F(PanelTest, TheOverlayStaysInsideAShortPictureWithTheTimeLine) {

@@ -77,8 +77,8 @@ TEST(PanelLayout, RowsBeyondTheHeightAreCountedOnTheLastRow) {
   } cases[] = {
       {6, lines},
       {7, lines},
-      {5, {"heading", "one", "two", "three", "... 2 more lines"}},
-      {2, {"heading", "... 5 more lines"}},
+      {5, {"heading", "one", "two", "three", "... 2 more lines on the console"}},
+      {2, {"heading", "... 5 more lines on the console"}},
       {1, {"heading"}},
       {0, {}},
   };
@@ -106,6 +106,24 @@ TEST(PanelLayout, OddInputStaysInsideTheRoom) {
   EXPECT_EQ(layOut({"tab\there \xc3\xa9"}, {400, 2}, true),
             (std::vector<std::string>{"tab?here ??"}));
   EXPECT_EQ(layOut({"", "   ", "x"}, {400, 5}, true), (std::vector<std::string>{"", "", "x"}));
+}
+
+// The error panel asks for four rows: in the top third of a small picture the letters shrink to
+// give them, in a large one they keep their size.
+TEST(PanelLayout, AScaleIsFoundForTheRowsAskedFor) {
+  const struct {
+    int width, height, preferred, rows, scale;
+  } cases[] = {
+      {320, 80, 2, 4, 1},   // a third of 240: two rows at 2, six at 1
+      {960, 180, 2, 4, 2},  // a third of 540: six rows at 2
+      {1920, 360, 3, 4, 3}, // a third of 1080: nine rows at 3
+      {1920, 120, 3, 4, 2}, // a short picture's third: 4 rows only from 2 down
+      {320, 30, 2, 4, 1},   // not even at 1: the smallest
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(panel_layout::fittingScale(c.preferred, c.width, c.height, c.rows), c.scale);
+  }
 }
 
 TEST(PanelLayout, AShortPictureKeepsTheFirstLinesAtASizeThatFits) {
