@@ -45,7 +45,8 @@ int main(int argc, char **argv) {
     platform::exitNow(frame_trial::runChild(platform::parentChannel(), argc, argv));
   const CommandLine commandLine = readCommandLine(argc, argv);
   if (commandLine.action == CommandLine::NEW_DEMO)
-    return writeNewDemoCommand(commandLine.newDirectory, "/proc/self/exe", std::cout, std::cerr);
+    return writeNewDemoCommand(commandLine.newDirectory, platform::ownProgram(), std::cout,
+                               std::cerr);
   if (commandLine.action != CommandLine::RUN)
     return answerCommandLine(commandLine, std::cout, std::cerr);
   Player player;
