@@ -344,6 +344,7 @@ bool openProject(Session &s, const std::string &path) {
   applyConfiguration(s, path, doc);
   s.model.replace(std::move(doc));
   restoreTransport(s);
+  s.savedTransport = s.model.document().transport;
   workOn(s, path);
   s.view.message = "opened " + path;
   return true;
@@ -386,6 +387,7 @@ bool saveProject(Session &s) {
     return false;
   }
   s.model.markSaved();
+  s.savedTransport = s.model.document().transport;
   if (s.autosave != nullptr)
     s.autosave->discard();
   s.view.message = "saved " + s.projectPath;

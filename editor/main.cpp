@@ -63,6 +63,7 @@ int main(int argc, char **argv) {
   editor::LinkServer server(model);
   listenForPlayers(server, options, session);
   restoreTransport(session);
+  session.savedTransport = model.document().transport;
   if (!offerAutosave(window, session)) {
     closeWindow(window);
     return 0;

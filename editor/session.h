@@ -70,6 +70,9 @@ struct Session {
   editor::DemoConfiguration configuration;
   std::string configurationPath;
   bool configured = false;
+  // The transport the project file holds (as read or last saved): quitting with another one
+  // keeps it for the next start even with nothing unsaved.
+  editor::Document::Transport savedTransport;
   View view;
   bool quit = false;         // File > Quit: asks to end, as closing the window does
   bool quitRefused = false;  // the last quit could not keep the unsaved work; the next one ends

@@ -132,8 +132,24 @@ std::string visibleState(const Session &s) {
 
 } // namespace
 
+// A side file that only kept where the players were left at the last quit is taken back
+// without a question. True when it was.
+bool tookTransportOnly(Session &s) {
+  editor::Document kept;
+  std::string error;
+  if (!s.autosave->restore(kept, error) || !editor::takesOnlyTransport(kept, s.model.document()))
+    return false;
+  s.model.setTransport(kept.transport.playing, kept.transport.row);
+  restoreTransport(s);
+  s.autosave->discard();
+  std::printf("[INFO]: the players %s, as at the last quit\n",
+              kept.transport.playing ? "play" : ("are paused at row " + std::to_string(kept.transport.row)).c_str());
+  std::fflush(stdout);
+  return true;
+}
+
 bool offerAutosave(GLFWwindow *window, Session &s) {
-  if (s.autosave == nullptr || !s.autosave->pending())
+  if (s.autosave == nullptr || !s.autosave->pending() || tookTransportOnly(s))
     return true;
   enum { WAITING, RESTORE, DROP } answer = WAITING;
   // Players are served meanwhile: they link, get the project's keys and the transport, and a
@@ -190,7 +206,7 @@ bool keepUnsavedWork(Session &s) {
   keepTransport(s);
   const bool unsaved = s.model.modified();
   std::string error;
-  if (s.autosave->keepNow(s.model, error)) {
+  if (s.autosave->keepTransport(s.model, s.savedTransport, error)) {
     if (unsaved)
       std::printf("unsaved changes kept in %s; the next start offers them back\n", s.autosave->path().c_str());
     std::fflush(stdout);

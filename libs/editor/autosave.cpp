@@ -24,9 +24,11 @@ bool copyDocument(const Document &from, Document &to)
   to.soundtrack = from.soundtrack;
   to.bookmarks = from.bookmarks;
   to.given = from.given;
+  to.transport = from.transport;
   to.tracks.reserve(from.tracks.size());
   for (const Track &t : from.tracks) {
     to.tracks.emplace_back(t.name());
+    to.tracks.back().setMuted(t.muted());
     const sync_track &keys = t.keys();
     if (!to.tracks.back().assign(std::vector<track_key>(keys.keys, keys.keys + keys.key_count)))
       return false;
@@ -58,6 +60,7 @@ void Autosave::join()
   writer_.join();
   if (writeOk_) {
     writtenRevision_ = writingRevision_;
+    writtenTransport_ = writingTransport_;
     wroteFile_ = true;
   } else {
     unreported_ = writeError_;
@@ -98,6 +101,7 @@ bool Autosave::tick(const Model &model, Clock::time_point now, std::string &erro
     return false;
   }
   writingRevision_ = model.revision();
+  writingTransport_ = copy->transport;
   done_.store(false, std::memory_order_relaxed);
   writer_ = std::thread([this, copy] {
     std::string why;
@@ -114,13 +118,45 @@ bool Autosave::keepNow(const Model &model, std::string &error)
   unreported_.clear();
   if (!model.modified())
     return true;
-  if (model.revision() == writtenRevision_ && pending())
+  const Document::Transport &now = model.document().transport;
+  if (model.revision() == writtenRevision_ && now.playing == writtenTransport_.playing &&
+      now.row == writtenTransport_.row && pending())
     return true;
   if (!saveProject(path_, model.document(), error))
     return false;
   writtenRevision_ = model.revision();
+  writtenTransport_ = now;
   wroteFile_ = true;
   return true;
+}
+
+bool Autosave::keepTransport(const Model &model, const Document::Transport &saved, std::string &error)
+{
+  const Document::Transport &now = model.document().transport;
+  if (model.modified())
+    return keepNow(model, error);
+  if (now.playing == saved.playing && now.row == saved.row)
+    return true;
+  join();
+  unreported_.clear();
+  if (!saveProject(path_, model.document(), error))
+    return false;
+  writtenRevision_ = model.revision();
+  writtenTransport_ = now;
+  wroteFile_ = true;
+  return true;
+}
+
+bool takesOnlyTransport(const Document &kept, const Document &project)
+{
+  Document copy;
+  if (!copyDocument(kept, copy))
+    return false;
+  copy.transport = project.transport;
+  copy.bpm = project.bpm;
+  copy.rpb = project.rpb;
+  copy.soundtrack = project.soundtrack;
+  return projectText(copy) == projectText(project);
 }
 
 bool Autosave::pending() const

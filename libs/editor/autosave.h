@@ -18,6 +18,11 @@ namespace editor {
 
 std::string autosavePath(const std::string &projectPath);
 
+// True when `kept` (a side file's document) differs from `project` in nothing but the
+// transport (the tempo and soundtrack, which a start keeps as they are, aside): the side file
+// then only kept where the players were left, and a start takes it back without asking.
+bool takesOnlyTransport(const Document &kept, const Document &project);
+
 class Autosave {
 public:
   using Clock = std::chrono::steady_clock;
@@ -38,8 +43,15 @@ public:
   bool tick(const Model &model, Clock::time_point now, std::string &error);
 
   // Writes the unsaved changes now and waits (quitting, a signal). True when the side file
-  // holds them or there is nothing unsaved; false with the reason otherwise.
+  // holds them (with the document's transport) or there is nothing unsaved; false with the
+  // reason otherwise.
   bool keepNow(const Model &model, std::string &error);
+
+  // Quitting with nothing unsaved while the transport is not the one the project file keeps
+  // (`saved`): the side file keeps the document with the transport now, so the next start
+  // gives the players the transport they were left with (see takesOnlyTransport). True when
+  // written or when there is nothing to keep.
+  bool keepTransport(const Model &model, const Document::Transport &saved, std::string &error);
 
   // Waits for a background write still running; its result is then reported by the next
   // tick(). True when the side file holds the model's revision it last started.
@@ -70,6 +82,7 @@ private:
   static constexpr uint64_t kNone = UINT64_MAX;
   uint64_t writtenRevision_ = kNone; // the model revision the side file holds
   uint64_t writingRevision_ = kNone;
+  Document::Transport writtenTransport_, writingTransport_; // of the side file, of the write
   std::thread writer_;
   std::atomic<bool> done_{false};
   bool writeOk_ = false;         // set by the writer before done_

@@ -310,6 +310,57 @@ TEST(Autosave, WritesEachEditInTheBackgroundWithinTheDelay)
   EXPECT_NE(error, "");
 }
 
+// With nothing unsaved, a transport other than the project file's is kept in the side file at
+// the end, and the next start can tell that the side file holds nothing else; a muted track
+// stays muted in every side file.
+TEST(Autosave, KeepsTheTransportAndTheMutes)
+{
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  using namespace std::chrono;
+  const std::string project = dir.file("p.json");
+  editor::Autosave autosave(project, seconds(2));
+  Document doc;
+  addKeys(doc, "a", "0=1");
+  editor::Model m(std::move(doc));
+  const Document::Transport saved = m.document().transport;
+  std::string error;
+  ASSERT_TRUE(autosave.keepTransport(m, saved, error)) << error;
+  EXPECT_FALSE(autosave.pending()) << "the same transport: nothing to keep";
+  m.setTransport(false, 200);
+  ASSERT_TRUE(autosave.keepTransport(m, saved, error)) << error;
+  ASSERT_TRUE(autosave.pending());
+  Document kept;
+  ASSERT_TRUE(autosave.restore(kept, error)) << error;
+  EXPECT_FALSE(kept.transport.playing);
+  EXPECT_EQ(kept.transport.row, 200);
+  EXPECT_TRUE(editor::takesOnlyTransport(kept, m.document()));
+  Document otherTempo;
+  ASSERT_TRUE(autosave.restore(otherTempo, error)) << error;
+  otherTempo.bpm = 90;
+  EXPECT_TRUE(editor::takesOnlyTransport(otherTempo, m.document())) << "a start keeps its own tempo";
+  autosave.discard();
+
+  // An edit: the side file holds work, not just the transport; a mute is kept too.
+  ASSERT_TRUE(m.toggleMute());
+  const auto t0 = editor::Autosave::Clock::time_point{} + hours(1);
+  EXPECT_TRUE(autosave.tick(m, t0, error)) << error;
+  ASSERT_TRUE(autosave.finish());
+  Document edited;
+  ASSERT_TRUE(autosave.restore(edited, error)) << error;
+  ASSERT_EQ(edited.tracks.size(), 1u);
+  EXPECT_TRUE(edited.tracks[0].muted()) << "the background write keeps the mute";
+  EXPECT_FALSE(edited.transport.playing) << "and the transport";
+  Document before;
+  addKeys(before, "a", "0=1");
+  EXPECT_FALSE(editor::takesOnlyTransport(edited, before));
+  // Quitting now after moving on: the write of the same edit is made again for the transport.
+  m.setTransport(true, 5);
+  ASSERT_TRUE(autosave.keepTransport(m, saved, error)) << error;
+  ASSERT_TRUE(autosave.restore(edited, error)) << error;
+  EXPECT_EQ(edited.transport.row, 5);
+}
+
 // What killed saves leave beside the project is removed at the next start; nothing else.
 TEST(ProjectFile, LeftoversOfKilledSavesAreRemoved)
 {

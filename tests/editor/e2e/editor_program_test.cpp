@@ -752,4 +752,53 @@ TEST(EditorFiles, SaveAsOpenAndNewLoseNothing) {
   EXPECT_EQ(editor_test::keysOf(again, "flash"), "0=0.25") << "no file but the new one was written";
 }
 
+// Quitting with nothing unsaved but the players paused elsewhere than the project file says:
+// the next start takes that transport back without asking, and the side file goes.
+TEST(EditorTransport, AQuitWithNothingUnsavedKeepsWhereThePlayersWereLeft) {
+  TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string project = dir.file("sync-project.json");
+  std::string error;
+  {
+    editor::Model model;
+    model.trackIndex("flash");
+    editor::LinkServer server(model);
+    editor::Autosave autosave(project);
+    Session s(model);
+    s.server = &server;
+    s.autosave = &autosave;
+    s.projectPath = project;
+    ASSERT_TRUE(saveProject(s)) << s.view.message; // playing, row 0
+    server.setPlaying(false);
+    model.goToRow(200);
+    ASSERT_FALSE(model.modified());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(keepUnsavedWork(s)) << s.view.message;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "no unsaved changes to announce";
+    EXPECT_TRUE(autosave.pending());
+  }
+  editor::Document doc;
+  ASSERT_TRUE(readProject(project, doc, error)) << error;
+  EXPECT_TRUE(doc.transport.playing) << "the project file is only written by a save";
+  editor::Model model(std::move(doc));
+  editor::LinkServer server(model);
+  editor::Autosave autosave(project);
+  Session s(model);
+  s.server = &server;
+  s.autosave = &autosave;
+  s.projectPath = project;
+  restoreTransport(s);
+  s.savedTransport = model.document().transport;
+  editor::Document kept;
+  ASSERT_TRUE(autosave.restore(kept, error)) << error;
+  ASSERT_TRUE(editor::takesOnlyTransport(kept, model.document())) << "else the start would ask in a window";
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(offerAutosave(nullptr, s));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[INFO]: the players are paused at row 200, as at the last quit\n");
+  EXPECT_FALSE(server.playing());
+  EXPECT_EQ(model.cursor().row, 200);
+  EXPECT_FALSE(autosave.pending());
+  EXPECT_FALSE(model.modified());
+}
+
 } // namespace
