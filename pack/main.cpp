@@ -1,7 +1,7 @@
 // The pack command's entry point: turns a demo's directory into the zip of its release (the
 // players, the configuration in release mode and every file it names) after checking that
 // every file is there and the shaders build. A bad argument ends it with status 2, a refused
-// or failed pack with 1 and nothing written.
+// or failed pack with 1, a stopped one with 130, and none of these leaves anything written.
 #include "options.h"
 #include "release.h"
 #include "system.h"
@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   if (options.help || options.version) {
-    std::cout << (options.help ? usage() : "shader-system " SHADER_SYSTEM_VERSION "\n") << std::flush;
+    std::cout << (options.help ? usage() : "shader-system " SHADER_SYSTEM_VERSION "\n")
+              << std::flush;
     return 0;
   }
   installStopSignals();
