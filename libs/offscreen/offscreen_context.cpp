@@ -4,12 +4,10 @@
 // the entry points the engine and the read-back use are checked one by one instead.
 #include "offscreen_context.h"
 
+#include "surfaceless.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
-
-#define EGL_EGLEXT_PROTOTYPES
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,26 +55,21 @@ bool loadEntryPoints(std::string &error) {
   return true;
 }
 
-std::string eglError(const char *call) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%04x", static_cast<unsigned>(eglGetError()));
-  return std::string(call) + " failed (EGL error " + code + ")";
-}
-
 } // namespace
 
 OffscreenContext::~OffscreenContext() { close(); }
 
 bool OffscreenContext::open(int major, int minor, bool useDisplay, std::string &error) {
   close();
-  const char *display = std::getenv("DISPLAY");
   std::string windowProblem;
-  if (useDisplay && display != nullptr && *display != '\0') {
+  // Where there is no surfaceless context (Windows) a hidden window is the only way.
+  if ((useDisplay || !offscreen::surfacelessAvailable()) && offscreen::windowSystemPresent()) {
     if (openWindow(major, minor, windowProblem) && loadEntryPoints(error))
       return true;
     close();
   }
-  if (openSurfaceless(major, minor, error) && loadEntryPoints(error))
+  if (offscreen::openSurfaceless(major, minor, surfacelessDisplay, surfacelessContext, error) &&
+      loadEntryPoints(error))
     return true;
   if (!windowProblem.empty())
     error = windowProblem + "; " + error;
@@ -104,58 +97,6 @@ bool OffscreenContext::openWindow(int major, int minor, std::string &error) {
   return true;
 }
 
-bool OffscreenContext::openSurfaceless(int major, int minor, std::string &error) {
-  const auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (getPlatformDisplay == nullptr) {
-    error = "EGL has no eglGetPlatformDisplayEXT";
-    return false;
-  }
-  EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY) {
-    error = "no surfaceless EGL display (Mesa's EGL is needed)";
-    return false;
-  }
-  if (!eglInitialize(dpy, nullptr, nullptr)) {
-    error = eglError("eglInitialize");
-    return false;
-  }
-  eglDisplay = dpy;
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    error = eglError("eglBindAPI(OpenGL)");
-    return false;
-  }
-  // No surface type asked for: the surfaceless platform has no window or pixmap surfaces.
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                     EGL_NONE};
-  EGLConfig config = nullptr;
-  EGLint configs = 0;
-  if (!eglChooseConfig(dpy, configAttributes, &config, 1, &configs) || configs < 1) {
-    error = eglError("eglChooseConfig");
-    return false;
-  }
-  const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                                      major,
-                                      EGL_CONTEXT_MINOR_VERSION,
-                                      minor,
-                                      EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                                      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                      EGL_NONE};
-  EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttributes);
-  if (context == EGL_NO_CONTEXT) {
-    error = "no OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
-            " core context: " + eglError("eglCreateContext");
-    return false;
-  }
-  eglContext = context;
-  // No surface at all: frames go to framebuffer objects only.
-  if (!eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
-    error = eglError("eglMakeCurrent");
-    return false;
-  }
-  return true;
-}
-
 void OffscreenContext::close() {
   if (window != nullptr) {
     glfwDestroyWindow(window);
@@ -165,11 +106,5 @@ void OffscreenContext::close() {
     glfwTerminate();
     windowingStarted = false;
   }
-  if (eglDisplay != nullptr) {
-    eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (eglContext != nullptr)
-      eglDestroyContext(eglDisplay, eglContext);
-    eglTerminate(eglDisplay);
-    eglDisplay = eglContext = nullptr;
-  }
+  offscreen::closeSurfaceless(surfacelessDisplay, surfacelessContext);
 }

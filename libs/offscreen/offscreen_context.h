@@ -1,5 +1,6 @@
 // An OpenGL core-profile context with nothing on screen: a hidden window when an X display can
-// be opened, otherwise Mesa's surfaceless EGL platform, which needs no X server at all. Either
+// be opened (on Windows always), otherwise Mesa's surfaceless EGL platform, which needs no X
+// server at all (surfaceless.h). Either
 // way the GL entry points are loaded through GLEW and checked before the context is trusted.
 // Shared by the exporter and the player's frame trial.
 #pragma once
@@ -25,11 +26,10 @@ public:
 
 private:
   bool openWindow(int major, int minor, std::string &error);
-  bool openSurfaceless(int major, int minor, std::string &error);
   void close();
 
   GLFWwindow *window = nullptr;
   bool windowingStarted = false;
-  void *eglDisplay = nullptr;
-  void *eglContext = nullptr;
+  void *surfacelessDisplay = nullptr; // surfaceless.h's
+  void *surfacelessContext = nullptr;
 };
