@@ -116,27 +116,10 @@ void settleTrial(Player &player, FrameGuard::Clock::time_point now) {
   }
 }
 
-// The one rebuild of R and of a save: build from `sources`, then put the pipeline in use (in
-// authoring mode once its first frame has been tried).
-bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
+// A build's result on the frame loop: a failure shown (the trial cancelled, a spare made),
+// or a pipeline that waits for its trial, readied for drawing unless `readied` already.
+bool takeBuild(Player &player, Pipeline built, bool fromSave, bool readied) {
   ReloadState &r = player.reload;
-  Engine &engine = player.engine;
-  r.lastRead = sources;
-  if (!player.authoring()) {
-    Pipeline built = engine.build(std::move(sources));
-    if (built.ok())
-      return engine.use(std::move(built));
-    engine.dropPipeline();
-    return false;
-  }
-  // The trial starts first, so that its build runs beside the one here.
-  const frame_trial::Request request = trialRequest(player, sources);
-  r.triedPassFiles.clear();
-  for (std::size_t i = 0; i < request.passes.size(); ++i)
-    r.triedPassFiles.push_back(sources.passes[i].fragmentPath);
-  r.guard.begin(request, r.frameInterval, FrameGuard::Clock::now());
-  r.pending = Pipeline();
-  Pipeline built = engine.build(std::move(sources));
   if (!built.ok()) {
     // No frame to try; the next save finds a spare ready again.
     r.guard.cancel();
@@ -148,12 +131,82 @@ bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
   }
   // While the trial compiles and draws, the driver here gets the new programs ready too, so
   // the frame that shows them does not compile them after the verdict.
-  engine.prepareToDraw(built, drawsStraight(player));
+  if (!readied)
+    player.engine.prepareToDraw(built, drawsStraight(player));
   r.pending = std::move(built);
   r.pendingFromSave = fromSave;
   // Without a trial the verdict is there at once.
   settleTrial(player, FrameGuard::Clock::now());
   return !r.pending.ok() && r.shaderProblem.empty();
+}
+
+// The one rebuild of R and of a save: build from `sources`, then put the pipeline in use (in
+// authoring mode once its first frame has been tried, and with the build thread at a later
+// frame, once it has built).
+bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
+  ReloadState &r = player.reload;
+  Engine &engine = player.engine;
+  r.lastRead = sources;
+  if (!player.authoring()) {
+    Pipeline built = engine.build(std::move(sources));
+    if (built.ok())
+      return engine.use(std::move(built));
+    engine.dropPipeline();
+    return false;
+  }
+  if (r.builder.started() && !r.builder.idle()) {
+    // The thread is busy: the newest text is built next, the one under way then dropped.
+    r.newer = std::move(sources);
+    r.newerFromSave = fromSave;
+    r.hasNewer = true;
+    return false;
+  }
+  // The trial starts first, so that its build runs beside the one here.
+  const frame_trial::Request request = trialRequest(player, sources);
+  r.triedPassFiles.clear();
+  for (std::size_t i = 0; i < request.passes.size(); ++i)
+    r.triedPassFiles.push_back(sources.passes[i].fragmentPath);
+  r.guard.begin(request, r.frameInterval, FrameGuard::Clock::now());
+  r.pending = Pipeline();
+  if (r.builder.started()) {
+    BuildThread::Job job;
+    job.names = engine.buildNames();
+    job.straight = drawsStraight(player);
+    const RenderTarget &picture = engine.picture();
+    job.width = picture.ok() ? picture.width() : player.configuration.width;
+    job.height = picture.ok() ? picture.height() : player.configuration.height;
+    job.textures = engine.imageTextures(job.names.spectrumUnit);
+    job.sources = std::move(sources);
+    r.buildNames = job.names;
+    r.buildFromSave = fromSave;
+    r.dropBuild = false;
+    r.builder.submit(std::move(job));
+    return false;
+  }
+  return takeBuild(player, engine.build(std::move(sources)), fromSave, false);
+}
+
+// Once per frame: the build thread's result, if it has one.
+void collectBuild(Player &player) {
+  ReloadState &r = player.reload;
+  Pipeline built;
+  if (!r.builder.started() || !r.builder.collect(built))
+    return;
+  if (r.dropBuild) {
+    r.dropBuild = false;
+    return;
+  }
+  if (r.hasNewer) {
+    // Saved again while it was built: the newer text replaces it.
+    r.hasNewer = false;
+    built = Pipeline();
+    rebuildFrom(player, std::move(r.newer), r.newerFromSave);
+    return;
+  }
+  built = player.engine.finishBuild(std::move(built), r.buildNames);
+  // The thread readied programs without passes; those with passes are readied here.
+  const bool readied = built.passes.empty();
+  takeBuild(player, std::move(built), r.buildFromSave, readied);
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {
@@ -258,7 +311,9 @@ void reloadConfiguration(Player &player) {
     showFailure(r, reopening.pipeline.failure);
     return;
   }
-  // A decode of an image of the old configuration has no place in the new one.
+  // A decode of an image of the old configuration has no place in the new one, nor a build.
+  r.dropBuild = !r.builder.idle();
+  r.hasNewer = false;
   r.imageJobs.clear();
   r.imageProblems.clear();
   const bool newMusic =
@@ -302,6 +357,10 @@ void tryBuildsWith(Player &player, const std::string &program) {
                                 player.configuration.shaders.minorVersion);
 }
 
+void buildOffTheFrameLoop(Player &player) {
+  player.reload.buildsOffLoop = player.authoring();
+}
+
 bool reloadShaders(Player &player) {
   return rebuildFrom(player, player.engine.readSources(), false);
 }
@@ -321,6 +380,8 @@ void stopWatchingShaders(Player &player) {
   ReloadState &r = player.reload;
   r.watch.reset();
   r.guard.cancel();
+  r.builder.stop();
+  r.hasNewer = r.dropBuild = false;
   r.pending = Pipeline();
   r.imageJobs.clear(); // each job's end is waited for
   r.lastRead = ShaderSources();
@@ -337,6 +398,15 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
   if (r.lastFrame != ShaderWatch::Clock::time_point{})
     r.frameInterval = std::chrono::duration<double>(now - r.lastFrame).count();
   r.lastFrame = now;
+  // The second frame: the first is on screen, and the build thread's window costs no start-up.
+  if (r.buildsOffLoop && !r.builderTried && r.frameInterval > 0.0) {
+    r.builderTried = true;
+    if (!r.builder.start(player.window, player.configuration.shaders.majorVersion,
+                         player.configuration.shaders.minorVersion))
+      player.error("shader builds: no context of their own could be made; they stay on the "
+                   "frame loop");
+  }
+  collectBuild(player);
   settleTrial(player, now);
   if (!r.watch)
     return;

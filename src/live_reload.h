@@ -23,6 +23,12 @@ bool reloadShaders(Player &player);
 // replace the running one; a spare trial is started at once. Without it builds are untried.
 void tryBuildsWith(Player &player, const std::string &program);
 
+// Authoring mode: from the second frame on, builds are compiled and readied on a thread of
+// their own with a context sharing the window's, so frames keep their pace while a save
+// rebuilds; a build is then put in use at a later frame. Without it (or when that context
+// cannot be made) builds run on the frame loop.
+void buildOffTheFrameLoop(Player &player);
+
 // Authoring mode with `shaders`/`watch` on: starts watching the shader files, the images in
 // use and the player's configuration file, taking the running pipeline's sources as the ones
 // built. Otherwise nothing.

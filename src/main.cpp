@@ -111,6 +111,7 @@ int main(int argc, char **argv) {
   startLive(player);
   // Authoring mode tries each new build in a child: the player's own binary, however started.
   tryBuildsWith(player, platform::ownProgram());
+  buildOffTheFrameLoop(player);
 
   player.music.play();
   mainLoop(player);

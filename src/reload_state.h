@@ -3,6 +3,7 @@
 // host holds it; only live_reload.cpp reads or writes it.
 #pragma once
 
+#include "build_thread.h"
 #include "frame_guard.h"
 #include "shader_watch.h"
 
@@ -46,6 +47,19 @@ struct ReloadState {
   // A pipeline that built waits here for its trial; `pendingFromSave` says who asked.
   Pipeline pending;
   bool pendingFromSave = false;
+  // Authoring mode: builds on a thread of their own, started at the second frame once asked
+  // for (buildsOffTheFrameLoop), so that start-up does not wait for its window.
+  bool buildsOffLoop = false;
+  bool builderTried = false;
+  BuildThread builder;
+  // The build under way there: the names it was made for and who asked; a newer text that
+  // came meanwhile follows it, and a build that a reloaded configuration made stale is dropped.
+  ShaderInterface buildNames;
+  bool buildFromSave = false;
+  bool dropBuild = false;
+  bool hasNewer = false;
+  ShaderSources newer;
+  bool newerFromSave = false;
   // The fragment files of the trial's passes, in order, to name the one that did not finish.
   std::vector<std::string> triedPassFiles;
   // Seconds between the last two frames, for the trial's time limit.

@@ -126,9 +126,12 @@ ShaderInterface Engine::interface() const {
 }
 
 Pipeline Engine::build(ShaderSources sources) {
-  ++buildCount;
   const ShaderInterface names = interface();
-  Pipeline built = buildPipeline(std::move(sources), names);
+  return finishBuild(buildPipeline(std::move(sources), names), names);
+}
+
+Pipeline Engine::finishBuild(Pipeline built, const ShaderInterface &names) {
+  ++buildCount;
   // The heading names the file; each log line then reads "<file>:<line>:<column>: <message>".
   if (!built.ok()) {
     for (const std::string &line : consoleLines(built.failure))
@@ -162,17 +165,26 @@ bool Engine::use(Pipeline pipeline) {
     return false;
   running = std::move(pipeline);
   ++useCount;
-  setUnits(running);
+  setSamplerUnits(running, running.spectrumUnit);
   return true;
 }
 
-void Engine::setUnits(const Pipeline &pipeline) const {
-  setProgramUnits(pipeline, pipeline.spectrumUnit);
+void Engine::setSamplerUnits(const Pipeline &pipeline, int spectrumUnit) {
+  setProgramUnits(pipeline, spectrumUnit);
   for (const Pipeline &pass : pipeline.passes)
-    setProgramUnits(pass, pipeline.spectrumUnit);
+    setProgramUnits(pass, spectrumUnit);
 }
 
-void Engine::setProgramUnits(const Pipeline &program, int spectrumUnit) const {
+std::vector<std::pair<int, GLuint>> Engine::imageTextures(int spectrumUnit) const {
+  std::vector<std::pair<int, GLuint>> bound;
+  for (std::size_t unit = 0; unit < texturesInUse; ++unit)
+    bound.emplace_back(int(unit), textures.entries[unit].handle);
+  if (spectrumUnit >= 0)
+    bound.emplace_back(spectrumUnit, spectrumTexture.texture());
+  return bound;
+}
+
+void Engine::setProgramUnits(const Pipeline &program, int spectrumUnit) {
   // Sampler units live in the program object: set once here, not every frame.
   glUseProgram(program.program());
   for (std::size_t unit = 0; unit < program.samplers.size(); ++unit)
@@ -419,7 +431,7 @@ bool Engine::prepareToDraw(const Pipeline &candidate, bool straight) {
   }
   // Its sampler units, and the `spectrum` texture where it samples it, as `use` and a frame
   // would give them: the driver's code for a program depends on the textures it samples.
-  setUnits(candidate);
+  setSamplerUnits(candidate, candidate.spectrumUnit);
   if (candidate.spectrumUnit >= 0)
     spectrumTexture.prepare(lastTime, candidate.spectrumUnit);
   glEnable(GL_RASTERIZER_DISCARD);

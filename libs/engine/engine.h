@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sync_cb;
@@ -61,6 +62,19 @@ public:
   // reported with the implementation's log. The running pipeline is not touched: a host may
   // check the new one before it calls `use`.
   Pipeline build(ShaderSources sources);
+  // `build` in two halves, for a host that compiles in another context sharing this one's
+  // objects, on a thread of its own: `buildNames` (on this engine's thread) gives the names
+  // a build looks up, `buildPipeline(sources, names)` (pipeline.h) may then run on the other
+  // thread, and `finishBuild` (on this engine's thread) counts the build, reports a failure
+  // and marks what the pipeline samples, as `build` does.
+  ShaderInterface buildNames() const { return interface(); }
+  Pipeline finishBuild(Pipeline built, const ShaderInterface &names);
+  // Sets the sampler units of each program of `pipeline` in the current context (`spectrum` on
+  // `spectrumUnit`), as `use` does; needs no engine, so another context's thread may call it.
+  static void setSamplerUnits(const Pipeline &pipeline, int spectrumUnit);
+  // The textures a frame binds for the images in use and `spectrum` (on `spectrumUnit`, when
+  // 0 or more): (unit, texture) pairs, for a draw in another context to bind the same.
+  std::vector<std::pair<int, GLuint>> imageTextures(int spectrumUnit) const;
   // Puts a pipeline that built in use, releasing the one it replaces; false (and nothing
   // changes) for one that did not build.
   bool use(Pipeline pipeline);
@@ -192,8 +206,7 @@ private:
   // The configured asset's own sampling for the image `name` (none set when no asset names it).
   DezuDozore::ImageSampling imageSampling(const std::string &name) const;
   // Sets the sampler units of each program of `pipeline`, which live in the programs.
-  void setUnits(const Pipeline &pipeline) const;
-  void setProgramUnits(const Pipeline &program, int spectrumUnit) const;
+  static void setProgramUnits(const Pipeline &program, int spectrumUnit);
   // The framebuffer and viewport bound when it was made, to come back to after the passes.
   struct BoundFramebuffer {
     BoundFramebuffer(int width, int height);
