@@ -2,13 +2,14 @@
 // example's own shaders and images, and nothing else (no configuration, sound, sync, trial or
 // panels). Run in a demo's directory (examples/demo); its window has the player's title.
 //
-//   bare_player [--fullscreen] [--size WxH] [--offscreen] [--watch]
+//   bare_player [--fullscreen] [--size WxH] [--offscreen] [--watch] [--title TITLE] [--at X,Y]
 //
 // --fullscreen: on the primary monitor; --size: the window's (and picture's) size, 960x540 by
 // default; --offscreen: each frame drawn into a framebuffer object of that size, then copied
 // into the window, as a player that scales its picture does; --watch: the fragment shader is
 // rebuilt on the frame loop, blocking, as soon as inotify sees it closed after writing or
-// renamed over.
+// renamed over; --title: the window's title instead of the player's; --at: the window's place
+// on the screen, beside another program's.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <lodepng.h>
@@ -89,6 +90,8 @@ GLuint image(const char *path, GLint wrap) {
 int main(int argc, char **argv) {
   bool fullscreen = false, offscreen = false, watch = false;
   int width = 960, height = 540;
+  const char *title = "shader system : tunnel of tiles";
+  int x = -1, y = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fullscreen") == 0)
       fullscreen = true;
@@ -96,6 +99,11 @@ int main(int argc, char **argv) {
       offscreen = true;
     else if (std::strcmp(argv[i], "--watch") == 0)
       watch = true;
+    else if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc &&
+             std::sscanf(argv[++i], "%d,%d", &x, &y) == 2)
+      continue;
+    else if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc)
+      title = argv[++i];
     else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc &&
              std::sscanf(argv[++i], "%dx%d", &width, &height) == 2)
       continue;
@@ -110,10 +118,12 @@ int main(int argc, char **argv) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   GLFWwindow *window =
-      glfwCreateWindow(width, height, "shader system : tunnel of tiles",
+      glfwCreateWindow(width, height, title,
                        fullscreen ? glfwGetPrimaryMonitor() : nullptr, nullptr);
   if (!window)
     return 1;
+  if (x >= 0)
+    glfwSetWindowPos(window, x, y);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
   if (glewInit() != GLEW_OK)

@@ -3,7 +3,10 @@
 // write until the window shows that colour (the save's quiet period, the build, the frame
 // trial and the first frame included). Against it, one compile and one frame of the same
 // shader at the example's size on a surfaceless context of the benchmark's own: the goal is
-// save to picture within 1.1 x (compile + frame) + 150 ms. Mesa's shader cache is off, as each
+// save to picture within 1.1 x (compile + frame) + 150 ms. Last, the player against the bare
+// program (bare_player.cpp --watch), which rebuilds on the frame loop as soon as inotify sees
+// the save: each iteration one save to each, the other stopped (SIGSTOP) meanwhile; the goal
+// is the player within 1.2 x the bare program ("ratio"). Mesa's shader cache is off, as each
 // save of an author's is new text. Needs Xvfb and Mesa's EGL.
 #include "virtual_display.h"
 
@@ -22,6 +25,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -189,6 +193,117 @@ void saveToPicture(benchmark::State &state) {
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 
+// A copy of the example in a directory of its own, and a program started there on `display`.
+struct Running {
+  std::string dir;
+  pid_t pid = -1;
+  const char *title = TITLE;
+  bool start(const display_test::VirtualDisplay &display, const char *program,
+             const std::vector<const char *> &arguments) {
+    char pattern[] = "/tmp/live-save-bench-XXXXXX";
+    const char *made = mkdtemp(pattern);
+    if (made == nullptr)
+      return false;
+    dir = made;
+    const std::string copy =
+        std::string("cp -r ") + SHADER_SYSTEM_SOURCE_DIR + "/examples/demo/. " + dir;
+    if (std::system(copy.c_str()) != 0)
+      return false;
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0)
+        _exit(126);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      if (!getenv("BENCH_DEBUG")) dup2(null, 2);
+      setenv("DISPLAY", display.name().c_str(), 1);
+      std::vector<char *> argv = {const_cast<char *>(program)};
+      for (const char *argument : arguments)
+        argv.push_back(const_cast<char *>(argument));
+      argv.push_back(nullptr);
+      execv(program, argv.data());
+      _exit(127);
+    }
+    return pid > 0;
+  }
+  ~Running() {
+    if (pid > 0) {
+      kill(pid, SIGCONT);
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+    if (!dir.empty())
+      std::system((std::string("rm -rf ") + dir).c_str());
+  }
+};
+
+// Seconds from the save of `step`'s colour into `running`'s copy until its window shows it;
+// negative when it never did within 20 s.
+double saveShown(const display_test::VirtualDisplay &display, const Running &running, int step) {
+  const unsigned long window = display.waitForWindow(running.title, std::chrono::seconds(20));
+  if (window == 0)
+    return -1.0;
+  const int red = redOf(step);
+  const auto start = Clock::now();
+  writeFile(running.dir + "/shaders/fragment.glsl", colouredFragment(step));
+  while (Clock::now() < start + std::chrono::seconds(20)) {
+    if (showsColour(display, window, red))
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const auto px = display.pixels(window, {{{480, 270}}});
+  if (getenv("BENCH_DEBUG") && !px.empty())
+    std::fprintf(stderr, "%s: saw %d %d %d, wanted red %d\n", running.title, px[0][0], px[0][1], px[0][2], red);
+  return -1.0;
+}
+
+void saveAgainstBare(benchmark::State &state) {
+  // Room for both windows side by side: a window covered by another reads black.
+  display_test::VirtualDisplay display(1940, 560);
+  if (!display.ok()) {
+    state.SkipWithError(display.error().c_str());
+    return;
+  }
+  Running player, bare;
+  bare.title = "bare : tunnel of tiles";
+  if (!bare.start(display, BARE_PLAYER, {"--watch", "--title", bare.title, "--at", "970,0"})) {
+    state.SkipWithError("cannot start the bare program");
+    return;
+  }
+  // The first picture, and a moment for the start-up's own work to settle.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(bare.pid, SIGSTOP);
+  if (!player.start(display, SHADER_SYSTEM_EXECUTABLE, {})) {
+    state.SkipWithError("cannot start the player");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  kill(player.pid, SIGSTOP);
+  double ours = 0.0, theirs = 0.0;
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    kill(player.pid, SIGCONT);
+    const double mine = saveShown(display, player, step);
+    kill(player.pid, SIGSTOP);
+    kill(bare.pid, SIGCONT);
+    const double other = saveShown(display, bare, step);
+    kill(bare.pid, SIGSTOP);
+    if (mine < 0 || other < 0) {
+      state.SkipWithError(mine < 0 ? "the player never showed the save"
+                                   : "the bare program never showed the save");
+      break;
+    }
+    ours += mine;
+    theirs += other;
+    state.SetIterationTime(mine);
+  }
+  if (theirs > 0) {
+    state.counters["bare_ms"] = 1000.0 * theirs / double(state.iterations());
+    state.counters["ratio"] = ours / theirs;
+  }
+}
+
 } // namespace
 
 // Every save is new text, so every build is compiled anew: Mesa's shader cache would answer
@@ -197,5 +312,7 @@ const bool noShaderCache = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
 
 BENCHMARK(compileAndFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(saveToPicture)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(saveAgainstBare)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
