@@ -16,15 +16,16 @@ void drawPicture(Player &player, double time) {
   int width = 0, height = 0;
   glfwGetFramebufferSize(player.window, &width, &height);
   if (!drawsStraight(player)) {
-    if (player.drawnStraight) {
+    if (player.straightRepairs > 0) {
       // Mesa (22.3) does not update a program's window orientation when it goes from a window
       // that was resized to the picture unless one of its uniforms changed too: a paused
       // demo's frames came out upside down. A draw into the window at its new size, every
-      // primitive discarded, leaves `resolution` changed for the next draw.
+      // primitive discarded, leaves `resolution` changed for the next draw; it is made on the
+      // first frames through the picture, as the window's buffers take the new size at a swap.
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glViewport(0, 0, width, height);
       engine.prepareToDraw(engine.pipeline(), true);
-      player.drawnStraight = false;
+      --player.straightRepairs;
     }
     engine.renderFrame(time);
     picture.present(width, height);
@@ -38,7 +39,9 @@ void drawPicture(Player &player, double time) {
   engine.advanceTo(time);
   engine.draw(time, picture.ok() ? width : player.configuration.width,
               picture.ok() ? height : player.configuration.height);
-  player.drawnStraight = picture.ok();
+  // The first frames through the picture after this one set its orientation right.
+  if (picture.ok())
+    player.straightRepairs = 3;
 }
 
 void render(Player &player, double time) {

@@ -36,8 +36,9 @@ struct Player {
   ShadertoyMouse mouse;
   // The music's seeks seen by the frames so far.
   unsigned seeksSeen = 0;
-  // The last frame went straight into the window, not through the picture (frame.cpp).
-  bool drawnStraight = false;
+  // Frames through the picture that still draw into the window first, after frames that went
+  // straight into it (frame.cpp).
+  int straightRepairs = 0;
 
   // Authoring mode's additions around the frame loop and its reloads on save.
   LiveState live;
