@@ -4,6 +4,7 @@
 
 #include "demo_end.h"
 #include "frame.h"
+#include "key_codes.h"
 #include "live.h"
 #include "live_reload.h"
 #include "mouse.h"
@@ -49,6 +50,14 @@ void framebufferSizeCallback(GLFWwindow *, int width, int height) {
 }
 
 void playerKey(Player &player, int key, int action, int mods) {
+  // Every key also reaches Shadertoy's keyboard texture while authoring; in release mode it
+  // stays all up, as in an export.
+  if (player.authoring() && action != GLFW_REPEAT) {
+    if (action == GLFW_PRESS)
+      player.engine.keyboard().press(javascriptKeyCode(key));
+    else if (action == GLFW_RELEASE)
+      player.engine.keyboard().release(javascriptKeyCode(key));
+  }
   if (action != GLFW_PRESS)
     return;
   switch (key) {

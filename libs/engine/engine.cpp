@@ -262,6 +262,8 @@ Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names
         sources[i] = {ChannelSource::PASS, k};
     if (sources[i].kind == ChannelSource::NONE && name == DezuDozore::SPECTRUM_CHANNEL)
       sources[i] = {ChannelSource::SPECTRUM, 0};
+    if (sources[i].kind == ChannelSource::NONE && name == DezuDozore::KEYBOARD_CHANNEL)
+      sources[i] = {ChannelSource::KEYBOARD, 0};
   }
   return sources;
 }
@@ -387,7 +389,9 @@ void Engine::draw(double time, int width, int height) {
   if (delta > 0.0)
     frameRate = float(1.0 / delta);
   frameState = stateAt(time);
+  keyboardTexture.update(keys);
   drawPrograms(running, bound, time, width, height, true);
+  keys.frameDrawn();
   ++frameCount;
   lastTime = time;
   anyFrame = true;
@@ -511,6 +515,10 @@ std::array<GLuint, 4> Engine::channelInputs(const ChannelSources &channels, bool
         size = {float(spectrum::WIDTH), float(spectrum::HEIGHT), 1.0f};
         channelTime = float(state.time);
       }
+      break;
+    case ChannelSource::KEYBOARD:
+      bound[c] = keyboardTexture.texture();
+      size = {float(KeyboardState::KEYS), float(KeyboardState::ROWS), 1.0f};
       break;
     case ChannelSource::NONE:
       break;
@@ -675,6 +683,7 @@ void Engine::closeGraphics() {
   quad.release();
   target.release();
   spectrumTexture.release();
+  keyboardTexture.release();
 }
 
 void Engine::close() {

@@ -11,6 +11,7 @@
 
 #include "engine/configuration.h"
 #include "engine/cosmonaut.h"
+#include "engine/keyboard_texture.h"
 #include "engine/pass_targets.h"
 #include "engine/pipeline.h"
 #include "engine/quad.h"
@@ -166,6 +167,9 @@ public:
 
   // Shadertoy's iMouse for the next frames (the host's mouse; zero by default).
   void setMouse(const std::array<float, 4> &mouse) { mouseValue = mouse; }
+  // Shadertoy's keyboard for the next frames: the host's key events (JavaScript key codes)
+  // go here; nothing is held unless the host says so. Each frame drawn ends the presses.
+  KeyboardState &keyboard() { return keys; }
   // iDate fixed to 1 January 2000 with the frame's time as seconds of the day, for exports
   // that must not depend on when they run; otherwise the local date and time.
   void fixDate(bool fixed) { dateFixed = fixed; }
@@ -198,7 +202,7 @@ private:
 
   // Where an iChannel's texture comes from.
   struct ChannelSource {
-    enum Kind { NONE, IMAGE, PASS, SPECTRUM } kind = NONE;
+    enum Kind { NONE, IMAGE, PASS, SPECTRUM, KEYBOARD } kind = NONE;
     std::size_t index = 0;
   };
   using ChannelSources = std::array<ChannelSource, 4>;
@@ -249,6 +253,8 @@ private:
   Quad quad;
   RenderTarget target;
   SpectrumTexture spectrumTexture;
+  KeyboardState keys;
+  KeyboardTexture keyboardTexture;
   PassTargets passTargets;
   int targetsWidth = 0;
   int targetsHeight = 0;

@@ -15,6 +15,7 @@ using json_settings::describe;
 using json_settings::entryString;
 
 const char *const SPECTRUM_CHANNEL = "spectrum";
+const char *const KEYBOARD_CHANNEL = "keyboard";
 
 namespace {
 
@@ -173,6 +174,8 @@ void checkPassNames(std::vector<Pass> &passes, Channels &mainChannels,
       problems.push_back(at + quoted + " is also an image's name; the pass is left out");
     else if (pass.name == SPECTRUM_CHANNEL)
       problems.push_back(at + quoted + " is the soundtrack's texture; the pass is left out");
+    else if (pass.name == KEYBOARD_CHANNEL)
+      problems.push_back(at + quoted + " is the keyboard's texture; the pass is left out");
     else {
       names.insert(pass.name);
       kept.push_back(std::move(pass));
@@ -183,7 +186,8 @@ void checkPassNames(std::vector<Pass> &passes, Channels &mainChannels,
   const auto check = [&](Channels &channels, const std::string &at) {
     for (std::size_t i = 0; i < channels.size(); ++i) {
       std::string &channel = channels[i];
-      if (channel.empty() || channel == SPECTRUM_CHANNEL || images.count(channel) != 0 ||
+      if (channel.empty() || channel == SPECTRUM_CHANNEL || channel == KEYBOARD_CHANNEL ||
+          images.count(channel) != 0 ||
           names.count(channel) != 0)
         continue;
       problems.push_back(at + "[" + std::to_string(i) + "]: no image or pass is named \"" +

@@ -25,6 +25,8 @@ using Channels = std::array<std::string, CHANNEL_COUNT>;
 
 // The name a channel gives the soundtrack's texture.
 extern const char *const SPECTRUM_CHANNEL;
+// The channel name of Shadertoy's keyboard texture.
+extern const char *const KEYBOARD_CHANNEL;
 
 struct Pass {
   // Where the configuration lists it ("shaders/passes[1]"), for messages.

@@ -4,6 +4,7 @@
 #include "frame_fixture.h"
 
 #include "frame.h"
+#include "key_codes.h"
 #include "loop.h"
 
 #include <atomic>
@@ -208,6 +209,41 @@ TEST_F(RealKeyTest, AnEscapeKeyFromTheDisplayEndsTheMainLoop) {
   keys.join();
   EXPECT_FALSE(gaveUp) << "no Escape key reached the window in ten seconds";
   EXPECT_TRUE(glfwWindowShouldClose(window));
+}
+
+TEST(KeyCodes, KeysTakeTheirJavaScriptCodes) {
+  const struct {
+    int key, code;
+  } cases[] = {{GLFW_KEY_A, 65},     {GLFW_KEY_Z, 90},      {GLFW_KEY_0, 48},
+               {GLFW_KEY_9, 57},     {GLFW_KEY_SPACE, 32},  {GLFW_KEY_LEFT, 37},
+               {GLFW_KEY_UP, 38},    {GLFW_KEY_RIGHT, 39},  {GLFW_KEY_DOWN, 40},
+               {GLFW_KEY_ENTER, 13}, {GLFW_KEY_ESCAPE, 27}, {GLFW_KEY_LEFT_SHIFT, 16},
+               {GLFW_KEY_RIGHT_CONTROL, 17}, {GLFW_KEY_F1, 112}, {GLFW_KEY_F12, 123},
+               {GLFW_KEY_KP_3, 99},  {GLFW_KEY_MINUS, 189}, {GLFW_KEY_WORLD_1, -1},
+               {GLFW_KEY_UNKNOWN, -1}};
+  for (const auto &c : cases)
+    EXPECT_EQ(javascriptKeyCode(c.key), c.code) << c.key;
+}
+
+TEST_F(HostFrameTest, KeysReachTheKeyboardTextureWhileAuthoringOnly) {
+  shaders(solid("0.0, 0.0, 0.0"));
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release mode" : "authoring mode");
+    engine.close();
+    configuration.demo.release = release;
+    ASSERT_TRUE(open());
+    const auto held = [&](int code) { return engine.keyboard().texels()[std::size_t(code)] == 255; };
+    press(window, GLFW_KEY_LEFT, GLFW_PRESS);
+    press(window, GLFW_KEY_Q, GLFW_PRESS);
+    EXPECT_EQ(held(37), !release);
+    EXPECT_EQ(held(81), !release);
+    press(window, GLFW_KEY_Q, GLFW_REPEAT);
+    press(window, GLFW_KEY_Q, GLFW_RELEASE);
+    EXPECT_FALSE(held(81));
+    EXPECT_EQ(held(37), !release);
+    press(window, GLFW_KEY_LEFT, GLFW_RELEASE);
+    EXPECT_FALSE(held(37));
+  }
 }
 
 } // namespace

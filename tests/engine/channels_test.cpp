@@ -200,4 +200,32 @@ TEST_F(ChannelTest, ABufferPassKeepsItsAlphaAndThePictureShowsAlphaOne) {
   EXPECT_NEAR(seen[3], 1.0f, 0.5f / 255);
 }
 
+TEST_F(ChannelTest, TheKeyboardChannelShowsKeysHeldPressedAndToggled) {
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  configuration.shaders.channels = {"", "keyboard", "", ""};
+  // Key 65 ("A") in red, green, blue: held, pressed this frame, toggled; then the size.
+  shaders(R"(void mainImage(out vec4 c, in vec2 p) {
+  if (p.x < 32.0)
+    c = vec4(texelFetch(iChannel1, ivec2(65, 0), 0).x, texelFetch(iChannel1, ivec2(65, 1), 0).x,
+             texture(iChannel1, vec2(65.5 / 256.0, 2.5 / 3.0)).x, 1.0);
+  else
+    c = vec4(iChannelResolution[1].xy / vec2(256.0, 4.0), texelFetch(iChannel1, ivec2(66, 0), 0).x, 1.0);
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(pixelNear(10, centreY, {0, 0, 0, 1})) << "every key up";
+  EXPECT_TRUE(pixelNear(50, centreY, {1, 0.75f, 0, 1}));
+  engine.keyboard().press(65);
+  drawFrame(0.1);
+  EXPECT_TRUE(pixelNear(10, centreY, {1, 1, 1, 1}));
+  drawFrame(0.2);
+  EXPECT_TRUE(pixelNear(10, centreY, {1, 0, 1, 1})) << "pressed only in its first frame";
+  engine.keyboard().release(65);
+  engine.keyboard().press(65);
+  drawFrame(0.3);
+  EXPECT_TRUE(pixelNear(10, centreY, {1, 1, 0, 1})) << "the second press toggles back";
+}
+
 } // namespace

@@ -38,14 +38,14 @@ const char *const images = R"("assets": [
 
 TEST(PassSettings, EverySettingIsRead) {
   const Configuration c = readText(std::string("{") + images + R"(,
-    "shaders": {"fragment": "image.glsl", "channels": ["bufferA", "tiles", "spectrum", ""],
+    "shaders": {"fragment": "image.glsl", "channels": ["bufferA", "tiles", "spectrum", "keyboard"],
       "passes": [
         {"name": "bufferA", "fragment": "a.glsl", "vertex": "a.vert", "channels": ["bufferA", "bufferB"],
          "size": [640, 360], "format": "rgba32f", "filter": "nearest", "wrap": "repeat"},
         {"name": "bufferB", "fragment": "b.glsl", "format": "rgba8", "filter": "mipmap"}
       ]}})");
   EXPECT_TRUE(c.problems.empty()) << c.problems.front();
-  EXPECT_EQ(c.shaders.channels, (Channels{"bufferA", "tiles", "spectrum", ""}));
+  EXPECT_EQ(c.shaders.channels, (Channels{"bufferA", "tiles", "spectrum", "keyboard"}));
   ASSERT_EQ(c.shaders.passes.size(), 2u);
   const DezuDozore::Pass &a = c.shaders.passes[0];
   EXPECT_EQ(a.name, "bufferA");
@@ -134,6 +134,9 @@ TEST(PassSettings, FaultsAreReportedNamingTheEntryAndTheRestIsKept) {
        {}},
       {"the soundtrack's name", R"("passes": [{"name": "spectrum", "fragment": "a.glsl"}])",
        {R"(shaders/passes[0]/name: "spectrum" is the soundtrack's texture; the pass is left out)"},
+       {}},
+      {"the keyboard's name", R"("passes": [{"name": "keyboard", "fragment": "a.glsl"}])",
+       {R"(shaders/passes[0]/name: "keyboard" is the keyboard's texture; the pass is left out)"},
        {}},
       {"an unknown channel of the main shader and of a pass",
        R"("channels": ["tiles", "bufferX"], "passes": [{"name": "a", "fragment": "a.glsl", "channels": ["", "", "", "b"]}])",
