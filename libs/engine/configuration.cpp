@@ -183,9 +183,28 @@ bool Configuration::read(const std::string &path) {
     asset.name = entryString(element, "name", at, problems);
     asset.file = entryString(element, "file", at, problems);
     const std::string type = entryString(element, "type", at, problems);
-    asset.type = type == "texture" ? TEXTURE : UNKNOWN_ASSET;
+    asset.type = type == "texture"   ? TEXTURE
+                 : type == "volume"  ? VOLUME
+                 : type == "cubemap" ? CUBEMAP
+                                     : UNKNOWN_ASSET;
     if (asset.type == UNKNOWN_ASSET)
       problems.push_back(at + ": unknown type \"" + type + "\"");
+    const Json::Value faces = member(element, "files", at, problems);
+    if (asset.type == CUBEMAP && !faces.isNull()) {
+      // Six names or none: a cube map with a face missing cannot be made.
+      if (!faces.isArray() || faces.size() != 6) {
+        problems.push_back(at + "/files: expected a list of six image files (+x, -x, +y, -y, +z, -z)");
+      } else {
+        for (Json::ArrayIndex i = 0; i < faces.size(); ++i) {
+          std::string face;
+          json_settings::convert(faces[i], at + "/files[" + std::to_string(i) + "]", "a string",
+                                 &Json::Value::asString, face, problems);
+          asset.files.push_back(face);
+        }
+      }
+    }
+    if (asset.type == CUBEMAP && asset.files.empty() && asset.file.empty())
+      problems.push_back(at + ": a cube map needs \"files\" (six faces) or \"file\" (a horizontal cross)");
     readImageSampling(element, at, asset.sampling, problems);
     assets.push_back(asset);
   });
@@ -193,7 +212,7 @@ bool Configuration::read(const std::string &path) {
   // Pass and channel names refer to the images and to each other.
   std::vector<std::string> imageNames;
   for (const Asset &asset : assets)
-    if (asset.type == TEXTURE)
+    if (asset.type == TEXTURE || asset.type == VOLUME || asset.type == CUBEMAP)
       imageNames.push_back(asset.name);
   checkPassNames(shaders.passes, shaders.channels, imageNames, "shaders/channels", problems);
   return true;

@@ -13,7 +13,8 @@ namespace DezuDozore {
 // Kinds of a configured track; UNKNOWN_KIND binds nothing and feeds no uniform.
 enum TrackKind { UNKNOWN_KIND = -1, FLOAT1 = 0, FLOAT2 = 1, FLOAT3 = 2 };
 // Kind of a configured asset; only textures are used.
-enum AssetKind { UNKNOWN_ASSET = -1, TEXTURE = 0 };
+// A PNG texture; a volume in Shadertoy's binary volume layout; a cube map of six PNG faces.
+enum AssetKind { UNKNOWN_ASSET = -1, TEXTURE = 0, VOLUME = 1, CUBEMAP = 2 };
 
 // What the player does once the soundtrack has played to its end: nothing (frames go on),
 // end with status 0, or play it again from the start.
@@ -64,6 +65,9 @@ struct Asset {
   std::string file;
   std::string name;
   ImageSampling sampling;
+  // A cube map's six faces, Shadertoy's order (+x, -x, +y, -y, +z, -z); empty when `file`
+  // holds all six as a horizontal cross.
+  std::vector<std::string> files;
 };
 
 // Why a configured track of this kind and base name cannot be linked (one of its sync tracks'

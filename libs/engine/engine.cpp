@@ -56,6 +56,24 @@ ShaderInterface withPasses(ShaderInterface names, const DezuDozore::Configuratio
   names.majorVersion = configuration.shaders.majorVersion;
   names.minorVersion = configuration.shaders.minorVersion;
   names.units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
+  // A channel's sampler type follows what it names: a volume, a cube map, or a 2D texture.
+  const auto types = [&configuration](const DezuDozore::Channels &channels) {
+    std::array<shadertoy::ChannelType, 4> out{};
+    for (std::size_t c = 0; c < channels.size() && c < out.size(); ++c)
+      for (const DezuDozore::Asset &asset : configuration.assets) {
+        if (asset.name != channels[c])
+          continue;
+        if (asset.type == DezuDozore::VOLUME)
+          out[c] = shadertoy::ChannelType::VOLUME;
+        else if (asset.type == DezuDozore::CUBEMAP)
+          out[c] = shadertoy::ChannelType::CUBE;
+        break;
+      }
+    return out;
+  };
+  names.channelTypes.push_back(types(configuration.shaders.channels));
+  for (const DezuDozore::Pass &pass : configuration.shaders.passes)
+    names.channelTypes.push_back(types(pass.channels));
   return names;
 }
 
@@ -101,6 +119,7 @@ bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter
   // The size limit is this context's: images are decoded only once it exists.
   const GLint maxSide = glInteger(GL_MAX_TEXTURE_SIZE);
   largestSide = maxSide > 0 ? unsigned(maxSide) : 0;
+  loadChannelAssets();
   loadImages(decodeImages(settings));
 
   quad.create();
@@ -204,6 +223,13 @@ void Engine::setProgramUnits(const Pipeline &program, int spectrumUnit) {
 
 void Engine::dropPipeline() { running.release(); }
 
+void Engine::loadChannelAssets() {
+  std::vector<std::string> problems;
+  channelAssets.load(settings.assets, problems);
+  for (const std::string &problem : problems)
+    messages.error(problem);
+}
+
 void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
   for (DezuDozore::Textures::Texture &texture : textures.entries)
     if (texture.handle != 0)
@@ -256,14 +282,16 @@ Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names
     // An image by the name wins, as it keeps the name `spectrum` from the soundtrack.
     for (std::size_t k = 0; k < textures.entries.size() && sources[i].kind == ChannelSource::NONE; ++k)
       if (textures.entries[k].name == name && k < channelImages.size() && channelImages[k] != 0)
-        sources[i] = {ChannelSource::IMAGE, k};
+        sources[i] = {ChannelSource::IMAGE, k, nullptr};
     for (std::size_t k = 0; k < settings.shaders.passes.size() && sources[i].kind == ChannelSource::NONE; ++k)
       if (settings.shaders.passes[k].name == name)
-        sources[i] = {ChannelSource::PASS, k};
+        sources[i] = {ChannelSource::PASS, k, nullptr};
+    if (sources[i].kind == ChannelSource::NONE && channelAssets.find(name) != nullptr)
+      sources[i] = {ChannelSource::ASSET, 0, channelAssets.find(name)};
     if (sources[i].kind == ChannelSource::NONE && name == DezuDozore::SPECTRUM_CHANNEL)
-      sources[i] = {ChannelSource::SPECTRUM, 0};
+      sources[i] = {ChannelSource::SPECTRUM, 0, nullptr};
     if (sources[i].kind == ChannelSource::NONE && name == DezuDozore::KEYBOARD_CHANNEL)
-      sources[i] = {ChannelSource::KEYBOARD, 0};
+      sources[i] = {ChannelSource::KEYBOARD, 0, nullptr};
   }
   return sources;
 }
@@ -324,6 +352,7 @@ bool Engine::reopen(Reopening reopening, std::string &pictureError) {
   // place on the link, new ones are asked for.
   cosmonaut.gateways.clear();
   cosmonaut.setTracks(settings.tracks);
+  loadChannelAssets();
   loadImages(std::move(reopening.images));
   // The passes' textures are made again for the new passes at the next frame.
   passTargets.release();
@@ -488,37 +517,42 @@ std::vector<frame_inputs::Uniform> Engine::variableValues() const {
   return values;
 }
 
-std::array<GLuint, 4> Engine::channelInputs(const ChannelSources &channels, bool spectrumReady,
-                                            const PassSize &passSize,
-                                            frame_inputs::FrameState &state) const {
-  std::array<GLuint, 4> bound{};
+std::array<Engine::BoundTexture, 4> Engine::channelInputs(const ChannelSources &channels,
+                                                          bool spectrumReady,
+                                                          const PassSize &passSize,
+                                                          frame_inputs::FrameState &state) const {
+  std::array<BoundTexture, 4> bound{};
   for (std::size_t c = 0; c < 4; ++c) {
     const ChannelSource &source = channels[c];
     std::array<float, 3> size{};
     float channelTime = 0.0f;
     switch (source.kind) {
     case ChannelSource::IMAGE:
-      bound[c] = channelImages[source.index];
+      bound[c].texture = channelImages[source.index];
       size = {float(textures.entries[source.index].width),
               float(textures.entries[source.index].height), 1.0f};
       break;
     case ChannelSource::PASS: {
       int width = 0, height = 0;
-      bound[c] = passSize(source.index, width, height);
+      bound[c].texture = passSize(source.index, width, height);
       if (width > 0)
         size = {float(width), float(height), 1.0f};
       break;
     }
     case ChannelSource::SPECTRUM:
       if (spectrumReady) {
-        bound[c] = spectrumTexture.texture();
+        bound[c].texture = spectrumTexture.texture();
         size = {float(spectrum::WIDTH), float(spectrum::HEIGHT), 1.0f};
         channelTime = float(state.time);
       }
       break;
     case ChannelSource::KEYBOARD:
-      bound[c] = keyboardTexture.texture();
+      bound[c].texture = keyboardTexture.texture();
       size = {float(KeyboardState::KEYS), float(KeyboardState::ROWS), 1.0f};
+      break;
+    case ChannelSource::ASSET:
+      bound[c] = {source.asset->target, source.asset->texture};
+      size = source.asset->size;
       break;
     case ChannelSource::NONE:
       break;
@@ -540,7 +574,7 @@ void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
   // Passes' outputs: the latest of each, which for this pass and the later ones is the frame
   // before's.
   const bool outputs = passTargets.count() == pipeline.passes.size();
-  const std::array<GLuint, 4> bound = channelInputs(
+  const std::array<BoundTexture, 4> bound = channelInputs(
       channels, pipeline.spectrumUnit >= 0,
       [&](std::size_t pass, int &w, int &h) -> GLuint {
         if (!outputs)
@@ -568,8 +602,13 @@ void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
   for (std::size_t c = 0; c < 4; ++c) {
     if (program.channelUnits[c] >= 0) {
       glActiveTexture(GLenum(GL_TEXTURE0 + program.channelUnits[c]));
-      // No texture: an empty channel samples black.
-      glBindTexture(GL_TEXTURE_2D, bound[c]);
+      // No texture: an empty channel samples black. A channel's type is the program's, so
+      // an empty volume or cube map channel binds nothing of its own type.
+      const std::array<shadertoy::ChannelType, 4> &types = program.channelTypes;
+      const GLenum target = types[c] == shadertoy::ChannelType::VOLUME ? GL_TEXTURE_3D
+                            : types[c] == shadertoy::ChannelType::CUBE ? GL_TEXTURE_CUBE_MAP
+                                                                       : GL_TEXTURE_2D;
+      glBindTexture(target, bound[c].target == target ? bound[c].texture : 0);
     }
   }
   quad.draw();
@@ -602,12 +641,12 @@ frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double tim
   if (names.spectrumUnit >= 0)
     samplers.push_back({"spectrum", uint32_t(names.spectrumUnit)});
   const auto program = [&](const ShaderSources &programSources, const ChannelSources &channels,
-                           int width, int height, bool picture) {
+                           int width, int height, std::size_t index) {
     frame_inputs::Program tried;
     tried.width = uint32_t(width);
     tried.height = uint32_t(height);
     tried.vertex = programSources.vertex;
-    tried.fragment = fragmentText(programSources, names, common, picture);
+    tried.fragment = fragmentText(programSources, names, common, index);
     frame_inputs::FrameState state = stateAt(time);
     state.width = width;
     state.height = height;
@@ -628,13 +667,13 @@ frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double tim
     int width = 0, height = 0;
     size(i, width, height);
     const ChannelSources channels = i < passChannels.size() ? passChannels[i] : ChannelSources();
-    frame_inputs::Program pass = program(sources.passes[i], channels, width, height, false);
+    frame_inputs::Program pass = program(sources.passes[i], channels, width, height, i + 1);
     const gl_build::PassFormat *format =
         gl_build::passFormat(DezuDozore::formatName(shaders.passes[i].format));
     pass.format = format != nullptr ? format->internal : 0;
     frame.passes.push_back(std::move(pass));
   }
-  frame.picture = program(sources, mainChannels, pictureWidth, pictureHeight, true);
+  frame.picture = program(sources, mainChannels, pictureWidth, pictureHeight, 0);
   return frame;
 }
 
@@ -684,6 +723,9 @@ void Engine::closeGraphics() {
   target.release();
   spectrumTexture.release();
   keyboardTexture.release();
+  channelAssets.release();
+  mainChannels = ChannelSources();
+  passChannels.clear();
 }
 
 void Engine::close() {

@@ -9,6 +9,7 @@
 // it back (exporter).
 #pragma once
 
+#include "engine/channel_assets.h"
 #include "engine/configuration.h"
 #include "engine/cosmonaut.h"
 #include "engine/keyboard_texture.h"
@@ -197,13 +198,17 @@ private:
   ShaderInterface interface() const;
   // Gives `built` the spectrum texture's `unit` when any of its programs samples the texture.
   void markSpectrum(Pipeline &built, int unit) const;
+  // Reads the configured volumes and cube maps into their textures (each left out reported).
+  void loadChannelAssets();
   std::vector<DezuDozore::Textures::Texture> decodeImages(
       const DezuDozore::Configuration &configuration) const;
 
   // Where an iChannel's texture comes from.
   struct ChannelSource {
-    enum Kind { NONE, IMAGE, PASS, SPECTRUM, KEYBOARD } kind = NONE;
+    enum Kind { NONE, IMAGE, PASS, SPECTRUM, KEYBOARD, ASSET } kind = NONE;
     std::size_t index = 0;
+    // A volume's or cube map's texture (ASSET).
+    const ChannelAssets::Entry *asset = nullptr;
   };
   using ChannelSources = std::array<ChannelSource, 4>;
   ChannelSources resolveChannels(const DezuDozore::Channels &names) const;
@@ -234,7 +239,11 @@ private:
   // Gives `state` the channels' sizes and times and returns each channel's texture (0 for
   // none); a pass's size and texture come from `passSize`.
   using PassSize = std::function<GLuint(std::size_t pass, int &width, int &height)>;
-  std::array<GLuint, 4> channelInputs(const ChannelSources &channels, bool spectrumReady,
+  struct BoundTexture {
+    GLenum target = GL_TEXTURE_2D;
+    GLuint texture = 0;
+  };
+  std::array<BoundTexture, 4> channelInputs(const ChannelSources &channels, bool spectrumReady,
                                       const PassSize &passSize,
                                       frame_inputs::FrameState &state) const;
   // Makes the passes' textures for a picture of `width` x `height` when they are missing or
@@ -255,6 +264,7 @@ private:
   SpectrumTexture spectrumTexture;
   KeyboardState keys;
   KeyboardTexture keyboardTexture;
+  ChannelAssets channelAssets;
   PassTargets passTargets;
   int targetsWidth = 0;
   int targetsHeight = 0;

@@ -65,6 +65,7 @@ Pipeline &Pipeline::operator=(Pipeline &&other) noexcept {
     passUnits = std::move(other.passUnits);
     channelSamplers = other.channelSamplers;
     channelUnits = other.channelUnits;
+    channelTypes = other.channelTypes;
     passes = std::move(other.passes);
     failure = std::move(other.failure);
     sources = std::move(other.sources);
@@ -132,27 +133,29 @@ bool assignUnits(Pipeline &built, const ShaderInterface &names, bool wrapped) {
 
 namespace {
 
-shadertoy::Tab tabOf(const ShaderInterface &names, const ShaderSources &common, bool picture) {
+shadertoy::Tab tabOf(const ShaderInterface &names, const ShaderSources &common, std::size_t index) {
   shadertoy::Tab tab;
   tab.majorVersion = names.majorVersion;
   tab.minorVersion = names.minorVersion;
-  tab.picture = picture;
+  tab.picture = index == 0;
   tab.common = common.common;
+  if (index < names.channelTypes.size())
+    tab.channels = names.channelTypes[index];
   return tab;
 }
 
 } // namespace
 
 std::string fragmentText(const ShaderSources &sources, const ShaderInterface &names,
-                         const ShaderSources &common, bool picture) {
-  const shadertoy::Tab tab = tabOf(names, common, picture);
+                         const ShaderSources &common, std::size_t index) {
+  const shadertoy::Tab tab = tabOf(names, common, index);
   return shadertoy::isShadertoy(sources.fragment, tab) ? shadertoy::wrap(sources.fragment, tab)
                                                        : sources.fragment;
 }
 
 // One program from one pair of sources; see buildPipeline.
 Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
-                      const ShaderSources &common, bool picture) {
+                      const ShaderSources &common, std::size_t index) {
   Pipeline built;
   std::string log;
   const GLuint vertex = gl_build::compileStage(GL_VERTEX_SHADER, sources.vertex, log);
@@ -162,7 +165,7 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
     return built;
   }
   // A Shadertoy-style source gets its inputs and `main`; its lines stay the file's.
-  const shadertoy::Tab tab = tabOf(names, common, picture);
+  const shadertoy::Tab tab = tabOf(names, common, index);
   const bool wrapped = shadertoy::isShadertoy(sources.fragment, tab);
   const GLuint fragment = gl_build::compileStage(
       GL_FRAGMENT_SHADER, wrapped ? shadertoy::wrap(sources.fragment, tab) : sources.fragment, log);
@@ -197,6 +200,8 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
   for (int channel = 0; channel < shadertoy::CHANNELS; ++channel)
     built.channelSamplers[std::size_t(channel)] =
         glGetUniformLocation(program, ("iChannel" + std::to_string(channel)).c_str());
+  if (wrapped)
+    built.channelTypes = tab.channels;
   if (!assignUnits(built, names, wrapped)) {
     built.failure.file = built.sources.fragmentPath;
     built.release();
@@ -209,9 +214,9 @@ Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names) {
   ShaderSources common;
   common.commonPath = sources.commonPath;
   common.common = sources.common;
-  Pipeline built = buildProgram(std::move(sources), names, common, true);
+  Pipeline built = buildProgram(std::move(sources), names, common, 0);
   for (std::size_t i = 0; i < passSources.size() && built.ok(); ++i) {
-    Pipeline pass = buildProgram(passSources[i], names, common, false);
+    Pipeline pass = buildProgram(passSources[i], names, common, i + 1);
     if (!pass.ok()) {
       // The whole pipeline fails with the pass's reason, its heading naming the pass.
       built.release();

@@ -57,6 +57,9 @@ struct ShaderInterface {
   // The texture units there are (GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS); how many one stage
   // may sample the driver checks when it links.
   int units = 16;
+  // What each program's iChannel0..3 sample, for Shadertoy-style sources: the main
+  // program's first, then each pass's (2D where none is given).
+  std::vector<std::array<shadertoy::ChannelType, 4>> channelTypes;
 };
 
 // Why a build failed: the console's heading ("fragment shader compile error"), the
@@ -109,6 +112,8 @@ public:
   // Each iChannel's sampler and its unit (-1: not sampled).
   std::array<GLint, 4> channelSamplers{-1, -1, -1, -1};
   std::array<int, 4> channelUnits{-1, -1, -1, -1};
+  // What each iChannel was declared as (2D for a source that is no Shadertoy shader).
+  std::array<shadertoy::ChannelType, 4> channelTypes{};
   // The passes' programs, in order (the main pipeline's only), each built like this one.
   std::vector<Pipeline> passes;
   BuildFailure failure;
@@ -119,7 +124,7 @@ private:
   friend Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
   // One program of a pipeline (pipeline.cpp).
   friend Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
-                               const ShaderSources &common, bool picture);
+                               const ShaderSources &common, std::size_t index);
   GLuint object = 0;
 };
 
@@ -133,8 +138,9 @@ private:
 // and touches no other GL state. The failure is not reported here (see Engine::build).
 Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
 
-// The fragment source a program of `sources` compiles: the file's text, or for a
-// Shadertoy-style file its wrapped source (the picture's when `picture`, else a buffer's),
-// with the Common code of `common` and the context's version of `names`.
+// The fragment source program `index` (0 the picture, 1 + i pass i) of a pipeline compiles
+// from `sources`: the file's text, or for a Shadertoy-style file its wrapped source (the
+// picture's or a buffer's), with the Common code of `common`, the context's version and the
+// program's channel types of `names`.
 std::string fragmentText(const ShaderSources &sources, const ShaderInterface &names,
-                         const ShaderSources &common, bool picture);
+                         const ShaderSources &common, std::size_t index);

@@ -27,10 +27,6 @@ const char *const inputs = "uniform vec3 iResolution;\n"
                            "uniform vec4 iMouse;\n"
                            "uniform vec4 iDate;\n"
                            "uniform float iSampleRate;\n"
-                           "uniform sampler2D iChannel0;\n"
-                           "uniform sampler2D iChannel1;\n"
-                           "uniform sampler2D iChannel2;\n"
-                           "uniform sampler2D iChannel3;\n"
                            "uniform vec3 iChannelResolution[4];\n"
                            "uniform float iChannelTime[4];\n";
 
@@ -248,6 +244,12 @@ std::string wrap(const std::string &source, const Tab &tab) {
   if (version.es)
     text += "precision highp float;\nprecision highp int;\n";
   text += inputs;
+  for (std::size_t channel = 0; channel < tab.channels.size(); ++channel) {
+    const ChannelType type = tab.channels[channel];
+    text += std::string("uniform ") +
+            (type == ChannelType::CUBE ? "samplerCube" : type == ChannelType::VOLUME ? "sampler3D" : "sampler2D") +
+            " iChannel" + std::to_string(channel) + ";\n";
+  }
   if (names.macros.count("HW_PERFORMANCE") == 0)
     text += "#define HW_PERFORMANCE 1\n";
   const bool writesFragColor = names.used.count("gl_FragColor") != 0;

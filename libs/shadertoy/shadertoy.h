@@ -10,18 +10,23 @@
 // those of the user's file and of the Common code.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace shadertoy {
 
 // The uniforms the wrapped source declares, with the GLSL type each has.
 //   iResolution vec3, iTime float, iTimeDelta float, iFrame int, iFrameRate float,
-//   iMouse vec4, iDate vec4, iSampleRate float, iChannel0..3 sampler2D,
+//   iMouse vec4, iDate vec4, iSampleRate float, iChannel0..3 sampler2D (or as Tab says),
 //   iChannelResolution vec3[4], iChannelTime float[4]
 constexpr int CHANNELS = 4;
 
-// How a tab is wrapped: for which context, whether it is the picture or a buffer, and the
-// code every tab shares.
+// What an iChannel samples: a 2D texture (images, buffers, the sound and keyboard textures),
+// a cube map or a volume.
+enum class ChannelType { TEXTURE_2D, CUBE, VOLUME };
+
+// How a tab is wrapped: for which context, whether it is the picture or a buffer, the code
+// every tab shares, and its channels' sampler types.
 struct Tab {
   int majorVersion = 3;
   int minorVersion = 3;
@@ -31,6 +36,8 @@ struct Tab {
   // The Common tab's text, compiled before the file's as source string 1 (the file's is 0),
   // so the compiler's messages tell the two apart; empty for none.
   std::string common;
+  // iChannel0..3 are declared sampler2D, samplerCube or sampler3D by these.
+  std::array<ChannelType, 4> channels{};
 };
 
 // True when `source` (after the tab's Common code) defines a function `mainImage` and, once

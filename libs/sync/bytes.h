@@ -30,6 +30,12 @@ inline uint32_t get32le(const unsigned char *p)
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+// Reads p[0..1] as a little-endian value. The caller has checked that two bytes are there.
+inline uint16_t get16le(const unsigned char *p)
+{
+  return (uint16_t)(p[0] | p[1] << 8);
+}
+
 // Reads p[0..3] as a big-endian value. The caller has checked that four bytes are there.
 inline uint32_t get32be(const unsigned char *p)
 {

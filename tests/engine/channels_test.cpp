@@ -228,4 +228,167 @@ TEST_F(ChannelTest, TheKeyboardChannelShowsKeysHeldPressedAndToggled) {
   EXPECT_TRUE(pixelNear(10, centreY, {1, 1, 0, 1})) << "the second press toggles back";
 }
 
+// A volume file of `width` x `height` x `depth` single-byte texels.
+std::string volumeFile(uint32_t width, uint32_t height, uint32_t depth,
+                       const std::vector<unsigned char> &texels) {
+  std::string bytes = std::string("BIN", 4);
+  for (uint32_t side : {width, height, depth})
+    for (int b = 0; b < 4; ++b)
+      bytes += char((side >> (8 * b)) & 0xff);
+  bytes += std::string("\x01\x00\x00\x00", 4);
+  bytes.append(texels.begin(), texels.end());
+  return bytes;
+}
+
+TEST_F(ChannelTest, AVolumeIsASampler3DWithItsTexelsInPlace) {
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  // 2 x 2 x 2 texels: x fastest, then y, then z.
+  write("noise.bin", volumeFile(2, 2, 2, {0, 51, 102, 153, 204, 255, 17, 34}));
+  DezuDozore::Asset volume;
+  volume.type = DezuDozore::VOLUME;
+  volume.name = "noise";
+  volume.file = path("noise.bin");
+  configuration.assets.push_back(volume);
+  configuration.shaders.channels = {"", "", "noise", ""};
+  shaders(R"(void mainImage(out vec4 c, in vec2 p) {
+  if (p.x < 20.0) c = vec4(texelFetch(iChannel2, ivec3(1, 0, 0), 0).r, texelFetch(iChannel2, ivec3(0, 1, 0), 0).r,
+                           texelFetch(iChannel2, ivec3(1, 0, 1), 0).r, 1.0);
+  else if (p.x < 40.0) c = vec4(texture(iChannel2, vec3(0.25, 0.75, 0.75)).r, 0.0, 0.0, 1.0);
+  else c = vec4(iChannelResolution[2] / 4.0, 1.0);
+}
+)");
+  ASSERT_TRUE(open());
+  drawFrame();
+  EXPECT_TRUE(pixelNear(10, centreY, {0.2f, 0.4f, 1.0f, 1}));
+  EXPECT_TRUE(pixelNear(30, centreY, {17.0f / 255, 0, 0, 1}));
+  EXPECT_TRUE(pixelNear(50, centreY, {0.5f, 0.5f, 0.5f, 1}));
+}
+
+TEST_F(ChannelTest, AVolumeThatCannotBeReadIsReportedAndItsChannelIsBlack) {
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  write("short.bin", volumeFile(2, 2, 2, {1, 2, 3}));
+  DezuDozore::Asset volume;
+  volume.type = DezuDozore::VOLUME;
+  volume.name = "noise";
+  volume.file = path("short.bin");
+  configuration.assets.push_back(volume);
+  configuration.shaders.channels = {"noise", "", "", ""};
+  shaders("void mainImage(out vec4 c, in vec2 p) { c = vec4(texture(iChannel0, vec3(0.5)).r + 0.25, "
+          "iChannelResolution[0].x, 0.0, 1.0); }\n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(open());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[ERROR]: volume noise: " + path("short.bin") +
+                     ": a volume of 2 x 2 x 2 texels needs 8 bytes after its header, the file has 3"),
+            std::string::npos)
+      << err;
+  drawFrame();
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.25f, 0, 0, 1}));
+}
+
+// A `side` x `side` PNG of one colour.
+void solidPng(const std::string &file, unsigned side, std::array<unsigned char, 3> rgb) {
+  std::vector<unsigned char> pixels;
+  for (unsigned i = 0; i < side * side; ++i)
+    pixels.insert(pixels.end(), {rgb[0], rgb[1], rgb[2], 255});
+  ASSERT_EQ(lodepng::encode(file, pixels, side, side), 0u);
+}
+
+TEST_F(ChannelTest, ACubeMapFromSixFacesOrACrossIsASamplerCube) {
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  // +x red, -x green, +y blue, -y yellow, +z magenta, -z cyan.
+  const std::array<std::array<unsigned char, 3>, 6> colours = {
+      {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}}};
+  std::vector<std::string> faces;
+  for (std::size_t f = 0; f < 6; ++f) {
+    faces.push_back(path("face" + std::to_string(f) + ".png"));
+    solidPng(faces.back(), 4, colours[f]);
+  }
+  // The same faces as a horizontal cross, 4 faces wide and 3 high.
+  const unsigned side = 4;
+  std::vector<unsigned char> cross(std::size_t(side * 4) * side * 3 * 4, 0);
+  const unsigned cells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
+  for (std::size_t f = 0; f < 6; ++f)
+    for (unsigned y = 0; y < side; ++y)
+      for (unsigned x = 0; x < side; ++x) {
+        unsigned char *texel =
+            &cross[(std::size_t(cells[f][1] * side + y) * side * 4 + cells[f][0] * side + x) * 4];
+        texel[0] = colours[f][0];
+        texel[1] = colours[f][1];
+        texel[2] = colours[f][2];
+        texel[3] = 255;
+      }
+  ASSERT_EQ(lodepng::encode(path("cross.png"), cross, side * 4, side * 3), 0u);
+
+  shaders(R"(void mainImage(out vec4 c, in vec2 p) {
+  // Six columns: the directions +x, -x, +y, -y, +z, -z; the last one the size.
+  int i = int(p.x / 10.0);
+  vec3 d = i == 0 ? vec3(1, 0, 0) : i == 1 ? vec3(-1, 0, 0) : i == 2 ? vec3(0, 1, 0)
+         : i == 3 ? vec3(0, -1, 0) : i == 4 ? vec3(0, 0, 1) : vec3(0, 0, -1);
+  c = p.x < 60.0 ? texture(iChannel3, d) : vec4(iChannelResolution[3] / 8.0, 1.0);
+}
+)");
+  for (bool asCross : {false, true}) {
+    SCOPED_TRACE(asCross ? "a cross" : "six files");
+    engine.close();
+    DezuDozore::Asset cube;
+    cube.type = DezuDozore::CUBEMAP;
+    cube.name = "sky";
+    if (asCross)
+      cube.file = path("cross.png");
+    else
+      cube.files = faces;
+    configuration.assets = {cube};
+    configuration.shaders.channels = {"", "", "", "sky"};
+    ASSERT_TRUE(open());
+    drawFrame();
+    for (std::size_t f = 0; f < 6; ++f)
+      EXPECT_TRUE(pixelNear(int(f) * 10 + 5, centreY,
+                            {colours[f][0] / 255.0f, colours[f][1] / 255.0f, colours[f][2] / 255.0f, 1}))
+          << "face " << f;
+    EXPECT_TRUE(pixelNear(62, centreY, {0.5f, 0.5f, 0.125f, 1}));
+  }
+}
+
+TEST_F(ChannelTest, ACubeMapOfFacesThatDoNotMatchIsReported) {
+  std::vector<std::string> faces;
+  for (std::size_t f = 0; f < 6; ++f) {
+    faces.push_back(path("face" + std::to_string(f) + ".png"));
+    solidPng(faces.back(), f == 4 ? 2 : 4, {10, 20, 30});
+  }
+  ASSERT_EQ(lodepng::encode(path("wide.png"), std::vector<unsigned char>(8 * 4 * 4, 255), 8, 4), 0u);
+  const struct {
+    std::vector<std::string> files;
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {faces, "", "cubemap sky: " + faces[4] + " is 2 x 2: every face must be square and of one size"},
+      {{}, path("wide.png"), "cubemap sky: " + path("wide.png") + " is 8 x 4: a horizontal cross is 4 faces wide and 3 high"},
+      {{}, path("missing.png"), "cubemap sky: cannot read " + path("missing.png")},
+  };
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  configuration.shaders.channels = {"sky", "", "", ""};
+  shaders("void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, vec3(1, 0, 0)) + vec4(0.25); }\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    engine.close();
+    DezuDozore::Asset cube;
+    cube.type = DezuDozore::CUBEMAP;
+    cube.name = "sky";
+    cube.files = c.files;
+    cube.file = c.file;
+    configuration.assets = {cube};
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(open());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[ERROR]: " + c.reason), std::string::npos) << err;
+    drawFrame();
+    EXPECT_TRUE(pixelNear(centreX, centreY, {0.25f, 0.25f, 0.25f, 1}));
+  }
+}
+
 } // namespace

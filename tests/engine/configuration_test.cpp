@@ -437,6 +437,34 @@ TEST(Configuration, AssetsAreFlatEntriesWithExactTypes) {
             std::vector<std::string>{"assets[1]: unknown type \"Texture\""});
 }
 
+TEST(Configuration, VolumesAndCubeMapsNameTheirFiles) {
+  Read r = readText(R"({"assets": [
+    {"type": "volume", "name": "noise", "file": "noise.bin"},
+    {"type": "cubemap", "name": "sky", "files": ["px.png", "nx.png", "py.png", "ny.png", "pz.png", "nz.png"]},
+    {"type": "cubemap", "name": "cross", "file": "cross.png"},
+    {"type": "cubemap", "name": "five", "files": ["a", "b", "c", "d", "e"]},
+    {"type": "cubemap", "name": "none"},
+    {"type": "cubemap", "name": "odd", "files": ["a", "b", "c", "d", "e", 6]}
+  ]})");
+  const auto &assets = r.configuration.assets;
+  ASSERT_EQ(assets.size(), 6u);
+  EXPECT_EQ(assets[0].type, DezuDozore::VOLUME);
+  EXPECT_EQ(assets[0].file, "noise.bin");
+  EXPECT_EQ(assets[1].type, DezuDozore::CUBEMAP);
+  EXPECT_EQ(assets[1].files,
+            (std::vector<std::string>{"px.png", "nx.png", "py.png", "ny.png", "pz.png", "nz.png"}));
+  EXPECT_EQ(assets[2].file, "cross.png");
+  EXPECT_TRUE(assets[2].files.empty());
+  EXPECT_EQ(r.configuration.problems,
+            (std::vector<std::string>{
+                "assets[3]/files: expected a list of six image files (+x, -x, +y, -y, +z, -z)",
+                "assets[3]: a cube map needs \"files\" (six faces) or \"file\" (a horizontal cross)",
+                "assets[4]: a cube map needs \"files\" (six faces) or \"file\" (a horizontal cross)"}));
+  // A number where a file is expected becomes its text, as everywhere in the configuration.
+  ASSERT_EQ(assets[5].files.size(), 6u);
+  EXPECT_EQ(assets[5].files[5], "6");
+}
+
 TEST(Configuration, ListsThatAreNotArraysYieldNoEntries) {
   for (const char *text : {R"({"tracks": 5, "assets": "x"})", R"({"tracks": {}, "assets": {}})"}) {
     SCOPED_TRACE(text);
