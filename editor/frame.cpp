@@ -407,7 +407,8 @@ void breakPart(const std::string &part, float width, const std::function<float(c
       line += word;
     } else {
       lines.push_back(line);
-      line = word.substr(word.find_first_not_of(' ') == std::string::npos ? 0 : word.find_first_not_of(' '));
+      const size_t first = word.find_first_not_of(' '); // a new line starts without a space
+      line = first == std::string::npos ? std::string() : word.substr(first);
     }
     // A single word wider than the line is cut where the line is full.
     while (line.size() > 1 && measure(line) > width) {

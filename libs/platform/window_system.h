@@ -50,8 +50,9 @@ void catchWindowSystemErrors(void (*report)(const std::string &text));
 
 // When the connection to the display is lost (the display server ended, a remote display's
 // network broke), `lost` runs on the thread that found out, then the process ends with status
-// 1: nothing of the window can be shut down without the display. Where a display cannot be
-// lost so (Windows), nothing is installed.
+// 1: nothing of the window can be shut down without the display. From then on a write to a
+// closed connection fails instead of raising SIGPIPE, so the loss is seen. Where a display
+// cannot be lost so (Windows), nothing is installed.
 void onDisplayLost(void (*lost)());
 
 } // namespace platform

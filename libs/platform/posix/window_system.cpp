@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <csignal>
 #include <poll.h>
 #include <unistd.h>
 
@@ -116,6 +117,9 @@ void catchWindowSystemErrors(void (*report)(const std::string &text)) {
 void onDisplayLost(void (*lost)()) {
   displayLost = lost;
   XSetIOErrorHandler(onDisplayLoss);
+  // A write to a display that has gone would otherwise end the process with SIGPIPE before
+  // Xlib sees the failed write and calls the handler: the loss would go unnoticed.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace platform
