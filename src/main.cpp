@@ -52,8 +52,7 @@ int main(int argc, char **argv) {
   Player player;
   readConfiguration(player, commandLine, std::cerr);
   announce(player);
-  if (!configurationComplete(player))
-    return 1;
+  explainBrokenConfiguration(player);
   const DezuDozore::Configuration &configuration = player.configuration;
 
   if (configuration.shaders.vertex.empty() || configuration.shaders.fragment.empty()) {

@@ -73,14 +73,13 @@ void announce(const Player &player) {
     player.error(line);
 }
 
-bool configurationComplete(const Player &player) {
+void explainBrokenConfiguration(const Player &player) {
   if (!player.authoring() || !player.configuration.brokenOff)
-    return true;
-  // What follows the break holds defaults the author never wrote (a 2.1 context, tune.mp3...):
-  // their errors would only hide the one that matters.
-  player.error(player.configurationFile + ": nothing after that point was read, so the player "
-               "does not start; mend the file and start again");
-  return false;
+    return;
+  // Start-up goes on with what was read, as it always has; the errors that follow are about
+  // defaults the file never got to (a 2.1 context, tune.mp3...), which this line explains.
+  player.error(player.configurationFile + ": nothing after that point was read; what follows "
+               "runs on the defaults, so mend the file first");
 }
 
 void setContextHints(const Player &player) {

@@ -13,9 +13,9 @@ struct Player;
 // then one line per configuration problem.
 void announce(const Player &player);
 
-// Authoring mode: false, saying so, when the configuration breaks off (a syntax error,
-// nesting too deep), so the player does not start on defaults the file never got to.
-bool configurationComplete(const Player &player);
+// Authoring mode: when the configuration breaks off (a syntax error, nesting too deep), a line
+// saying that what follows runs on defaults the file never got to.
+void explainBrokenConfiguration(const Player &player);
 
 // The three context hints: the configured version, core profile.
 void setContextHints(const Player &player);

@@ -110,7 +110,6 @@ struct Case {
   std::function<void(TempDir &)> prepare;
   int status;                // 0: the player runs and is closed with Escape
   std::string error;         // the start of an authoring-mode line, "" for none expected
-  int authoringStatus = -1;  // where authoring mode ends otherwise than `status`
 };
 
 // One run of the player per case and mode; each case is a test of its own, so that a slow
@@ -120,7 +119,7 @@ std::vector<Case> badFileCases() {
   return {
       {"nesting deeper than the JSON reader's limit",
        with(&Document::more, ", \"unused\": " + std::string(1500, '[') + std::string(1500, ']')),
-       nullptr, 0, "[ERROR]: configuration.json: the document is nested too deeply: ", 1},
+       nullptr, 0, "[ERROR]: configuration.json: the document is nested too deeply: "},
       {"a negative width",
        with(&Document::screen, "\"width\": -320, \"height\": 240"),
        nullptr, 0,
@@ -188,7 +187,7 @@ TEST_P(BadFile, IsReportedInAuthoringModeAndNothingHangsOrCrashes) {
       options.addressSpaceLimit = std::size_t(3) << 30;
     // The window system keeps at most 256 bytes of the title.
     const std::string title = ("tests : " + setup.name).substr(0, 256);
-    const int status = !release && c.authoringStatus >= 0 ? c.authoringStatus : c.status;
+    const int status = c.status;
     if (status == 0)
       options.whileRunning = [&title](int pid) {
         // Looks for the window while the player lives; one that ended already is judged

@@ -206,10 +206,10 @@ TEST(Startup, ConfigurationProblemsFollowTheBanner) {
   EXPECT_EQ(lines(run.err), expected);
 }
 
-// A configuration that stops being JSON names the file, line and column and goes no further in
-// authoring mode: what follows the break would run on defaults the author never wrote (here a
-// 2.1 context, which cannot be made). Release mode says nothing and goes on with what it read.
-TEST(Startup, AConfigurationThatBreaksOffNamesTheSpotAndDoesNotStart) {
+// A configuration that stops being JSON names the file, line and column, and says that what
+// follows the break runs on defaults the author never wrote; start-up goes on with what was
+// read, in both modes (release mode silently).
+TEST(Startup, AConfigurationThatBreaksOffNamesTheSpot) {
   const std::string text = "{\n"
                            " \"demo\": {\"release\": RELEASE},\n"
                            " \"screen\": {\"width\": 320,\n"
@@ -231,13 +231,15 @@ TEST(Startup, AConfigurationThatBreaksOffNamesTheSpotAndDoesNotStart) {
       EXPECT_EQ(run.out + run.err, "");
       continue;
     }
-    EXPECT_EQ(run.status, 1);
+    // Start-up goes on past the break as in release mode, here to the window system.
+    EXPECT_EQ(run.status, 255);
     EXPECT_EQ(lines(run.out), (std::vector<std::string>{BANNER, USAGE}));
     EXPECT_EQ(lines(run.err),
               (std::vector<std::string>{
                   "[ERROR]: configuration.json:5:3: Missing ',' or '}' in object declaration",
-                  "[ERROR]: configuration.json: nothing after that point was read, so the player "
-                  "does not start; mend the file and start again"}));
+                  "[ERROR]: configuration.json: nothing after that point was read; what follows "
+                  "runs on the defaults, so mend the file first",
+                  "[ERROR]: window system: cannot be started", "[ERROR]: glfwInit failed"}));
   }
 }
 
