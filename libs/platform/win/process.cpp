@@ -242,7 +242,20 @@ Socket parentChannel() {
   if (GetEnvironmentVariableW(CHANNEL_VARIABLE, value, 64) == 0)
     return NO_SOCKET;
   startSockets();
-  return Socket(std::wcstoull(value, nullptr, 10));
+  const SOCKET inherited = SOCKET(std::wcstoull(value, nullptr, 10));
+  // The inherited handle is made a socket of this process's own: Wine's sockets receive on an
+  // inherited handle but refuse to send on it (WSAENOTSOCK), and Windows takes either.
+  WSAPROTOCOL_INFOW info;
+  if (WSADuplicateSocketW(inherited, GetCurrentProcessId(), &info) == 0) {
+    const SOCKET own =
+        WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0, 0);
+    if (own != INVALID_SOCKET) {
+      closesocket(inherited);
+      SetHandleInformation(reinterpret_cast<HANDLE>(own), HANDLE_FLAG_INHERIT, 0);
+      return Socket(own);
+    }
+  }
+  return Socket(inherited);
 }
 
 void endWithParent() {
