@@ -2,6 +2,7 @@
 // files: a row per kind, in the order they are listed and packed.
 #include "demo_files.h"
 
+#include "engine/volume_file.h"
 #include "read_file.h"
 #include "sync/track_file.h"
 
@@ -16,6 +17,9 @@ namespace {
 
 using DezuDozore::Configuration;
 using References = std::vector<Reference>;
+
+// A volume file's header before its texels, as the engine reads it.
+constexpr std::size_t VOLUME_HEADER = 20;
 
 // Whether the configuration's document writes `section`/`key` itself.
 bool written(const Json::Value &document, const char *section, const char *key) {
@@ -67,23 +71,18 @@ void shadertoyTabs(const Configuration &configuration, const Json::Value &docume
     add(out, "shaders/sound", document["shaders"]["sound"].asString(), read_file::SHADER_CAP);
 }
 
-void images(const Configuration &configuration, const Json::Value &document, References &out) {
-  for (std::size_t i = 0; i < configuration.assets.size(); ++i)
-    if (!configuration.assets[i].file.empty())
-      add(out, "assets[" + std::to_string(i) + "]/file", configuration.assets[i].file,
-          read_file::IMAGE_CAP);
-  // A cube map names its six faces in a list.
-  const Json::Value &assets = document.isObject() ? document["assets"] : Json::Value();
-  if (!assets.isArray())
-    return;
-  for (Json::ArrayIndex i = 0; i < assets.size(); ++i) {
-    const Json::Value &files = assets[i].isObject() ? assets[i]["files"] : Json::Value();
-    if (!files.isArray())
-      continue;
-    for (Json::ArrayIndex f = 0; f < files.size(); ++f)
-      if (files[f].isString())
-        add(out, "assets[" + std::to_string(i) + "]/files[" + std::to_string(f) + "]",
-            files[f].asString(), read_file::IMAGE_CAP);
+// A texture's file, a volume's file (read whole, header and texels), and a cube map's six
+// faces or its one cross.
+void images(const Configuration &configuration, const Json::Value &, References &out) {
+  for (std::size_t i = 0; i < configuration.assets.size(); ++i) {
+    const DezuDozore::Asset &asset = configuration.assets[i];
+    const std::string at = "assets[" + std::to_string(i) + "]";
+    const std::size_t cap =
+        asset.type == DezuDozore::VOLUME ? VOLUME_CAP + VOLUME_HEADER : read_file::IMAGE_CAP;
+    if (!asset.file.empty())
+      add(out, at + "/file", asset.file, cap);
+    for (std::size_t f = 0; f < asset.files.size(); ++f)
+      add(out, at + "/files[" + std::to_string(f) + "]", asset.files[f], read_file::IMAGE_CAP);
   }
 }
 

@@ -207,14 +207,16 @@ TEST(PackRules, EveryFileTheConfigurationNamesIsFoundInItsOrder) {
   EXPECT_EQ(example, expected);
 
   // Unwritten icon and soundtrack are the player's defaults, which it goes without; a pass's
-  // own vertex shader, the Shadertoy tabs, a cube map's faces and a track name that needs
-  // escaping in its file's name are all named.
+  // own vertex shader, the Shadertoy tabs, a cube map's faces, a volume and a track name that
+  // needs escaping in its file's name are all named.
   const std::vector<Named> more = namedBy(R"({
     "shaders": {"vertex": "v.glsl", "fragment": "f.glsl", "common": "common.glsl",
                 "passes": [{"name": "a", "fragment": "a.glsl"},
                            {"name": "b", "fragment": "b.glsl", "vertex": "bv.glsl"}]},
     "assets": [{"type": "texture", "name": "t", "file": "t.png"},
-               {"files": ["px.png", "nx.png"]}],
+               {"type": "cubemap", "name": "sky",
+                "files": ["px.png", "nx.png", "py.png", "ny.png", "pz.png", "nz.png"]},
+               {"type": "volume", "name": "noise", "file": "noise.bin"}],
     "tracks": [{"type": "float1", "name": {"variable": "v", "track": "fade in"}}]
   })");
   const std::vector<Named> expectedMore = {
@@ -229,6 +231,11 @@ TEST(PackRules, EveryFileTheConfigurationNamesIsFoundInItsOrder) {
       {"assets[0]/file", "t.png", true},
       {"assets[1]/files[0]", "px.png", true},
       {"assets[1]/files[1]", "nx.png", true},
+      {"assets[1]/files[2]", "py.png", true},
+      {"assets[1]/files[3]", "ny.png", true},
+      {"assets[1]/files[4]", "pz.png", true},
+      {"assets[1]/files[5]", "nz.png", true},
+      {"assets[2]/file", "noise.bin", true},
       {"track fade in", "sync_fade-20in.track", true},
   };
   EXPECT_EQ(more, expectedMore);
