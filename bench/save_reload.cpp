@@ -8,13 +8,21 @@
 // xvfb-run.
 #include "player_example.h"
 
+#include "live_reload.h"
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +114,83 @@ void BM_CompileAndFrame(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_CompileAndFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The frames' pace while a save rebuilds, with builds on the frame loop (0), then on their
+// thread as the player makes them (1): 20 frames (swap and finish included), a save of code
+// never built before (on this machine either: Mesa's shader cache stays on, as for an
+// author, and the text has a factor of its own in every run), the frames
+// until the picture shows it, 10 more. "worst_over_median": the longest frame from the save
+// to the new picture over the median of the 20 before, the worst of all iterations. Goal: at
+// most 1.5.
+void BM_FramesDuringASave(benchmark::State &state) {
+  Example &demo = example(state);
+  if (!demo.error.empty())
+    return;
+  Player &player = demo.player;
+  // 0: builds on the frame loop, as before; 1: on their thread (which then stays).
+  if (state.range(0) == 1)
+    buildOffTheFrameLoop(player);
+  using Clock = std::chrono::steady_clock;
+  const auto timedFrame = [&] {
+    const auto start = Clock::now();
+    demo.frame();
+    glfwSwapBuffers(player.window);
+    glFinish();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  const auto centre = [&] {
+    std::array<unsigned char, 4> rgba{};
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(player.window, &width, &height);
+    glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  };
+  QuietConsole quiet;
+  // The build thread starts at the second frame.
+  for (int i = 0; i < 5; ++i)
+    timedFrame();
+  double worstRatio = 0.0, worstFrame = 0.0, medians = 0.0;
+  int saves = 0;
+  for (auto _ : state) {
+    std::vector<double> before;
+    for (int i = 0; i < 20; ++i)
+      before.push_back(timedFrame());
+    std::sort(before.begin(), before.end());
+    const double median = before[before.size() / 2];
+    const std::array<unsigned char, 4> shown = centre();
+    // The picture alternates; each text is code never built before (its factor its own).
+    ++saves;
+    std::string text = demo.original;
+    const std::string factor =
+        std::to_string((saves % 2 ? 0.5 : 1.0) - 0.0001 * saves - 1e-7 * (getpid() % 997));
+    text.replace(text.find(LAST_LINE), std::string(LAST_LINE).size(),
+                 "  colour = vec4(c * " + factor + ", 1.0);");
+    std::ofstream("shaders/fragment.glsl") << text;
+    double worst = 0.0;
+    int frames = 0;
+    while (centre() == shown && ++frames < 100000)
+      worst = std::max(worst, timedFrame());
+    if (frames >= 100000) {
+      state.SkipWithError("the picture never changed");
+      break;
+    }
+    for (int i = 0; i < 10; ++i)
+      worst = std::max(worst, timedFrame());
+    worstRatio = std::max(worstRatio, worst / median);
+    worstFrame = std::max(worstFrame, worst);
+    medians += median;
+  }
+  state.counters["median_ms"] = medians / double(std::max<int64_t>(1, state.iterations()));
+  state.counters["worst_ms"] = worstFrame;
+  state.counters["worst_over_median"] = worstRatio;
+}
+BENCHMARK(BM_FramesDuringASave)
+    ->ArgName("thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 } // namespace
 

@@ -1,10 +1,10 @@
 // Shader builds away from the frame loop: a thread of its own with an OpenGL context that
-// shares the player's objects (a hidden window), where a new pipeline is compiled, linked and
-// drawn once into a framebuffer like the player's with every primitive discarded, so that the
-// driver makes its code there (Mesa's software rasteriser compiles a program at its first
-// draw) and the frames go on meanwhile. One build at a time: the frame loop hands one over
-// and collects it at a later frame. Threads: every function runs on the main thread, which
-// makes and destroys the window; only the thread itself draws in its context.
+// shares the player's objects (a hidden window), where each new pipeline is compiled and
+// linked while the frames go on. What the driver makes of a program at its first draw in the
+// player's context comes from Mesa's shader cache, which that link filled: the frame that
+// first shows a save keeps about the pace of the others. One build at a time: the frame loop
+// hands one over and collects it at a later frame. Threads: every function runs on the main
+// thread, which makes and destroys the window; only the thread itself uses its context.
 #pragma once
 
 #include "engine/pipeline.h"
@@ -15,21 +15,13 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <utility>
-#include <vector>
 
 class BuildThread {
 public:
-  // What one build needs: the sources and the names they are built for; where the frames go
-  // (`straight` into the window, or a picture of `width` x `height`) and the textures they
-  // bind by unit, so the driver's code is made for the same; the `spectrum` sampler's unit.
+  // What one build needs: the sources and the names they are built for.
   struct Job {
     ShaderSources sources;
     ShaderInterface names;
-    bool straight = false;
-    int width = 1;
-    int height = 1;
-    std::vector<std::pair<int, GLuint>> textures;
   };
 
   BuildThread() = default;

@@ -171,11 +171,6 @@ bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
   if (r.builder.started()) {
     BuildThread::Job job;
     job.names = engine.buildNames();
-    job.straight = drawsStraight(player);
-    const RenderTarget &picture = engine.picture();
-    job.width = picture.ok() ? picture.width() : player.configuration.width;
-    job.height = picture.ok() ? picture.height() : player.configuration.height;
-    job.textures = engine.imageTextures(job.names.spectrumUnit);
     job.sources = std::move(sources);
     r.buildNames = job.names;
     r.buildFromSave = fromSave;
@@ -204,9 +199,9 @@ void collectBuild(Player &player) {
     return;
   }
   built = player.engine.finishBuild(std::move(built), r.buildNames);
-  // The thread readied programs without passes; those with passes are readied here.
-  const bool readied = built.passes.empty();
-  takeBuild(player, std::move(built), r.buildFromSave, readied);
+  // Not readied here, which would hold up this frame: the frame that first draws it takes the
+  // driver's code from the shader cache the thread's link filled.
+  takeBuild(player, std::move(built), r.buildFromSave, true);
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {

@@ -194,15 +194,6 @@ void Engine::setSamplerUnits(const Pipeline &pipeline, int spectrumUnit) {
     setProgramUnits(pass, spectrumUnit);
 }
 
-std::vector<std::pair<int, GLuint>> Engine::imageTextures(int spectrumUnit) const {
-  std::vector<std::pair<int, GLuint>> bound;
-  for (std::size_t unit = 0; unit < texturesInUse; ++unit)
-    bound.emplace_back(int(unit), textures.entries[unit].handle);
-  if (spectrumUnit >= 0)
-    bound.emplace_back(spectrumUnit, spectrumTexture.texture());
-  return bound;
-}
-
 void Engine::setProgramUnits(const Pipeline &program, int spectrumUnit) {
   // Sampler units live in the program object: set once here, not every frame.
   glUseProgram(program.program());

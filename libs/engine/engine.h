@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct sync_cb;
@@ -71,12 +70,6 @@ public:
   // and marks what the pipeline samples, as `build` does.
   ShaderInterface buildNames() const { return interface(); }
   Pipeline finishBuild(Pipeline built, const ShaderInterface &names);
-  // Sets the sampler units of each program of `pipeline` in the current context (`spectrum` on
-  // `spectrumUnit`), as `use` does; needs no engine, so another context's thread may call it.
-  static void setSamplerUnits(const Pipeline &pipeline, int spectrumUnit);
-  // The textures a frame binds for the images in use and `spectrum` (on `spectrumUnit`, when
-  // 0 or more): (unit, texture) pairs, for a draw in another context to bind the same.
-  std::vector<std::pair<int, GLuint>> imageTextures(int spectrumUnit) const;
   // Puts a pipeline that built in use, releasing the one it replaces; false (and nothing
   // changes) for one that did not build.
   bool use(Pipeline pipeline);
@@ -214,7 +207,9 @@ private:
   ChannelSources resolveChannels(const DezuDozore::Channels &names) const;
   // The configured asset's own sampling for the image `name` (none set when no asset names it).
   DezuDozore::ImageSampling imageSampling(const std::string &name) const;
-  // Sets the sampler units of each program of `pipeline`, which live in the programs.
+  // Sets the sampler units of each program of `pipeline` (`spectrum` on `spectrumUnit`), which
+  // live in the programs.
+  static void setSamplerUnits(const Pipeline &pipeline, int spectrumUnit);
   static void setProgramUnits(const Pipeline &program, int spectrumUnit);
   // The framebuffer and viewport bound when it was made, to come back to after the passes.
   struct BoundFramebuffer {
