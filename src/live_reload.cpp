@@ -5,8 +5,9 @@
 // prepared in full (images decoded, pipeline built) before anything running changes. In
 // authoring mode a pipeline that built has its first frame tried in a child (frame_guard.h)
 // before it takes over: it waits as a value, and only one whose frame finished is used. The
-// trial starts before the build here, and the driver readies the new programs while the
-// child works (Engine::prepareToDraw), so the two compiles overlap.
+// trial starts before the build, so the two compiles overlap; the build runs on the build
+// thread (build_thread.h) once it is there, else here, where the driver then readies the new
+// programs while the child works (Engine::prepareToDraw).
 #include "live_reload.h"
 
 #include "frame_guard.h"
