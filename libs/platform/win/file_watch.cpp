@@ -6,30 +6,16 @@
 
 #include <windows.h>
 
+#include "text.h"
+
 #include <vector>
 
 namespace platform {
 
 namespace {
 
-std::wstring wide(const std::string &text) {
-  if (text.empty())
-    return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(std::size_t(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length);
-  return out;
-}
-
-std::string narrow(const wchar_t *text, std::size_t length) {
-  if (length == 0)
-    return std::string();
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-  std::string out(std::size_t(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, int(length), &out[0], bytes, nullptr, nullptr);
-  return out;
-}
+using win::narrow;
+using win::wide;
 
 const DWORD CHANGES = FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_FILE_NAME |
                       FILE_NOTIFY_CHANGE_SIZE;

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "text.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,23 +19,8 @@ namespace platform {
 
 namespace {
 
-std::wstring wide(const std::string &text) {
-  if (text.empty())
-    return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(std::size_t(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length);
-  return out;
-}
-
-std::string narrow(const wchar_t *text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1)
-    return std::string();
-  std::string out(std::size_t(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], length, nullptr, nullptr);
-  return out;
-}
+using win::narrow;
+using win::wide;
 
 // errno for the thread's last Win32 error.
 void setErrno() {

@@ -8,6 +8,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include "text.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,27 +19,10 @@ namespace platform {
 
 namespace {
 
+using win::narrow;
+using win::wide;
+
 const wchar_t *const CHANNEL_VARIABLE = L"SHADER_SYSTEM_CHILD_CHANNEL";
-
-std::wstring wide(const std::string &text) {
-  if (text.empty())
-    return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring out(std::size_t(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length);
-  return out;
-}
-
-std::string narrow(const std::wstring &text) {
-  if (text.empty())
-    return std::string();
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-  std::string out(std::size_t(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length, nullptr,
-                      nullptr);
-  return out;
-}
 
 std::string systemError(const std::string &what, DWORD code) {
   char text[256] = "";
