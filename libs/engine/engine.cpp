@@ -59,7 +59,10 @@ ShaderInterface withPasses(ShaderInterface names, const DezuDozore::Configuratio
   // A channel's sampler type follows what it names: a volume, a cube map, or a 2D texture.
   const auto types = [&configuration](const DezuDozore::Channels &channels) {
     std::array<shadertoy::ChannelType, 4> out{};
-    for (std::size_t c = 0; c < channels.size() && c < out.size(); ++c)
+    for (std::size_t c = 0; c < channels.size() && c < out.size(); ++c) {
+      for (const DezuDozore::Pass &pass : configuration.shaders.passes)
+        if (pass.cubemap && pass.name == channels[c])
+          out[c] = shadertoy::ChannelType::CUBE;
       for (const DezuDozore::Asset &asset : configuration.assets) {
         if (asset.name != channels[c])
           continue;
@@ -69,11 +72,15 @@ ShaderInterface withPasses(ShaderInterface names, const DezuDozore::Configuratio
           out[c] = shadertoy::ChannelType::CUBE;
         break;
       }
+    }
     return out;
   };
   names.channelTypes.push_back(types(configuration.shaders.channels));
-  for (const DezuDozore::Pass &pass : configuration.shaders.passes)
+  names.cubemaps.push_back(false);
+  for (const DezuDozore::Pass &pass : configuration.shaders.passes) {
     names.channelTypes.push_back(types(pass.channels));
+    names.cubemaps.push_back(pass.cubemap);
+  }
   return names;
 }
 
@@ -426,9 +433,12 @@ void Engine::drawPrograms(const Pipeline &pipeline, const BoundFramebuffer &boun
   }
   if (!pipeline.passes.empty() && passesReady(width, height)) {
     for (std::size_t i = 0; i < pipeline.passes.size(); ++i) {
-      passTargets.beginPass(i);
-      drawProgram(pipeline, pipeline.passes[i], passChannels[i], time, passTargets.width(i),
-                  passTargets.height(i));
+      // A Cubemap A pass draws its six faces, each into its face of the cube map.
+      for (int face = 0; face < (passTargets.cube(i) ? 6 : 1); ++face) {
+        passTargets.beginPass(i, face);
+        drawProgram(pipeline, pipeline.passes[i], passChannels[i], time, passTargets.width(i),
+                    passTargets.height(i), face);
+      }
       if (keepOutputs)
         passTargets.endPass(i);
     }
@@ -526,6 +536,8 @@ std::array<Engine::BoundTexture, 4> Engine::channelInputs(const ChannelSources &
     case ChannelSource::PASS: {
       int width = 0, height = 0;
       bound[c].texture = passSize(source.index, width, height);
+      if (source.index < settings.shaders.passes.size() && settings.shaders.passes[source.index].cubemap)
+        bound[c].target = GL_TEXTURE_CUBE_MAP;
       if (width > 0)
         size = {float(width), float(height), 1.0f};
       break;
@@ -555,10 +567,12 @@ std::array<Engine::BoundTexture, 4> Engine::channelInputs(const ChannelSources &
 }
 
 void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
-                         const ChannelSources &channels, double time, int width, int height) {
+                         const ChannelSources &channels, double time, int width, int height,
+                         int face) {
   glUseProgram(program.program());
   frame_inputs::FrameState state = frameState;
   state.time = time;
+  state.face = face;
   // The picture's size, not the window's: shaders see one resolution whatever the window does.
   state.width = width;
   state.height = height;
@@ -588,7 +602,10 @@ void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
     if (program.passUnits[i] < 0)
       continue;
     glActiveTexture(GLenum(GL_TEXTURE0 + program.passUnits[i]));
-    glBindTexture(GL_TEXTURE_2D, outputs ? passTargets.latest(i) : 0);
+    const GLenum target =
+        i < settings.shaders.passes.size() && settings.shaders.passes[i].cubemap ? GL_TEXTURE_CUBE_MAP
+                                                                                 : GL_TEXTURE_2D;
+    glBindTexture(target, outputs ? passTargets.latest(i) : 0);
   }
   for (std::size_t c = 0; c < 4; ++c) {
     if (program.channelUnits[c] >= 0) {

@@ -222,9 +222,11 @@ private:
   // pass's latest output only with `keepOutputs`), then the main program into `bound`.
   void drawPrograms(const Pipeline &pipeline, const BoundFramebuffer &bound, double time,
                     int width, int height, bool keepOutputs);
-  // One program of `pipeline` drawn into the bound framebuffer of `width` x `height`.
+  // One program of `pipeline` drawn into the bound framebuffer of `width` x `height` (for a
+  // Cubemap A pass, its face `face`).
   void drawProgram(const Pipeline &pipeline, const Pipeline &program,
-                   const ChannelSources &channels, double time, int width, int height);
+                   const ChannelSources &channels, double time, int width, int height,
+                   int face = 0);
   static bool sameVertexStages(const Pipeline &a, const Pipeline &b);
   // The built-in inputs' state at `time` as the next frame would have it, before a program's
   // size and channels.

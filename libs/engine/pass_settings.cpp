@@ -132,8 +132,18 @@ void readPasses(const Json::Value &list, const std::string &path, std::vector<Pa
     readChoice(element.get("format", Json::Value()), at + "/format", formats, pass.format, problems);
     readChoice(element.get("filter", Json::Value()), at + "/filter", filters, pass.filter, problems);
     readChoice(element.get("wrap", Json::Value()), at + "/wrap", wraps, pass.wrap, problems);
+    const Json::Value cubemap = element.get("cubemap", Json::Value());
+    if (cubemap.isBool())
+      pass.cubemap = cubemap.asBool();
+    else if (!cubemap.isNull())
+      problems.push_back(at + "/cubemap: expected true or false, got " + describe(cubemap));
     if (pass.fragment.empty()) {
       problems.push_back(at + ": no fragment file; the pass is left out");
+      continue;
+    }
+    if (pass.cubemap && (pass.width <= 0 || pass.width != pass.height)) {
+      problems.push_back(at + "/size: a cube map pass needs a square size, such as [1024, 1024]; "
+                              "the pass is left out");
       continue;
     }
     passes.push_back(std::move(pass));

@@ -42,6 +42,9 @@ struct Pass {
   PassFormat format = PassFormat::RGBA16F;
   Filter filter = Filter::LINEAR;
   Wrap wrap = Wrap::CLAMP;
+  // Shadertoy's Cubemap A: six square faces drawn each frame with `mainCubemap`, its output a
+  // cube map (the size then square and given).
+  bool cubemap = false;
 };
 
 // An image asset's own sampling; what it leaves unset follows how the image is used (by name:

@@ -14,13 +14,20 @@ namespace {
 // textures binds them, and the caller's bindings (the spectrum texture's unit) must stay.
 class KeepTexture {
 public:
-  KeepTexture() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound); }
-  ~KeepTexture() { glBindTexture(GL_TEXTURE_2D, GLuint(bound)); }
+  KeepTexture() {
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &cube);
+  }
+  ~KeepTexture() {
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    glBindTexture(GL_TEXTURE_CUBE_MAP, GLuint(cube));
+  }
   KeepTexture(const KeepTexture &) = delete;
   KeepTexture &operator=(const KeepTexture &) = delete;
 
 private:
   GLint bound = 0;
+  GLint cube = 0;
 };
 
 } // namespace
@@ -61,6 +68,7 @@ bool PassTargets::create(const std::vector<DezuDozore::Pass> &passes, int pictur
     target.width = pass.width > 0 ? pass.width : pictureWidth;
     target.height = pass.height > 0 ? pass.height : pictureHeight;
     target.mipmaps = pass.filter == DezuDozore::Filter::MIPMAP;
+    target.cube = pass.cubemap;
     const std::string size = std::to_string(target.width) + "x" + std::to_string(target.height);
     if (target.width <= 0 || target.height <= 0 || target.width > maxWidth ||
         target.height > maxHeight) {
@@ -84,21 +92,28 @@ bool PassTargets::create(const std::vector<DezuDozore::Pass> &passes, int pictur
     glGenFramebuffers(2, target.framebuffer);
     targets.push_back(target);
     bool complete = true;
+    const GLenum kind = target.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     for (int i = 0; i < 2; ++i) {
-      glBindTexture(GL_TEXTURE_2D, target.texture[i]);
-      glTexImage2D(GL_TEXTURE_2D, 0, GLint(format->internal), target.width, target.height, 0,
-                   GL_RGBA, GL_FLOAT, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minify);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
+      glBindTexture(kind, target.texture[i]);
+      for (int face = 0; face < (target.cube ? 6 : 1); ++face)
+        glTexImage2D(target.cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D, 0,
+                     GLint(format->internal), target.width, target.height, 0, GL_RGBA, GL_FLOAT,
+                     nullptr);
+      // A cube map is sampled by direction: its edges meet, whatever `wrap` says.
+      glTexParameteri(kind, GL_TEXTURE_WRAP_S, target.cube ? GL_CLAMP_TO_EDGE : wrap);
+      glTexParameteri(kind, GL_TEXTURE_WRAP_T, target.cube ? GL_CLAMP_TO_EDGE : wrap);
+      glTexParameteri(kind, GL_TEXTURE_MIN_FILTER, minify);
+      glTexParameteri(kind, GL_TEXTURE_MAG_FILTER, magnify);
       if (target.mipmaps)
-        glGenerateMipmap(GL_TEXTURE_2D);
+        glGenerateMipmap(kind);
       glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer[i]);
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                             target.cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : GL_TEXTURE_2D,
                              target.texture[i], 0);
       complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
+    if (target.cube)
+      glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
     const GLenum problem = glGetError();
     if (!complete || problem != GL_NO_ERROR) {
@@ -124,9 +139,13 @@ void PassTargets::release() {
   targets.clear();
 }
 
-void PassTargets::beginPass(std::size_t pass) const {
+void PassTargets::beginPass(std::size_t pass, int face) const {
   const Target &target = targets[pass];
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer[1 - target.current]);
+  if (target.cube)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                           GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face),
+                           target.texture[1 - target.current], 0);
   glViewport(0, 0, target.width, target.height);
 }
 
@@ -135,8 +154,9 @@ void PassTargets::endPass(std::size_t pass) {
   target.current = 1 - target.current;
   if (target.mipmaps) {
     const KeepTexture keep;
-    glBindTexture(GL_TEXTURE_2D, target.texture[target.current]);
-    glGenerateMipmap(GL_TEXTURE_2D);
+    const GLenum kind = target.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    glBindTexture(kind, target.texture[target.current]);
+    glGenerateMipmap(kind);
   }
 }
 
@@ -153,10 +173,16 @@ void PassTargets::clear() {
     for (int i = 0; i < 2; ++i) {
       glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer[i]);
       glViewport(0, 0, target.width, target.height);
-      glClear(GL_COLOR_BUFFER_BIT);
+      for (int face = 0; face < (target.cube ? 6 : 1); ++face) {
+        if (target.cube)
+          glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                 GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), target.texture[i], 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
       if (target.mipmaps) {
-        glBindTexture(GL_TEXTURE_2D, target.texture[i]);
-        glGenerateMipmap(GL_TEXTURE_2D);
+        const GLenum kind = target.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+        glBindTexture(kind, target.texture[i]);
+        glGenerateMipmap(kind);
       }
     }
     target.current = 0;

@@ -1,5 +1,6 @@
 // The textures render passes draw into: two per pass, written in turn, so a pass reads its own
-// previous frame (and a later pass's) from the one it is not writing, with no copies. Outputs
+// previous frame (and a later pass's) from the one it is not writing, with no copies. A Cubemap
+// A pass has two cube maps, its six faces drawn one after the other. Outputs
 // start cleared to zero, and `clear` zeroes them again when time jumps. Needs a current
 // context with GL 3.0 entry points; the owner releases the objects while it is current.
 #pragma once
@@ -33,8 +34,13 @@ public:
   int height(std::size_t pass) const { return targets[pass].height; }
 
   // Binds pass `pass`'s framebuffer, the one not holding its latest output, with the viewport
-  // covering it.
-  void beginPass(std::size_t pass) const;
+  // covering it; for a cube map pass with face `face` (0 to 5, +x, -x, +y, -y, +z, -z) drawn.
+  void beginPass(std::size_t pass, int face = 0) const;
+  bool cube(std::size_t pass) const { return targets[pass].cube; }
+  // GL_TEXTURE_CUBE_MAP for a cube map pass's textures, GL_TEXTURE_2D otherwise.
+  GLenum target(std::size_t pass) const {
+    return targets[pass].cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  }
   // What was just drawn becomes the pass's latest output (its mipmaps made when it has them).
   void endPass(std::size_t pass);
 
@@ -53,6 +59,7 @@ private:
     int width = 0;
     int height = 0;
     bool mipmaps = false;
+    bool cube = false;
   };
   std::vector<Target> targets;
 };

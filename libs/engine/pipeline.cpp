@@ -141,6 +141,7 @@ shadertoy::Tab tabOf(const ShaderInterface &names, const ShaderSources &common, 
   tab.common = common.common;
   if (index < names.channelTypes.size())
     tab.channels = names.channelTypes[index];
+  tab.cubemap = index < names.cubemaps.size() && names.cubemaps[index];
   return tab;
 }
 

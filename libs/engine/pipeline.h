@@ -60,6 +60,8 @@ struct ShaderInterface {
   // What each program's iChannel0..3 sample, for Shadertoy-style sources: the main
   // program's first, then each pass's (2D where none is given).
   std::vector<std::array<shadertoy::ChannelType, 4>> channelTypes;
+  // Which programs, in the same order, are Cubemap A passes.
+  std::vector<bool> cubemaps;
 };
 
 // Why a build failed: the console's heading ("fragment shader compile error"), the

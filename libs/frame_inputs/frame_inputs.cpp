@@ -61,6 +61,8 @@ const std::vector<BuiltIn> &builtIns() {
        }},
       {"iChannelTime", Type::FLOAT4,
        [](const FrameState &s, float *o) { copy(s.channelTime.data(), 4, o); }},
+      // The face a wrapped Cubemap A tab draws.
+      {"shadertoyCubeFace", Type::INT, [](const FrameState &s, float *o) { o[0] = float(s.face); }},
   };
   return table;
 }

@@ -64,6 +64,8 @@ struct FrameState {
   int height = 0;
   std::array<std::array<float, 3>, 4> channelResolution{};
   std::array<float, 4> channelTime{};
+  // The cube face a Cubemap A pass draws, 0 to 5 (+x, -x, +y, -y, +z, -z).
+  int face = 0;
 };
 
 // A built-in input: its name in the shader, its type, and its value for a draw.

@@ -163,7 +163,8 @@ bool isShadertoy(const std::string &source, const Tab &tab) {
   const Preprocessed kept =
       preprocess(joined(withoutByteOrderMark(tab.common), body, bodyStart), predefined(version));
   const SourceOutline o = outline(kept.code);
-  return o.definedFunctions.count("mainImage") != 0 && o.definedFunctions.count("main") == 0;
+  return o.definedFunctions.count(tab.cubemap ? "mainCubemap" : "mainImage") != 0 &&
+         o.definedFunctions.count("main") == 0;
 }
 
 std::string plainReason(const std::string &source, const Tab &tab) {
@@ -250,6 +251,8 @@ std::string wrap(const std::string &source, const Tab &tab) {
             (type == ChannelType::CUBE ? "samplerCube" : type == ChannelType::VOLUME ? "sampler3D" : "sampler2D") +
             " iChannel" + std::to_string(channel) + ";\n";
   }
+  if (tab.cubemap)
+    text += "uniform int shadertoyCubeFace;\n";
   if (names.macros.count("HW_PERFORMANCE") == 0)
     text += "#define HW_PERFORMANCE 1\n";
   const bool writesFragColor = names.used.count("gl_FragColor") != 0;
@@ -275,9 +278,22 @@ std::string wrap(const std::string &source, const Tab &tab) {
           "  vec4 shadertoyColour = vec4(0.0);\n";
   if (writesFragColor)
     text += "  " + colour + " = vec4(0.0);\n";
-  text += "  mainImage(shadertoyColour, gl_FragCoord.xy);\n";
+  if (tab.cubemap) {
+    // The ray of each pixel of face shadertoyCubeFace: the inverse of a cube map lookup, so
+    // a lookup in that direction finds this pixel.
+    text += "  vec2 shadertoyFace = gl_FragCoord.xy / iResolution.xy * 2.0 - 1.0;\n"
+            "  vec3 shadertoyRay = shadertoyCubeFace == 0 ? vec3(1.0, -shadertoyFace.y, -shadertoyFace.x)\n"
+            "      : shadertoyCubeFace == 1 ? vec3(-1.0, -shadertoyFace.y, shadertoyFace.x)\n"
+            "      : shadertoyCubeFace == 2 ? vec3(shadertoyFace.x, 1.0, shadertoyFace.y)\n"
+            "      : shadertoyCubeFace == 3 ? vec3(shadertoyFace.x, -1.0, -shadertoyFace.y)\n"
+            "      : shadertoyCubeFace == 4 ? vec3(shadertoyFace.x, -shadertoyFace.y, 1.0)\n"
+            "      : vec3(-shadertoyFace.x, -shadertoyFace.y, -1.0);\n"
+            "  mainCubemap(shadertoyColour, gl_FragCoord.xy, vec3(0.0), normalize(shadertoyRay));\n";
+  } else {
+    text += "  mainImage(shadertoyColour, gl_FragCoord.xy);\n";
+  }
   const std::string written = writesFragColor ? colour : "shadertoyColour";
-  if (tab.picture)
+  if (tab.picture && !tab.cubemap)
     text += "  " + colour + " = vec4(" + written + ".rgb, 1.0);\n";
   else if (!writesFragColor)
     text += "  " + colour + " = " + written + ";\n";

@@ -38,9 +38,15 @@ struct Tab {
   std::string common;
   // iChannel0..3 are declared sampler2D, samplerCube or sampler3D by these.
   std::array<ChannelType, 4> channels{};
+  // A Cubemap A tab: its file defines `mainCubemap(out vec4, in vec2 fragCoord, in vec3
+  // rayOri, in vec3 rayDir)` instead of `mainImage`, and the wrapped `main` draws the cube face
+  // given by `uniform int shadertoyCubeFace` (0 to 5: +x, -x, +y, -y, +z, -z), the ray from the
+  // centre through each pixel as a cube map lookup finds that pixel. It keeps its alpha.
+  bool cubemap = false;
 };
 
-// True when `source` (after the tab's Common code) defines a function `mainImage` and, once
+// True when `source` (after the tab's Common code) defines a function `mainImage` (for a
+// Cubemap A tab `mainCubemap`) and, once
 // the preprocessor has left out what its conditions exclude, no function `main`. Comments
 // are skipped; the conditions see the file's `#define`s, Common's and those the wrapped
 // source has (HW_PERFORMANCE, __VERSION__, GL_ES for GLSL ES).

@@ -360,4 +360,59 @@ TEST_F(PassTest, TheFrameAsDataIsTheFrameTheEngineDraws) {
             (std::array<int, 3>{3, int(std::lround(delta[0] * 1000)), int(channel[0])}));
 }
 
+TEST_F(PassTest, ACubemapPassDrawsSixFacesThatALookupFindsByDirection) {
+  configuration.shaders.majorVersion = 3;
+  configuration.shaders.minorVersion = 3;
+  // The ray as a colour, and in alpha the frames before as counted by its own output.
+  pass("cube", "void mainCubemap(out vec4 c, in vec2 fragCoord, in vec3 rayOri, in vec3 rayDir) {\n"
+               "  float before = texture(iChannel0, rayDir).a;\n"
+               "  c = vec4(rayDir * 0.5 + 0.5 + rayOri, before + 1.0 / 256.0);\n}\n",
+       8, 8, PassFormat::RGBA32F);
+  configuration.shaders.passes[0].cubemap = true;
+  configuration.shaders.passes[0].channels = {"cube", "", "", ""};
+  configuration.shaders.channels = {"cube", "", "", ""};
+  // Nine columns of the window: the six axes, two diagonals (across a face's s, then its t),
+  // and the frames counted.
+  shaders(R"(void mainImage(out vec4 c, in vec2 p) {
+  int i = int(p.x / 7.0);
+  vec3 d = i == 0 ? vec3(1, 0, 0) : i == 1 ? vec3(-1, 0, 0) : i == 2 ? vec3(0, 1, 0)
+         : i == 3 ? vec3(0, -1, 0) : i == 4 ? vec3(0, 0, 1) : i == 5 ? vec3(0, 0, -1)
+         : i == 6 ? vec3(0.6, -0.8, 0.0) : vec3(0.0, 0.6, 0.8);
+  vec4 seen = texture(iChannel0, d);
+  c = i < 8 ? vec4(seen.rgb, 1.0) : vec4(seen.a * 256.0 / 255.0, iChannelResolution[0].xy / 16.0, 1.0);
+}
+)");
+  ASSERT_TRUE(open());
+  for (double time : {0.0, 0.1, 0.2})
+    drawFrame(time);
+  const float want[8][3] = {{1, 0.5f, 0.5f}, {0, 0.5f, 0.5f}, {0.5f, 1, 0.5f},
+                            {0.5f, 0, 0.5f}, {0.5f, 0.5f, 1}, {0.5f, 0.5f, 0},
+                            {0.8f, 0.1f, 0.5f}, {0.5f, 0.8f, 0.9f}};
+  for (int i = 0; i < 8; ++i)
+    // A face is 8 texels: the ray a lookup finds is a texel's, within about 1/16 of it.
+    EXPECT_TRUE(gl_test::pixelNear(i * 7 + 3, centreY, {want[i][0], want[i][1], want[i][2], 1}, 0.07f))
+        << "direction " << i;
+  // Three frames counted in every face's own feedback; the size is the pass's.
+  EXPECT_EQ(bytes(60, centreY), (std::array<int, 3>{3, 128, 128}));
+}
+
+TEST_F(PassTest, ACubemapPassNeedsASquareSize) {
+  write("configuration.json", R"({"shaders": {"passes": [
+    {"name": "a", "fragment": "a.glsl", "cubemap": true},
+    {"name": "b", "fragment": "b.glsl", "cubemap": true, "size": [64, 32]},
+    {"name": "c", "fragment": "c.glsl", "cubemap": true, "size": [64, 64]},
+    {"name": "d", "fragment": "d.glsl", "cubemap": "yes"}]}})");
+  DezuDozore::Configuration read;
+  ASSERT_TRUE(read.read(path("configuration.json")));
+  ASSERT_EQ(read.shaders.passes.size(), 2u);
+  EXPECT_EQ(read.shaders.passes[0].name, "c");
+  EXPECT_TRUE(read.shaders.passes[0].cubemap);
+  EXPECT_FALSE(read.shaders.passes[1].cubemap);
+  const std::string leftOut =
+      "/size: a cube map pass needs a square size, such as [1024, 1024]; the pass is left out";
+  EXPECT_EQ(read.problems, (std::vector<std::string>{"shaders/passes[0]" + leftOut,
+                                                     "shaders/passes[1]" + leftOut,
+                                                     "shaders/passes[3]/cubemap: expected true or false, got a string"}));
+}
+
 } // namespace

@@ -267,6 +267,28 @@ TEST(Shadertoy, CommonCodeComesFirstAsASourceStringOfItsOwn) {
   EXPECT_FALSE(contains(shadertoy::wrap(image, 3, 3), "#line 1 0"));
 }
 
+TEST(Shadertoy, ACubemapTabIsRecognisedByMainCubemapAndDrawsAFace) {
+  const std::string cube =
+      "void mainCubemap(out vec4 c, in vec2 f, in vec3 ro, in vec3 rd) { c = vec4(rd, 0.5); }\n";
+  shadertoy::Tab tab;
+  tab.cubemap = true;
+  tab.picture = false;
+  EXPECT_TRUE(shadertoy::isShadertoy(cube, tab));
+  EXPECT_FALSE(shadertoy::isShadertoy(image, tab)) << "a Cubemap tab has no mainImage";
+  EXPECT_FALSE(shadertoy::isShadertoy(cube)) << "an Image tab has no mainCubemap";
+  const std::string text = shadertoy::wrap(cube, tab);
+  EXPECT_TRUE(contains(text, "uniform int shadertoyCubeFace;\n"));
+  EXPECT_TRUE(contains(text, "mainCubemap(shadertoyColour, gl_FragCoord.xy, vec3(0.0), normalize(shadertoyRay));"));
+  EXPECT_TRUE(contains(text, "  shadertoyOutput = shadertoyColour;\n"));
+  // Channels are declared with their types.
+  tab.channels = {shadertoy::ChannelType::CUBE, shadertoy::ChannelType::VOLUME,
+                  shadertoy::ChannelType::TEXTURE_2D, shadertoy::ChannelType::CUBE};
+  const std::string typed = shadertoy::wrap(cube, tab);
+  for (const char *declaration : {"uniform samplerCube iChannel0;", "uniform sampler3D iChannel1;",
+                                  "uniform sampler2D iChannel2;", "uniform samplerCube iChannel3;"})
+    EXPECT_TRUE(contains(typed, declaration)) << declaration;
+}
+
 TEST(GlslOutline, DirectivesCarryTheirLinesAcrossCommentsAndContinuations) {
   const shadertoy::SourceOutline o = shadertoy::outline("/* two\nlines */\n"
                                                         "#define A(x) \\\n  (x)\n"
