@@ -115,6 +115,31 @@ TEST(Startup, FailuresEndWithTheirStatusAndMessage) {
   }
 }
 
+// OpenGL whose entry points cannot be loaded (here a driver that names no version): GLEW's
+// own text after the player's line, status -1, silent in release mode.
+TEST(Startup, OpenGLThatCannotBeLoadedEndsWithGlewsError) {
+  if (!haveDisplay())
+    GTEST_SKIP() << "needs a display";
+  for (bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release mode" : "authoring mode");
+    TempDir dir;
+    dir.write("configuration.json", configuration(release, GOOD_SHADERS));
+    dir.write("v.glsl", VERTEX);
+    dir.write("f.glsl", FRAGMENT);
+    Options options;
+    options.environment = {{"LD_PRELOAD", NO_GL_VERSION}};
+    const PlayerRun run = runPlayer(dir, options);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 255) << run.err;
+    if (release) {
+      EXPECT_EQ(run.out + run.err, "");
+      continue;
+    }
+    EXPECT_EQ(lines(run.out), (std::vector<std::string>{BANNER, USAGE}));
+    EXPECT_EQ(lines(run.err), (std::vector<std::string>{"[ERROR]: glew error: Missing GL version"}));
+  }
+}
+
 TEST(Startup, ShaderThatDoesNotBuildEndsWithStatusOne) {
   if (!haveDisplay())
     GTEST_SKIP() << "needs a display";

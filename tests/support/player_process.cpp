@@ -46,7 +46,11 @@ PlayerRun runPlayer(const TempDir &dir, const Options &options) {
     // own, and it blames the OpenGL driver, already unloaded then, which no suppression can
     // name. These runs are about what a user sees; leaks are the unit tests' business.
     const char *asan = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    // A library preloaded by a test comes before the sanitizer's runtime; that is meant.
+    setenv("ASAN_OPTIONS",
+           (std::string(asan ? asan : "") + ":detect_leaks=0:verify_asan_link_order=0").c_str(), 1);
+    for (const auto &[name, value] : options.environment)
+      setenv(name.c_str(), value.c_str(), 1);
     std::vector<char *> argv;
     std::string executable =
         options.executable.empty() ? SHADER_SYSTEM_EXECUTABLE : options.executable;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace player_test {
@@ -35,6 +36,8 @@ struct Options {
   bool withoutDisplay = false; // run with DISPLAY unset
   std::size_t addressSpaceLimit = 0; // bytes (RLIMIT_AS) for the player, 0 for none
   std::string executable;      // the program to run; the player when empty
+  // Variables set in the player's environment (name, value), e.g. a library preloaded into it.
+  std::vector<std::pair<std::string, std::string>> environment;
   // Called once while the player runs, with its process id; typically waits for the
   // window and then closes it.
   std::function<void(int pid)> whileRunning;
