@@ -348,9 +348,8 @@ void reloadConfiguration(Player &player) {
 
 void tryBuildsWith(Player &player, const std::string &program) {
   player.reload.guard.setProgram(program);
-  if (player.authoring())
-    player.reload.guard.prepare(player.configuration.shaders.majorVersion,
-                                player.configuration.shaders.minorVersion);
+  // The spare starts at the second frame: beside the first, it would hold up its picture.
+  player.reload.spareWaits = player.authoring();
 }
 
 void buildOffTheFrameLoop(Player &player) {
@@ -394,7 +393,13 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
   if (r.lastFrame != ShaderWatch::Clock::time_point{})
     r.frameInterval = std::chrono::duration<double>(now - r.lastFrame).count();
   r.lastFrame = now;
-  // The second frame: the first is on screen, and the build thread's window costs no start-up.
+  // The second frame: the first is on screen, and neither the spare trial nor the build
+  // thread's window costs the start-up anything.
+  if (r.spareWaits && r.frameInterval > 0.0) {
+    r.spareWaits = false;
+    r.guard.prepare(player.configuration.shaders.majorVersion,
+                    player.configuration.shaders.minorVersion);
+  }
   if (r.buildsOffLoop && !r.builderTried && r.frameInterval > 0.0) {
     r.builderTried = true;
     if (!r.builder.start(player.window, player.configuration.shaders.majorVersion,

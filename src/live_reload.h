@@ -20,7 +20,8 @@ struct Player;
 bool reloadShaders(Player &player);
 
 // Authoring mode: new builds are tried by `program` (the player's own binary) before they
-// replace the running one; a spare trial is started at once. Without it builds are untried.
+// replace the running one; a spare trial is started at the second frame, once the first is
+// on screen. Without it builds are untried.
 void tryBuildsWith(Player &player, const std::string &program);
 
 // Authoring mode: from the second frame on, builds are compiled and readied on a thread of

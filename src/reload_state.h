@@ -50,6 +50,8 @@ struct ReloadState {
   // Authoring mode: builds on a thread of their own, started at the second frame once asked
   // for (buildsOffTheFrameLoop), so that start-up does not wait for its window.
   bool buildsOffLoop = false;
+  // The spare trial waits for the second frame too (tryBuildsWith).
+  bool spareWaits = false;
   bool builderTried = false;
   BuildThread builder;
   // The build under way there: the names it was made for and who asked; a newer text that
