@@ -34,7 +34,7 @@ const char *const VERTEX = "#version 330 core\n"
                            "void main() { gl_Position = vec4(corner, 1.0); }\n";
 
 // Whole seconds only: within a second every input is the same. The marker's red is 51 times
-// the phase plus one.
+// the phase plus one; the top-left block is grey at the level of `shade`.
 const char *const FRAGMENT =
     "#version 330 core\n"
     "uniform float time;\n"
@@ -46,6 +46,10 @@ const char *const FRAGMENT =
     "  float phase = mod(floor(time), 4.0);\n"
     "  if (gl_FragCoord.x < 16.0 && gl_FragCoord.y < 16.0) {\n"
     "    colour = vec4((phase + 1.0) * 0.2, 0.0, 0.0, 1.0);\n"
+    "    return;\n"
+    "  }\n"
+    "  if (gl_FragCoord.x < 16.0 && gl_FragCoord.y >= resolution.y - 16.0) {\n"
+    "    colour = vec4(vec3(shade), 1.0);\n"
     "    return;\n"
     "  }\n"
     "  vec2 p = gl_FragCoord.xy / resolution;\n"
@@ -86,19 +90,32 @@ int phaseOf(const Frame &frame) {
   return phase;
 }
 
+int shadeOf(const Frame &frame) {
+  if (frame.size() != std::size_t(WIDTH) * HEIGHT)
+    return -1;
+  return frame[std::size_t(HEIGHT - 8) * WIDTH + 8][0];
+}
+
+Frame read(const display_test::VirtualDisplay &display, unsigned long window) {
+  static const std::vector<std::array<int, 2>> all = [] {
+    std::vector<std::array<int, 2>> at;
+    for (int y = 0; y < HEIGHT; ++y)
+      for (int x = 0; x < WIDTH; ++x)
+        at.push_back({x, y});
+    return at;
+  }();
+  return display.pixels(window, all);
+}
+
 std::map<int, Frame> capturePhases(const display_test::VirtualDisplay &display,
                                    unsigned long window, std::chrono::milliseconds deadline) {
-  std::vector<std::array<int, 2>> all;
-  for (int y = 0; y < HEIGHT; ++y)
-    for (int x = 0; x < WIDTH; ++x)
-      all.push_back({x, y});
   std::map<int, Frame> frames;
   const auto end = std::chrono::steady_clock::now() + deadline;
   while (int(frames.size()) < PHASES && std::chrono::steady_clock::now() < end) {
     // One read is one frame; a frame read twice in a row the same is one the player has
     // finished showing, not one half drawn.
-    Frame first = display.pixels(window, all);
-    Frame again = display.pixels(window, all);
+    Frame first = read(display, window);
+    Frame again = read(display, window);
     const int phase = phaseOf(again);
     if (phase >= 0 && first == again)
       frames.emplace(phase, std::move(again));

@@ -1,7 +1,7 @@
 // A demo whose picture holds still for a second at a time and comes back every four seconds,
 // so that players on different platforms, started at different moments, can be compared
 // frame by frame: each phase mixes a PNG texture, a track's step keys and shapes, and marks
-// its number in the bottom-left corner. Shared by the tests of the Windows and portable builds.
+// its number in the bottom-left corner; the top-left corner shows the track alone. Shared by the tests of the Windows and portable builds.
 #pragma once
 
 #include "temp_dir.h"
@@ -27,6 +27,12 @@ bool write(const test_support::TempDir &dir);
 
 // The phase a frame shows (0 to PHASES - 1), read from its marker, or -1.
 int phaseOf(const Frame &frame);
+
+// The whole picture of `window` as one read sees it (empty when it cannot be read).
+Frame read(const display_test::VirtualDisplay &display, unsigned long window);
+
+// The track "shade" as the frame shows it, 0 to 255 (the top-left block's grey), or -1.
+int shadeOf(const Frame &frame);
 
 // Reads the whole picture of `window` until a frame of every phase has been seen or the
 // deadline has passed; the frames by phase.
