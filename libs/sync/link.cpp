@@ -359,11 +359,14 @@ static void collect_lookup(sync_link *l)
 {
   if (!l->job)
     return;
-  std::lock_guard<std::mutex> hold(l->job->lock);
-  if (!l->job->done)
+  // Held here until the lock is released: dropping the link's share of a finished job may free
+  // it, and its lock with it, which must not happen under the lock.
+  const std::shared_ptr<lookup_job> job = l->job;
+  std::lock_guard<std::mutex> hold(job->lock);
+  if (!job->done)
     return;
-  if (!l->job->found.empty()) {
-    l->addresses = l->job->found;
+  if (!job->found.empty()) {
+    l->addresses = job->found;
     l->addresses_stale = false;
     l->next_address = 0;
   }

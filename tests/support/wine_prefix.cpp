@@ -45,19 +45,23 @@ WinePrefix::WinePrefix() {
     return;
   }
   shareWithChildren();
-  // wineboot returns once the prefix is made; its server stays for the programs to come.
   const int status = run("timeout 180 wineboot -i >'" + dir.file(".wineboot.log") + "' 2>&1");
   if (status != 0) {
     problem = "wineboot -i failed (status " + std::to_string(status) + "): " +
               readFile(dir.file(".wineboot.log"));
     return;
   }
+  // The server and the desktop process wineboot started belong to this moment's display.
+  endPrograms();
   made = true;
 }
 
 WinePrefix::~WinePrefix() {
-  if (!dir.ok())
-    return;
+  if (dir.ok())
+    endPrograms();
+}
+
+void WinePrefix::endPrograms() const {
   const std::string prefix = "WINEPREFIX='" + dir.path() + "' ";
   run(prefix + "wineserver -k >/dev/null 2>&1");
   run(prefix + "timeout 60 wineserver -w >/dev/null 2>&1");

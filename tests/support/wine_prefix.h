@@ -30,6 +30,10 @@ public:
   // sound device at all, whatever the machine has. On by default.
   static void soundDevices(bool on);
 
+  // Ends every Windows process of the prefix and its server. Wine's desktop process stays
+  // on the X display it was started on, so a program on another display needs a new server.
+  void endPrograms() const;
+
   // The program that runs a Windows executable ("wine" on the PATH), or "" when Wine is not
   // installed.
   static std::string wine();

@@ -49,6 +49,15 @@ std::vector<std::string> consoleLines(const std::string &text) {
   return lines;
 }
 
+// The child has exited (a zombie until runPlayer reaps it) or is gone.
+bool ended(int pid) {
+  const std::string stat = player_test::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
+}
+
+// Authoring mode's window is the picture's size inside a frame: on a screen of that size
+// Windows would shrink it to the screen's work area, so those tests use a larger screen.
 class WindowsPlayer : public testing::Test {
 protected:
   void SetUp() override {
@@ -61,7 +70,12 @@ protected:
     Wine::prefix->shareWithChildren();
     WinePrefix::soundDevices(false);
   }
-  void TearDown() override { WinePrefix::soundDevices(true); }
+  // Each test has its own X server, and Wine's desktop process stays on the one it started on.
+  void TearDown() override {
+    if (Wine::prefix)
+      Wine::prefix->endPrograms();
+    WinePrefix::soundDevices(true);
+  }
 
   // The player under Wine, in `dir`, on `configuration`.
   player_test::Options underWine(const std::string &configuration) const {
@@ -150,7 +164,7 @@ TEST_F(WindowsPlayer, ABrokenConfigurationGivesTheLinuxPlayersMessages) {
                 player_test::pressEscape(std::to_string(w));
                 return true;
               }
-              return kill(pid, 0) != 0 || waitpid(pid, nullptr, WNOHANG) == pid;
+              return ended(pid);
             },
             40s);
       };
@@ -175,7 +189,7 @@ TEST_F(WindowsPlayer, AuthoringLinksToTheEditorShowsAKeyEditAndSavesTheTrack) {
   test_support::EditorPeer editor(1338);
   ASSERT_TRUE(editor.ok()) << editor.error();
   editor.script("shade", {{0, 0.25f, 0}});
-  VirtualDisplay display{stepped_demo::WIDTH, stepped_demo::HEIGHT};
+  VirtualDisplay display{2 * stepped_demo::WIDTH, 2 * stepped_demo::HEIGHT};
   ASSERT_TRUE(display.ok()) << display.error();
   display.shareWithChildren();
   auto options = underWine("configuration.json");
@@ -233,7 +247,7 @@ TEST_P(WindowsSound, PlaysTheSoundtracksClock) {
   const std::string savedHome = realHome ? realHome : "";
   setenv("HOME", home.path().c_str(), 1);
   WinePrefix::soundDevices(device);
-  VirtualDisplay display{stepped_demo::WIDTH, stepped_demo::HEIGHT};
+  VirtualDisplay display{2 * stepped_demo::WIDTH, 2 * stepped_demo::HEIGHT};
   ASSERT_TRUE(display.ok()) << display.error();
   display.shareWithChildren();
   auto options = underWine("music.json");
