@@ -1,10 +1,9 @@
 // The frame pacer: its decision per frame and the monotonic sleep.
 #include "pacer.h"
 
-#include <GLFW/glfw3.h>
+#include "platform/clock.h"
 
-#include <cerrno>
-#include <ctime>
+#include <GLFW/glfw3.h>
 
 namespace {
 
@@ -14,12 +13,6 @@ constexpr int kQuickFramesToPace = 4;
 // Frames in a row that must take more than half the interval before pacing stops: where the
 // swap waits, every frame does; a single slow frame is the machine's, not the display's.
 constexpr int kSlowFramesToStop = 4;
-
-uint64_t monotonicNow() {
-  timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
 
 } // namespace
 
@@ -55,15 +48,11 @@ uint64_t FramePacer::wakeAfter(uint64_t shown) {
 }
 
 void FramePacer::frameShown() {
-  const uint64_t shown = monotonicNow();
+  const uint64_t shown = platform::monotonicNanoseconds();
   const uint64_t wake = wakeAfter(shown);
   if (wake <= shown)
     return;
-  timespec until = {};
-  until.tv_sec = time_t(wake / 1000000000u);
-  until.tv_nsec = long(wake % 1000000000u);
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  platform::sleepUntil(wake);
 }
 
 double monitorRefreshRate(GLFWwindow *window) {

@@ -2,16 +2,13 @@
 // renderer, and the smoothing between publications. See channel.h for the threads.
 #include "audio/channel.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
-#include <ctime>
 
 namespace audio {
 
-uint64_t monotonicNanoseconds() {
-  timespec now = {};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
-}
+uint64_t monotonicNanoseconds() { return platform::monotonicNanoseconds(); }
 
 namespace {
 constexpr uint64_t kFrameMask = (uint64_t(1) << 40) - 1;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -221,6 +222,14 @@ std::string clockAndMemory() {
   std::tm local{};
   if (!platform::localTime(std::time_t(86400 * 365), local) || local.tm_year < 70)
     return "localTime";
+  const std::uint64_t start = platform::monotonicNanoseconds();
+  platform::sleepUntil(start + 20000000); // 20 ms on
+  const std::uint64_t woke = platform::monotonicNanoseconds();
+  if (woke < start + 20000000)
+    return "sleepUntil woke " + std::to_string((start + 20000000 - woke) / 1000) + " us early";
+  platform::sleepUntil(start); // a moment passed: at once
+  if (platform::monotonicNanoseconds() < woke)
+    return "the monotonic clock went back";
   const std::size_t page = 4096;
   auto *block = static_cast<unsigned char *>(platform::mapPages(page));
   if (!block)

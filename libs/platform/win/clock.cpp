@@ -1,7 +1,47 @@
 // The calendar on Windows; see platform/clock.h.
+// The monotonic clock is the performance counter; a sleep to a moment of it waits on a
+// high-resolution timer where Windows has one (10 and later), else sleeps in milliseconds and
+// spins the last one out.
 #include "platform/clock.h"
 
+#include <windows.h>
+
 namespace platform {
+
+std::uint64_t monotonicNanoseconds() {
+  static const std::uint64_t frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return std::uint64_t(f.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const std::uint64_t ticks = std::uint64_t(now.QuadPart);
+  return ticks / frequency * 1000000000u + ticks % frequency * 1000000000u / frequency;
+}
+
+void sleepUntil(std::uint64_t moment) {
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+  std::uint64_t now = monotonicNanoseconds();
+  if (moment <= now)
+    return;
+  if (HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr,
+                                            CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                            TIMER_ALL_ACCESS)) {
+    LARGE_INTEGER due;
+    due.QuadPart = -LONGLONG((moment - now) / 100); // relative, in 100 ns steps
+    if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+      WaitForSingleObject(timer, INFINITE);
+    CloseHandle(timer);
+    return;
+  }
+  while ((now = monotonicNanoseconds()) + 1000000 < moment)
+    Sleep(DWORD((moment - now) / 1000000 - 1));
+  while (monotonicNanoseconds() < moment) {
+  }
+}
 
 bool localTime(std::time_t moment, std::tm &local) { return localtime_s(&local, &moment) == 0; }
 
