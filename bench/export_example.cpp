@@ -161,8 +161,10 @@ void FramesExport(benchmark::State &state) {
 }
 
 // Each size's measures run one after the other, so they share the machine's load.
+// CPU is the process's, every thread's: render-only and encode-only together over the cores
+// taskset gives is the third bound of the full export's time beside their two times.
 void oneTimedRun(benchmark::internal::Benchmark *b) {
-  b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+  b->Iterations(1)->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(RenderOnly)->Args({1280, 720})->Apply(oneTimedRun);
 BENCHMARK(EncodeOnly)->Args({1280, 720})->Apply(oneTimedRun);

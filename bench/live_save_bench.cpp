@@ -50,15 +50,17 @@ int redOf(int step) { return 30 + 20 * (step % 11); }
 
 // The example's shader, its picture then overwritten by a colour of `step` (the whole example
 // still computed: its colour is kept at a millionth, which no compiler may drop).
-std::string colouredFragment(int step) {
+// `salt` (0 or more) makes code of its own: a shader cache holds no text saved before.
+std::string colouredFragment(int step, int salt = -1) {
   std::string text = exampleFragment();
   const size_t at = text.find("void main()");
   if (at == std::string::npos)
     return "";
   text.replace(at, 11, "void exampleMain()");
   const int red = redOf(step);
+  const std::string weight = salt < 0 ? "1.0e-6" : std::to_string(1000 + salt) + ".0e-9";
   text += "void main() {\n  exampleMain();\n  colour = vec4(" + std::to_string(red) +
-          ".0 / 255.0, 0.5, 0.25, 1.0) + colour * 1.0e-6;\n}\n";
+          ".0 / 255.0, 0.5, 0.25, 1.0) + colour * " + weight + ";\n}\n";
   return text;
 }
 
@@ -198,6 +200,7 @@ struct Running {
   std::string dir;
   pid_t pid = -1;
   const char *title = TITLE;
+  bool shaderCache = false;
   bool start(const display_test::VirtualDisplay &display, const char *program,
              const std::vector<const char *> &arguments) {
     char pattern[] = "/tmp/live-save-bench-XXXXXX";
@@ -217,6 +220,8 @@ struct Running {
       dup2(null, 1);
       if (!getenv("BENCH_DEBUG")) dup2(null, 2);
       setenv("DISPLAY", display.name().c_str(), 1);
+      if (shaderCache)
+        unsetenv("MESA_SHADER_CACHE_DISABLE");
       std::vector<char *> argv = {const_cast<char *>(program)};
       for (const char *argument : arguments)
         argv.push_back(const_cast<char *>(argument));
@@ -239,13 +244,14 @@ struct Running {
 
 // Seconds from the save of `step`'s colour into `running`'s copy until its window shows it;
 // negative when it never did within 20 s.
-double saveShown(const display_test::VirtualDisplay &display, const Running &running, int step) {
+double saveShown(const display_test::VirtualDisplay &display, const Running &running, int step,
+                 int salt) {
   const unsigned long window = display.waitForWindow(running.title, std::chrono::seconds(20));
   if (window == 0)
     return -1.0;
   const int red = redOf(step);
   const auto start = Clock::now();
-  writeFile(running.dir + "/shaders/fragment.glsl", colouredFragment(step));
+  writeFile(running.dir + "/shaders/fragment.glsl", colouredFragment(step, salt));
   while (Clock::now() < start + std::chrono::seconds(20)) {
     if (showsColour(display, window, red))
       return std::chrono::duration<double>(Clock::now() - start).count();
@@ -257,7 +263,10 @@ double saveShown(const display_test::VirtualDisplay &display, const Running &run
   return -1.0;
 }
 
+// Argument 1: Mesa's shader cache on for both programs, as an author has it, each save code
+// that neither program, nor any run before, has built (0: off, as above).
 void saveAgainstBare(benchmark::State &state) {
+  const bool cache = state.range(0) == 1;
   // Room for both windows side by side: a window covered by another reads black.
   display_test::VirtualDisplay display(1940, 560);
   if (!display.ok()) {
@@ -284,10 +293,12 @@ void saveAgainstBare(benchmark::State &state) {
   for (auto _ : state) {
     ++step;
     kill(player.pid, SIGCONT);
-    const double mine = saveShown(display, player, step);
+    // Each program's texts its own, and each run's.
+    const int salt = cache ? 2 * (int(getpid()) % 4000) * 100 + step : -1;
+    const double mine = saveShown(display, player, step, salt);
     kill(player.pid, SIGSTOP);
     kill(bare.pid, SIGCONT);
-    const double other = saveShown(display, bare, step);
+    const double other = saveShown(display, bare, step, cache ? salt + 50 : -1);
     kill(bare.pid, SIGSTOP);
     if (mine < 0 || other < 0) {
       state.SkipWithError(mine < 0 ? "the player never showed the save"
@@ -313,6 +324,12 @@ const bool noShaderCache = setenv("MESA_SHADER_CACHE_DISABLE", "true", 1) == 0;
 BENCHMARK(compileAndFrame)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(saveToPicture)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK(saveAgainstBare)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(saveAgainstBare)
+    ->ArgName("cache")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
