@@ -10,6 +10,7 @@
 #include "stop_signal.h"
 
 #include "platform/files.h"
+#include "sound_tab/sound_tab.h"
 
 #include <chrono>
 #include <cmath>
@@ -108,7 +109,14 @@ bool Export::readDemo() {
   }
 
   std::string reason;
-  const std::string &file = configuration.tune.file;
+  // A Sound tab is the soundtrack: rendered in a context of its own, as none is open yet.
+  std::string file = configuration.tune.file;
+  if (!configuration.shaders.sound.empty()) {
+    const std::string rendered =
+        sound_tab::soundtrackFile(configuration, Reporter(Reporter::Style::Export), true);
+    if (!rendered.empty())
+      file = rendered;
+  }
   withSound = !file.empty() && audio::decodeFile(file.c_str(), pcm, reason);
   if (!withSound && !file.empty())
     exportError("music: cannot decode " + file + ": " + reason + "; the video has no sound");

@@ -8,6 +8,7 @@
 #include "window_errors.h"
 
 #include "audio/audio.h"
+#include "sound_tab/sound_tab.h"
 
 #include "read_file.h"
 
@@ -134,10 +135,19 @@ void printDiagnostics(const Player &player) {
 
 void startMusic(Player &player) {
   const auto &tune = player.configuration.tune;
-  const bool opened = player.music.initialize(tune.frequency, tune.file);
+  // A Sound tab is the music: rendered (in the window's context, before the first frame) into
+  // a soundtrack file that plays as `music` would.
+  std::string file = tune.file;
+  if (!player.configuration.shaders.sound.empty()) {
+    const std::string rendered =
+        sound_tab::soundtrackFile(player.configuration, player.reporter(), false);
+    if (!rendered.empty())
+      file = rendered;
+  }
+  const bool opened = player.music.initialize(tune.frequency, file);
   player.info(std::string("audio output: ") + audioOutputDescription());
   if (!opened)
-    player.error("music: cannot open " + tune.file + ": " + player.music.lastError());
+    player.error("music: cannot open " + file + ": " + player.music.lastError());
 }
 
 void cleanUp(Player &player) {

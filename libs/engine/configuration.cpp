@@ -104,7 +104,7 @@ std::string refusedTrackName(int type, const std::string &base) {
 Configuration::Configuration()
     : demo{true, "demo", "demogroup", "assets/pics/qv.png", DemoEnd::KeepGoing}, width(800), height(600),
       tune{"tune.mp3", 80.0, 44000}, sync{8, "localhost"},
-      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true, {}, {}, ""} {}
+      shaders{"shaders/vertex.glsl", "shaders/fragment.glsl", 2, 1, true, {}, {}, "", ""} {}
 
 bool Configuration::read(const std::string &path) {
   std::string text;
@@ -151,6 +151,7 @@ bool Configuration::read(const std::string &path) {
   settings.setting("minorVersion", shaders.minorVersion);
   settings.setting("watch", shaders.watch);
   settings.setting("common", shaders.common);
+  settings.setting("sound", shaders.sound);
   const Json::Value shaderSection = root.isObject() ? root.get("shaders", Json::Value()) : Json::Value();
   if (shaderSection.isObject()) {
     readChannels(shaderSection.get("channels", Json::Value()), "shaders/channels", shaders.channels,

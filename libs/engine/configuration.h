@@ -52,6 +52,8 @@ struct Shaders {
   std::vector<Pass> passes;
   // Code put before every Shadertoy-style fragment file (Shadertoy's Common tab); "" for none.
   std::string common;
+  // Shadertoy's Sound tab, rendered into the soundtrack; "" for none.
+  std::string sound;
 };
 
 struct Track {

@@ -8,6 +8,7 @@
 #include "shadertoy/zero_locals.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <iterator>
 #include <set>
@@ -163,9 +164,42 @@ bool isShadertoy(const std::string &source, const Tab &tab) {
   const Preprocessed kept =
       preprocess(joined(withoutByteOrderMark(tab.common), body, bodyStart), predefined(version));
   const SourceOutline o = outline(kept.code);
-  return o.definedFunctions.count(tab.cubemap ? "mainCubemap" : "mainImage") != 0 &&
-         o.definedFunctions.count("main") == 0;
+  const char *entry = tab.sound ? "mainSound" : tab.cubemap ? "mainCubemap" : "mainImage";
+  return o.definedFunctions.count(entry) != 0 && o.definedFunctions.count("main") == 0;
 }
+
+namespace {
+
+// Whether the code's mainSound takes the sample's number first (`int samp, float time`)
+// rather than the time alone: the first type in its parameter list.
+bool soundTakesSample(const std::string &code) {
+  std::size_t at = 0;
+  while ((at = code.find("mainSound", at)) != std::string::npos) {
+    at += 9;
+    std::size_t open = code.find_first_not_of(" \t\r\n", at);
+    if (open == std::string::npos || code[open] != '(')
+      continue;
+    // The words up to the first type: qualifiers come before it.
+    std::size_t word = open + 1;
+    for (;;) {
+      word = code.find_first_not_of(" \t\r\n", word);
+      if (word == std::string::npos)
+        return false;
+      std::size_t end = word;
+      while (end < code.size() && (std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_'))
+        ++end;
+      const std::string name = code.substr(word, end - word);
+      if (name == "in" || name == "const" || name == "highp" || name == "mediump" || name == "lowp") {
+        word = end;
+        continue;
+      }
+      return name == "int";
+    }
+  }
+  return false;
+}
+
+} // namespace
 
 std::string plainReason(const std::string &source, const Tab &tab) {
   if (isShadertoy(source, tab))
@@ -253,6 +287,8 @@ std::string wrap(const std::string &source, const Tab &tab) {
   }
   if (tab.cubemap)
     text += "uniform int shadertoyCubeFace;\n";
+  if (tab.sound)
+    text += "uniform int shadertoySoundStart;\n";
   if (names.macros.count("HW_PERFORMANCE") == 0)
     text += "#define HW_PERFORMANCE 1\n";
   const bool writesFragColor = names.used.count("gl_FragColor") != 0;
@@ -278,7 +314,14 @@ std::string wrap(const std::string &source, const Tab &tab) {
           "  vec4 shadertoyColour = vec4(0.0);\n";
   if (writesFragColor)
     text += "  " + colour + " = vec4(0.0);\n";
-  if (tab.cubemap) {
+  if (tab.sound) {
+    // The pixel's sample: blocks of SOUND_SIDE x SOUND_SIDE, rows of SOUND_SIDE.
+    text += "  int shadertoySample = shadertoySoundStart + int(gl_FragCoord.x) + int(gl_FragCoord.y) * " +
+            std::to_string(SOUND_SIDE) + ";\n"
+            "  shadertoyColour = vec4(mainSound(" +
+            std::string(soundTakesSample(kept.code) ? "shadertoySample, " : "") +
+            "float(shadertoySample) / iSampleRate), 0.0, 1.0);\n";
+  } else if (tab.cubemap) {
     // The ray of each pixel of face shadertoyCubeFace: the inverse of a cube map lookup, so
     // a lookup in that direction finds this pixel.
     text += "  vec2 shadertoyFace = gl_FragCoord.xy / iResolution.xy * 2.0 - 1.0;\n"
@@ -293,7 +336,7 @@ std::string wrap(const std::string &source, const Tab &tab) {
     text += "  mainImage(shadertoyColour, gl_FragCoord.xy);\n";
   }
   const std::string written = writesFragColor ? colour : "shadertoyColour";
-  if (tab.picture && !tab.cubemap)
+  if (tab.picture && !tab.cubemap && !tab.sound)
     text += "  " + colour + " = vec4(" + written + ".rgb, 1.0);\n";
   else if (!writesFragColor)
     text += "  " + colour + " = " + written + ";\n";

@@ -43,7 +43,15 @@ struct Tab {
   // given by `uniform int shadertoyCubeFace` (0 to 5: +x, -x, +y, -y, +z, -z), the ray from the
   // centre through each pixel as a cube map lookup finds that pixel. It keeps its alpha.
   bool cubemap = false;
+  // A Sound tab: its file defines `vec2 mainSound(int samp, float time)` (older shaders:
+  // `vec2 mainSound(float time)`), and the wrapped `main` writes the stereo sample number
+  // `shadertoySoundStart + x + y * SOUND_SIDE` of the pixel (x, y) as its red and green, at
+  // the rate iSampleRate.
+  bool sound = false;
 };
+
+// The side of the square of samples a Sound tab's draw renders.
+constexpr int SOUND_SIDE = 512;
 
 // True when `source` (after the tab's Common code) defines a function `mainImage` (for a
 // Cubemap A tab `mainCubemap`) and, once
