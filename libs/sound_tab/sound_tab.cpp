@@ -80,11 +80,14 @@ bool render(const Job &job, std::vector<int16_t> &stereo, std::vector<std::strin
   GLint framebufferBefore = 0, viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebufferBefore);
   glGetIntegerv(GL_VIEWPORT, viewport);
+  // The context may be a running demo's: its texture binding comes back as it was.
+  GLint textureBefore = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &textureBefore);
   GLuint texture = 0, framebuffer = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, SIDE, SIDE, 0, GL_RG, GL_FLOAT, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, GLuint(textureBefore));
   glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
