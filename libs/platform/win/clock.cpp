@@ -30,12 +30,18 @@ void sleepUntil(std::uint64_t moment) {
   if (HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr,
                                             CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                             TIMER_ALL_ACCESS)) {
-    LARGE_INTEGER due;
-    due.QuadPart = -LONGLONG((moment - now) / 100); // relative, in 100 ns steps
-    if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
-      WaitForSingleObject(timer, INFINITE);
+    // The timer keeps a clock of its own and may end a little before the moment (under Wine
+    // frames came at 67 Hz instead of 60): it is set again for what is left, never spun out.
+    bool waited = true;
+    while (waited && (now = monotonicNanoseconds()) < moment) {
+      LARGE_INTEGER due;
+      due.QuadPart = -LONGLONG((moment - now + 99) / 100); // relative, in 100 ns steps
+      waited = SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) &&
+               WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0;
+    }
     CloseHandle(timer);
-    return;
+    if (waited)
+      return;
   }
   while ((now = monotonicNanoseconds()) + 1000000 < moment)
     Sleep(DWORD((moment - now) / 1000000 - 1));
