@@ -48,15 +48,8 @@ protected:
     if (!fs::is_regular_file(player.built))
       GTEST_SKIP() << player.built << " is not built: run make "
                    << (player.windows ? "windows" : "portable");
-    if (player.windows) {
-      if (WinePrefix::wine().empty())
-        GTEST_SKIP() << "wine is not installed (scripts/install-deps installs it)";
-      prefix = std::make_unique<WinePrefix>();
-      ASSERT_TRUE(prefix->ok()) << prefix->error();
-      prefix->shareWithChildren();
-      // No sound device: the players play on the silent clock.
-      WinePrefix::soundDevices(false);
-    }
+    if (player.windows && WinePrefix::wine().empty())
+      GTEST_SKIP() << "wine is not installed (scripts/install-deps installs it)";
     // The tree holds both players; the other one, when it is not built, is a stand-in that is
     // not run here.
     ASSERT_TRUE(tree.ok() && run.ok());
@@ -73,6 +66,21 @@ protected:
   void TearDown() override {
     if (prefix)
       WinePrefix::soundDevices(true);
+  }
+
+  // A private X server of this size for the players; for the Windows one, the Wine prefix
+  // made on it: its server and desktop belong to the display that is there when it is made.
+  void useDisplay(int width, int height) {
+    display = std::make_unique<display_test::VirtualDisplay>(width, height);
+    ASSERT_TRUE(display->ok()) << display->error();
+    display->shareWithChildren();
+    if (!GetParam().windows)
+      return;
+    prefix = std::make_unique<WinePrefix>();
+    ASSERT_TRUE(prefix->ok()) << prefix->error();
+    prefix->shareWithChildren();
+    // No sound device: the players play on the silent clock.
+    WinePrefix::soundDevices(false);
   }
 
   // Packs `demo` and unzips the release's folder into `run`.
@@ -98,6 +106,8 @@ protected:
     return options;
   }
 
+  // The prefix ends (its programs and server) before the display it was made on.
+  std::unique_ptr<display_test::VirtualDisplay> display;
   std::unique_ptr<WinePrefix> prefix;
   TempDir tree, run;
 };
@@ -108,9 +118,8 @@ bool sizeOf(const std::string &description, int &width, int &height) {
 }
 
 TEST_P(PackPlayers, TheExamplePlaysFromTheUnzippedPackUntilEscape) {
-  display_test::VirtualDisplay display(640, 360);
-  ASSERT_TRUE(display.ok()) << display.error();
-  display.shareWithChildren();
+  ASSERT_NO_FATAL_FAILURE(useDisplay(640, 360));
+  const display_test::VirtualDisplay &display = *this->display;
   ASSERT_NO_FATAL_FAILURE(packAndUnzip(EXAMPLE, RELEASE));
 
   player_test::Options options = start("tunnel-of-tiles");
@@ -147,9 +156,8 @@ TEST_P(PackPlayers, TheExamplePlaysFromTheUnzippedPackUntilEscape) {
 }
 
 TEST_P(PackPlayers, APackedDemoEndsWithItsSoundtrack) {
-  display_test::VirtualDisplay display(320, 180);
-  ASSERT_TRUE(display.ok()) << display.error();
-  display.shareWithChildren();
+  ASSERT_NO_FATAL_FAILURE(useDisplay(320, 180));
+  const display_test::VirtualDisplay &display = *this->display;
   // A demo of one second that sets no end of its own.
   TempDir demo;
   ASSERT_TRUE(demo.write("configuration.json", R"({
