@@ -7,6 +7,7 @@
 #include "player_process.h"
 
 #include <gtest/gtest.h>
+
 #include <lodepng.h>
 
 #include <algorithm>
@@ -107,6 +108,8 @@ protected:
     player_test::Options options;
     options.executable = SHADER_SYSTEM_EXPORT_EXECUTABLE;
     options.args = args;
+    // What the exporter keeps in the temporary folder (a Sound tab's sound) stays in the test's.
+    options.environment.push_back({"TMPDIR", dir.path()});
     options.withoutDisplay = !display;
     options.deadline = std::chrono::seconds(120);
     return player_test::runPlayer(dir, options);
@@ -184,6 +187,34 @@ TEST_F(ExportTest, RationalRatesAndPartsOfTheSoundtrackKeepTheirExactLength) {
   EXPECT_EQ(clip.v("width"), "64");
   EXPECT_NEAR(std::atof(clip.a("duration").c_str()), 1.5, 1.0 / 44100);
   EXPECT_NEAR(std::atof(clip.v("duration").c_str()), 90 * 1001.0 / 60000, 1e-6);
+}
+
+// A Sound tab is the export's soundtrack: rendered in the exporter's own context for the
+// music file's length, in place of the music.
+TEST_F(ExportTest, ASoundTabIsTheExportsSoundtrack) {
+  std::string text = player_test::readFile(path("configuration.json"));
+  const std::string shaders = "\"shaders\": {";
+  ASSERT_NE(text.find(shaders), std::string::npos);
+  text.insert(text.find(shaders) + shaders.size(), "\"sound\": \"sound.glsl\", ");
+  ASSERT_TRUE(dir.write("configuration.json", text));
+  // A constant a quarter up, and half down; the temporary folder is the test's own, so the
+  // export renders it.
+  ASSERT_TRUE(dir.write("sound.glsl", "vec2 mainSound(int samp, float time) { return vec2(0.25, -0.5); }\n"));
+  exportOk({"-o", "sound.mkv", "--fps", "10"});
+  const std::string file = path("sound.mkv");
+  std::string raw;
+  shell("ffmpeg -v error -i " + quoted(file) + " -map 0:a:0 -f s16le -", &raw);
+  // The music file's 3 s, stereo, at the configured rate.
+  EXPECT_EQ(probe(file).a("sample_rate"), "44100");
+  ASSERT_EQ(raw.size(), std::size_t(export_test::soundtrackSeconds * 44100) * 4);
+  // Sample pairs from the middle: flac is lossless, so they are the rendered ones.
+  for (std::size_t frame : {std::size_t(1000), std::size_t(44100), std::size_t(100000)}) {
+    const auto at = [&](std::size_t i) {
+      return int16_t(uint16_t(uint8_t(raw[2 * i]) | uint8_t(raw[2 * i + 1]) << 8));
+    };
+    EXPECT_NEAR(at(2 * frame), 8192, 1) << frame;
+    EXPECT_NEAR(at(2 * frame + 1), -16384, 1) << frame;
+  }
 }
 
 // Lossless video and PNG frames give back exactly what the shader drew: the frame's time from
