@@ -1,8 +1,8 @@
 // Shader builds away from the frame loop: a thread of its own with an OpenGL context that
 // shares the player's objects (a hidden window), where each new pipeline is compiled and
 // linked while the frames go on. What the driver makes of a program at its first draw in the
-// player's context comes from Mesa's shader cache, which that link filled: the frame that
-// first shows a save keeps about the pace of the others. One build at a time: the frame loop
+// player's context (Engine::prepareToDraw, while the frame trial works) comes from Mesa's
+// shader cache, which that link filled. One build at a time: the frame loop
 // hands one over and collects it at a later frame. Threads: every function runs on the main
 // thread, which makes and destroys the window; only the thread itself uses its context.
 #pragma once

@@ -200,9 +200,9 @@ void collectBuild(Player &player) {
     return;
   }
   built = player.engine.finishBuild(std::move(built), r.buildNames);
-  // Not readied here, which would hold up this frame: the frame that first draws it takes the
-  // driver's code from the shader cache the thread's link filled.
-  takeBuild(player, std::move(built), r.buildFromSave, true);
+  // The driver's code for it is made in this context, whichever frame draws it first: here it
+  // is made while the trial still works, from the shader cache the thread's link filled.
+  takeBuild(player, std::move(built), r.buildFromSave, false);
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {
