@@ -4,7 +4,7 @@ BUILD ?= build
 PREFIX ?= /usr/local
 PROGRAMS = shader-system shader-system-editor shader-system-export shader-system-pack
 
-.PHONY: all deps build demo test sanitize tsan bench fuzz install package windows portable clean
+.PHONY: all deps build demo test sanitize tsan bench fuzz install package windows portable web clean
 
 # A new build tree is made for Ninja where it is installed (scripts/install-deps installs it):
 # it schedules a build with less overhead than make. A tree keeps the generator it was made with.
@@ -65,5 +65,9 @@ windows: deps
 portable: deps
 	@scripts/build-player portable
 
+# The player's web build and the examples' pages in build-web/ (emscripten, Debian's sources).
+web: deps
+	@scripts/build-web
+
 clean:
-	rm -rf build build-asan build-tsan build-package build-fuzz build-windows build-portable
+	rm -rf build build-asan build-tsan build-package build-fuzz build-windows build-portable build-web

@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
   Release release(options);
   if (!release.enterDemo() || !release.readConfiguration() || !release.collectFiles() ||
       !release.prepareOutput() || !release.buildShaders() || !release.addPlayers() ||
-      !release.addVideo() || !release.write())
+      !release.addWebPage() || !release.addVideo() || !release.write())
     return release.failed();
   return 0;
 }

@@ -22,6 +22,9 @@ const Option OPTIONS[] = {
      "the zip to write (default: <group>-<name>.zip here)"},
     {"", "--video", nullptr, nullptr, &Options::video,
      "add the demo exported as an mp4 beside the players"},
+    {"", "--web", nullptr, nullptr, &Options::web,
+     "the demo's web page in place of the players: index.html, its script, wasm and\n"
+     "                     data (the source tree's make web)"},
     {"", "--source", "DIR", &Options::sourceTree, nullptr,
      "the shader system's source tree whose build-windows/ and\n"
      "build-portable/ hold the players (default: the tree this\n"
@@ -81,6 +84,10 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
     }
     options.*(option->text) = args[++i];
   }
+  if (options.web && options.video) {
+    error = "--web: a web page holds no video; pack the video with a release of its own";
+    return false;
+  }
   if (!options.output.empty() && !endsWithZip(options.output)) {
     error = options.output + ": the output must be a FILE.zip";
     return false;
@@ -93,11 +100,12 @@ const std::size_t NAMES_WIDTH = 22;
 
 std::string usage() {
   std::string text =
-      "usage: shader-system-pack [DIR] [-o FILE.zip] [--video]\n"
+      "usage: shader-system-pack [DIR] [-o FILE.zip] [--video | --web]\n"
       "Packs a demo for release: one zip holding a folder with the Windows and the Linux player,\n"
       "the demo's configuration in release mode and every file it names. Run it in the demo's\n"
       "directory, or name it as DIR; the shaders are built first, and nothing is written when\n"
-      "a file is missing, outside DIR or does not build.\n";
+      "a file is missing, outside DIR or does not build. With --web the folder is the demo's\n"
+      "web page instead, which runs from any static web server.\n";
   for (const Option &option : OPTIONS) {
     std::string names = option.shortName[0] != '\0'
                             ? std::string(option.shortName) + ", " + option.longName

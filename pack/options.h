@@ -12,13 +12,14 @@ struct Options {
   std::string output;        // FILE.zip; empty: <group>-<name>.zip in the working directory
   std::string sourceTree;    // where the players are built; empty: found from the program
   bool video = false;        // --video: the exported mp4 beside the players
+  bool web = false;          // --web: the demo's web page in place of the players
   bool help = false;         // --help: print the usage, nothing else
   bool version = false;      // --version: print the version, nothing else
 };
 
 // Reads the arguments (without the program name). False with a one-line reason in `error`
-// for an unknown option, a missing value, an output that does not end in .zip, or a second
-// directory. --help or --version ends the reading at once with its flag set.
+// for an unknown option, a missing value, an output that does not end in .zip, a second
+// directory, or --web with --video. --help or --version ends the reading at once with its flag set.
 bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
 
 // The usage text: on standard output for --help, on standard error after a bad argument.

@@ -8,6 +8,7 @@
 #include "release_text.h"
 #include "shader_check.h"
 #include "system.h"
+#include "web_release.h"
 #include "zip_writer.h"
 
 #include "json_settings/json_document.h"
@@ -99,7 +100,8 @@ bool Release::readConfiguration() {
   document = std::move(parsed.root);
   program = fileName(configuration.demo.name);
   if (!outputFolder.empty()) {
-    folder = releaseName(configuration.demo.group, configuration.demo.name);
+    folder = releaseName(configuration.demo.group, configuration.demo.name) +
+             (options.web ? "-web" : "");
     options.output = outputFolder + "/" + folder + ".zip";
     outputShown = folder + ".zip";
   } else {
@@ -165,11 +167,26 @@ bool Release::buildShaders() {
 bool Release::addPlayers() {
   if (stopRequested())
     return false;
+  if (options.web)
+    return true;
   std::vector<std::string> problems;
   const bool added = pack::addPlayers(options.sourceTree, program, entries, problems);
   for (const std::string &problem : problems)
     packError(problem);
   return added;
+}
+
+bool Release::addWebPage() {
+  if (stopRequested())
+    return false;
+  if (!options.web)
+    return true;
+  std::vector<std::string> problems;
+  const bool made = makeWebPage(options.sourceTree, configuration.demo.name,
+                                configuration.demo.group, CONFIGURATION, entries, problems);
+  for (const std::string &problem : problems)
+    packError(problem);
+  return made;
 }
 
 bool Release::addVideo() {

@@ -46,8 +46,10 @@ public:
   // The shaders, pass files and images opened headless in the engine; an image it cannot use
   // is refused too.
   bool buildShaders();
-  // The Windows and the portable Linux player, named after the demo.
+  // The Windows and the portable Linux player, named after the demo (not with --web).
   bool addPlayers();
+  // With --web, the demo's web page in place of the players and the demo's loose files.
+  bool addWebPage();
   // With --video, the demo exported by shader-system-export (its progress shown) as an mp4.
   bool addVideo();
   // The zip in the working directory, flushed to disk and renamed to the output; prints the

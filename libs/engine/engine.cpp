@@ -48,6 +48,14 @@ ShaderInterface interfaceFor(const std::vector<std::string> &variables,
   return names;
 }
 
+// An OpenGL ES context names itself so at the start of its version string ("OpenGL ES 3.0
+// (WebGL 2.0)" in a browser); its shaders are GLSL ES.
+bool esContext() {
+  const GLubyte *version = glGetString(GL_VERSION);
+  return version != nullptr &&
+         std::string(reinterpret_cast<const char *>(version)).rfind("OpenGL ES", 0) == 0;
+}
+
 // The names a build of `configuration`'s passes adds: the passes' samplers, the context's
 // version for Shadertoy-style sources, the units there are.
 ShaderInterface withPasses(ShaderInterface names, const DezuDozore::Configuration &configuration) {
@@ -80,6 +88,13 @@ ShaderInterface withPasses(ShaderInterface names, const DezuDozore::Configuratio
   for (const DezuDozore::Pass &pass : configuration.shaders.passes) {
     names.channelTypes.push_back(types(pass.channels));
     names.cubemaps.push_back(pass.cubemap);
+  }
+  names.es = esContext();
+  // An OpenGL ES 3.0 context has the shading language of desktop 3.3, whatever the
+  // configuration asked of a desktop one: Shadertoy-style sources are wrapped for that.
+  if (names.es) {
+    names.majorVersion = 3;
+    names.minorVersion = 3;
   }
   return names;
 }

@@ -54,9 +54,22 @@ void fillImage(GLuint texture, const unsigned char *rgba, unsigned width, unsign
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : magnify);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
-  // GL_RGB drops alpha, so a shader reads 1.0 whatever the image holds.
-  glTexImage2D(GL_TEXTURE_2D, 0, use.alpha ? GL_RGBA8 : GL_RGB, GLsizei(width), GLsizei(height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  if (use.alpha) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba);
+  } else {
+    // GL_RGB drops alpha, so a shader reads 1.0 whatever the image holds. The pixels go up as
+    // RGB too: OpenGL ES (WebGL 2) takes only the format that matches the texture's.
+    std::vector<unsigned char> rgb(std::size_t(width) * height * 3);
+    for (std::size_t p = 0, count = std::size_t(width) * height; p < count; ++p)
+      std::copy(rgba + p * 4, rgba + p * 4 + 3, rgb.data() + p * 3);
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, GLsizei(width), GLsizei(height), 0, GL_RGB,
+                 GL_UNSIGNED_BYTE, rgb.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+  }
   if (mipmaps)
     glGenerateMipmap(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);

@@ -95,9 +95,11 @@ bool PassTargets::create(const std::vector<DezuDozore::Pass> &passes, int pictur
     const GLenum kind = target.cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     for (int i = 0; i < 2; ++i) {
       glBindTexture(kind, target.texture[i]);
+      // No pixels go up, but OpenGL ES (WebGL 2) still wants the type that matches the format.
+      const GLenum type = format->internal == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
       for (int face = 0; face < (target.cube ? 6 : 1); ++face)
         glTexImage2D(target.cube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : GL_TEXTURE_2D, 0,
-                     GLint(format->internal), target.width, target.height, 0, GL_RGBA, GL_FLOAT,
+                     GLint(format->internal), target.width, target.height, 0, GL_RGBA, type,
                      nullptr);
       // A cube map is sampled by direction: its edges meet, whatever `wrap` says.
       glTexParameteri(kind, GL_TEXTURE_WRAP_S, target.cube ? GL_CLAMP_TO_EDGE : wrap);

@@ -8,6 +8,7 @@
 #include "build_log/build_log.h"
 
 #include "gl_build/gl_build.h"
+#include "glsl_es/glsl_es.h"
 #include "read_file.h"
 
 #include <algorithm>
@@ -129,6 +130,27 @@ bool assignUnits(Pipeline &built, const ShaderInterface &names, bool wrapped) {
   return false;
 }
 
+// The text of a stage for the context: as it is, or on an ES context brought to GLSL ES
+// 3.00. False, with a log of the refusals in the form of a compiler's ("<string>:<line>:
+// <reason>", as build_log locates it), when ES has no form of it.
+bool stageText(const std::string &source, const ShaderInterface &names, std::string &text,
+               std::string &log) {
+  if (!names.es) {
+    text = source;
+    return true;
+  }
+  glsl_es::Translation translation = glsl_es::translate(source);
+  if (!translation.ok()) {
+    log.clear();
+    for (const glsl_es::Refusal &refusal : translation.refusals)
+      log += std::to_string(refusal.string) + ":" + std::to_string(refusal.line) + ": " +
+             refusal.reason + "\n";
+    return false;
+  }
+  text = std::move(translation.text);
+  return true;
+}
+
 } // namespace
 
 namespace {
@@ -159,7 +181,13 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
                       const ShaderSources &common, std::size_t index) {
   Pipeline built;
   std::string log;
-  const GLuint vertex = gl_build::compileStage(GL_VERTEX_SHADER, sources.vertex, log);
+  std::string text;
+  if (!stageText(sources.vertex, names, text, log)) {
+    built.failure = {"vertex shader cannot run on OpenGL ES", log, sources.vertexPath, "", ""};
+    built.sources = std::move(sources);
+    return built;
+  }
+  const GLuint vertex = gl_build::compileStage(GL_VERTEX_SHADER, text, log);
   if (vertex == 0) {
     built.failure = {"vertex shader compile error", log, sources.vertexPath, "", ""};
     built.sources = std::move(sources);
@@ -168,8 +196,15 @@ Pipeline buildProgram(ShaderSources sources, const ShaderInterface &names,
   // A Shadertoy-style source gets its inputs and `main`; its lines stay the file's.
   const shadertoy::Tab tab = tabOf(names, common, index);
   const bool wrapped = shadertoy::isShadertoy(sources.fragment, tab);
-  const GLuint fragment = gl_build::compileStage(
-      GL_FRAGMENT_SHADER, wrapped ? shadertoy::wrap(sources.fragment, tab) : sources.fragment, log);
+  if (!stageText(wrapped ? shadertoy::wrap(sources.fragment, tab) : sources.fragment, names, text,
+                 log)) {
+    glDeleteShader(vertex);
+    built.failure = {"fragment shader cannot run on OpenGL ES", log, sources.fragmentPath, "",
+                     wrapped ? common.commonPath : ""};
+    built.sources = std::move(sources);
+    return built;
+  }
+  const GLuint fragment = gl_build::compileStage(GL_FRAGMENT_SHADER, text, log);
   if (fragment == 0) {
     glDeleteShader(vertex);
     built.failure = {"fragment shader compile error", log, sources.fragmentPath, "",

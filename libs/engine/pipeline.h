@@ -62,6 +62,9 @@ struct ShaderInterface {
   std::vector<std::array<shadertoy::ChannelType, 4>> channelTypes;
   // Which programs, in the same order, are Cubemap A passes.
   std::vector<bool> cubemaps;
+  // An OpenGL ES context (WebGL 2 among them): every stage is brought to GLSL ES 3.00 before
+  // it is compiled, and what cannot be brought over fails the build at its line.
+  bool es = false;
 };
 
 // Why a build failed: the console's heading ("fragment shader compile error"), the
@@ -136,7 +139,9 @@ private:
 // Shadertoy shader samples an image named like a channel (`iChannel0`) as that image, not as
 // the channel. A program that
 // samples more textures than `names.units` fails. Any failure fails the whole pipeline, with
-// the failing file's reason (a pass's heading names the pass). Leaves no stage object behind
+// the failing file's reason (a pass's heading names the pass). On an ES context a stage ES has
+// no form of fails as "<stage> shader cannot run on OpenGL ES", each refusal a log line at
+// its position. Leaves no stage object behind
 // and touches no other GL state. The failure is not reported here (see Engine::build).
 Pipeline buildPipeline(ShaderSources sources, const ShaderInterface &names);
 

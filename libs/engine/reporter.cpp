@@ -5,7 +5,7 @@
 #include <iostream>
 
 void Reporter::info(const std::string &text) const {
-  if (kind == Style::Authoring)
+  if (kind == Style::Authoring || kind == Style::Page)
     std::cout << "[INFO]: " << text << std::endl;
 }
 
@@ -32,7 +32,7 @@ void ErrorCollector::add(const std::string &line) {
 void Reporter::error(const std::string &text) const {
   if (collector)
     collector->add(text);
-  if (kind == Style::Authoring)
+  if (kind == Style::Authoring || kind == Style::Page)
     std::cerr << "[ERROR]: " << text << std::endl;
   else if (kind == Style::Export)
     std::cerr << "[ERROR]: export: " << text << std::endl;

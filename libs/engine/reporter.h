@@ -2,7 +2,7 @@
 // prints "[INFO]: " lines on standard output and "[ERROR]: " lines on standard error, release
 // prints nothing at all, and export and pack print errors with their program's own prefix
 // ("export: ", "pack: "; their standard output holds only the summary, so information is not
-// printed there).
+// printed there); a web page prints both kinds, its error lines shown on the page too.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ private:
 
 class Reporter {
 public:
-  enum class Style { Authoring, Release, Export, Pack };
+  enum class Style { Authoring, Release, Export, Pack, Page };
 
   explicit Reporter(Style style = Style::Release) : kind(style) {}
   // Every error line (without its "[ERROR]: ") also goes to `collector`, in any style; copies

@@ -36,6 +36,9 @@ class DecodedSamples : public spectrum::SampleSource {
 public:
   // Reads `pcm` from now on; an empty one is silence at rate 0.
   void follow(const audio::Pcm &pcm);
+  // Reads `frames` interleaved frames of `channels` at `rate` from now on (16-bit, as the
+  // audio layer decodes them); none, or a rate or channel count of 0, is silence at rate 0.
+  void follow(const int16_t *interleaved, uint64_t frames, uint32_t rate, uint32_t channels);
 
   uint32_t rate() const override;
   void read(int64_t first, size_t count, float *mono) const override;
@@ -46,5 +49,10 @@ private:
   uint32_t frameRate = 0;
   uint32_t channels = 0;
 };
+
+// The mix both sources share: each frame's channels averaged, scaled to -1..1.
+void mixToMono(const int16_t *frames, size_t count, uint32_t channels, float *mono);
+// Of `count` frames from `first`, how many lie before the start (and are silence).
+size_t framesBeforeStart(int64_t first, size_t count);
 
 } // namespace DezuDozore
