@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -94,6 +96,34 @@ protected:
 
   player_test::TempDir dir;
 };
+
+// Windows' own libraries, each present on every Windows 10 install.
+const std::set<std::string> WINDOWS_OWN = {
+    "advapi32.dll", "bcrypt.dll",   "cfgmgr32.dll", "comdlg32.dll", "dinput8.dll",
+    "dwmapi.dll",   "gdi32.dll",    "imm32.dll",    "kernel32.dll", "msvcrt.dll",
+    "ole32.dll",    "oleaut32.dll", "opengl32.dll", "setupapi.dll", "shell32.dll",
+    "shlwapi.dll",  "user32.dll",   "uxtheme.dll",  "version.dll",  "winmm.dll",
+    "ws2_32.dll"};
+
+TEST_F(WindowsPlayer, IsOneFileNeedingNoDllBeyondWindowsOwn) {
+  std::string headers;
+  ASSERT_EQ(player_test::shell("x86_64-w64-mingw32-objdump -p '" + EXE + "'", &headers), 0)
+      << "x86_64-w64-mingw32-objdump (binutils-mingw-w64-x86-64) could not read " << EXE;
+  std::vector<std::string> dlls;
+  std::istringstream in(headers);
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find("DLL Name: ");
+    if (at == std::string::npos)
+      continue;
+    std::string name = line.substr(at + 10);
+    for (char &c : name)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    dlls.push_back(name);
+  }
+  ASSERT_FALSE(dlls.empty()) << headers;
+  for (const std::string &dll : dlls)
+    EXPECT_TRUE(WINDOWS_OWN.count(dll)) << EXE << " needs " << dll << ", which Windows lacks";
+}
 
 TEST_F(WindowsPlayer, ReleaseFramesMatchTheLinuxPlayersAndEscapeEndsIt) {
   ASSERT_TRUE(stepped_demo::write(dir));
