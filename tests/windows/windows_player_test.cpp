@@ -154,7 +154,8 @@ TEST_F(WindowsPlayer, ReleaseFramesMatchTheLinuxPlayersAndEscapeEndsIt) {
   }
 }
 
-// Configurations that end the start or are reported, each with what must appear.
+// Configurations that end the start or are reported, each with what must appear. Each asks
+// for the core context the shaders need, so that the start gets as far as the fault named.
 struct Broken {
   const char *name;
   const char *configuration; // written as "broken.json"
@@ -164,13 +165,16 @@ const Broken BROKEN[] = {
     {"a syntax error", "{\"demo\": {\"release\": false,}\n"},
     {"a value of the wrong kind",
      "{\"demo\": {\"release\": false}, \"screen\": {\"width\": \"wide\"},\n"
-     " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"steps.frag\"}}\n"},
+     " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"steps.frag\",\n"
+     "  \"majorVersion\": 3, \"minorVersion\": 3}}\n"},
     {"a missing shader file",
      "{\"demo\": {\"release\": false},\n"
-     " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"no-such.frag\"}}\n"},
+     " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"no-such.frag\",\n"
+     "  \"majorVersion\": 3, \"minorVersion\": 3}}\n"},
     {"a shader that does not build",
      "{\"demo\": {\"release\": false},\n"
-     " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"broken.frag\"}}\n"},
+     " \"shaders\": {\"vertex\": \"quad.vert\", \"fragment\": \"broken.frag\",\n"
+     "  \"majorVersion\": 3, \"minorVersion\": 3}}\n"},
 };
 
 TEST_F(WindowsPlayer, ABrokenConfigurationGivesTheLinuxPlayersMessages) {
