@@ -58,8 +58,10 @@ int main(int argc, char **argv) {
   if (configuration.shaders.vertex.empty() || configuration.shaders.fragment.empty()) {
     player.error("shaders: the configuration names no vertex or fragment shader file "
                  "(shaders/vertex, shaders/fragment)");
-    player.error("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f "
-                 "fragment.glsl");
+    // The player's own words, which scripts match: kept whole on one line.
+    // clang-format off
+    player.error("provide vertex and fragment shader files as parameter .ie -v vertex.glgl -f fragment.glsl");
+    // clang-format on
     return 1;
   }
 

@@ -22,8 +22,9 @@ bool isCode(const fs::path &path) {
   return extension == ".h" || extension == ".cpp";
 }
 
-// The file named by a line `#include "file"` (spaces allowed around '#'), else "".
-std::string quotedInclude(const std::string &line) {
+// The name between `open` and `close` on a line `#include <open>name<close>` (spaces allowed
+// around '#'), else "".
+std::string includedName(const std::string &line, char open, char close) {
   size_t at = line.find_first_not_of(" \t");
   if (at == std::string::npos || line[at] != '#')
     return "";
@@ -31,26 +32,17 @@ std::string quotedInclude(const std::string &line) {
   if (at == std::string::npos || line.compare(at, 7, "include") != 0)
     return "";
   at = line.find_first_not_of(" \t", at + 7);
-  if (at == std::string::npos || line[at] != '"')
+  if (at == std::string::npos || line[at] != open)
     return "";
-  const size_t end = line.find('"', at + 1);
+  const size_t end = line.find(close, at + 1);
   return end == std::string::npos || end == at + 1 ? "" : line.substr(at + 1, end - at - 1);
 }
 
+// The file named by a line `#include "file"`, else "".
+std::string quotedInclude(const std::string &line) { return includedName(line, '"', '"'); }
+
 // The header named by a line `#include <file>`, else "".
-std::string systemInclude(const std::string &line) {
-  size_t at = line.find_first_not_of(" \t");
-  if (at == std::string::npos || line[at] != '#')
-    return "";
-  at = line.find_first_not_of(" \t", at + 1);
-  if (at == std::string::npos || line.compare(at, 7, "include") != 0)
-    return "";
-  at = line.find_first_not_of(" \t", at + 7);
-  if (at == std::string::npos || line[at] != '<')
-    return "";
-  const size_t end = line.find('>', at + 1);
-  return end == std::string::npos || end == at + 1 ? "" : line.substr(at + 1, end - at - 1);
-}
+std::string systemInclude(const std::string &line) { return includedName(line, '<', '>'); }
 
 // Headers of one system, which only the platform seams include: whole names, and folders
 // (ending in '/') whose every header is one.
