@@ -393,39 +393,7 @@ bool loadProject(const std::string &path, Document &doc, std::string &error)
 
 bool writeFileAtomically(const std::string &path, const std::string &content, std::string &error)
 {
-  std::string temp = path + ".tmp-XXXXXX";
-  int fd = platform::createUnique(temp, 0644);
-  if (fd < 0) {
-    error = path + ": cannot create a temporary file: " + strerror(errno);
-    return false;
-  }
-  if (!platform::writeAll(fd, content.data(), content.size())) {
-    error = path + ": write failed: " + strerror(errno);
-    platform::closeFile(fd);
-    platform::removeFile(temp);
-    return false;
-  }
-  // The data must be on disk before the rename makes it the file: a crash then leaves either
-  // the old file or the new one, never a torn one.
-  const bool flushed = platform::flushToDisk(fd);
-  const int why = errno;
-  platform::closeFile(fd);
-  if (!flushed) {
-    error = path + ": cannot flush: " + strerror(why);
-    platform::removeFile(temp);
-    return false;
-  }
-  if (!platform::replaceFile(temp, path)) {
-    error = path + ": cannot replace: " + strerror(errno);
-    platform::removeFile(temp);
-    return false;
-  }
-  // The rename itself lives in the directory; sync it too (best effort: the file is whole
-  // either way).
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  platform::flushDirectory(dir);
-  return true;
+  return platform::writeFileAtomically(path, content, error);
 }
 
 int removeSaveLeftovers(const std::string &path)

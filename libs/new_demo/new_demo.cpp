@@ -3,6 +3,7 @@
 #include "new_demo/new_demo.h"
 
 #include "new_demo/tune.h"
+#include "platform/files.h"
 
 #include "sync/device.h"
 #include "sync/track_file.h"
@@ -10,7 +11,6 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace new_demo {
@@ -19,28 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes `content` to `path` through a temporary file renamed over it once complete.
+// Writes `content` to `path` whole or not at all.
 bool writeFile(const fs::path &path, const std::string &content, std::string &error) {
-  const fs::path partial = path.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), std::streamsize(content.size()));
-    out.flush();
-    if (!out) {
-      error = "cannot write " + path.string();
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      return false;
-    }
-  }
-  std::error_code failed;
-  fs::rename(partial, path, failed);
-  if (failed) {
-    error = "cannot write " + path.string() + ": " + failed.message();
-    fs::remove(partial, failed);
-    return false;
-  }
-  return true;
+  return platform::writeFileAtomically(path.string(), content, error);
 }
 
 // What this call made, removed again in reverse order when a later step fails.

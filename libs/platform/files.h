@@ -71,6 +71,10 @@ bool flushFileToDisk(const std::string &path);
 // Makes a new directory at `pattern` (a path ending in "XXXXXX", replaced so that it is new;
 // `pattern` then names it) that only this user can enter.
 bool makePrivateDirectory(std::string &pattern);
+// Writes `content` to `path` whole or not at all: a temporary file beside it
+// ("<path>.tmp-XXXXXX"), flushed to disk, then renamed over it. False with the reason, naming
+// the file, and nothing left behind.
+bool writeFileAtomically(const std::string &path, const std::string &content, std::string &error);
 // Gives the file at `from` the name `to` in one step, replacing a file there.
 bool replaceFile(const std::string &from, const std::string &to);
 bool removeFile(const std::string &path);

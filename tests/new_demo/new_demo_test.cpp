@@ -50,7 +50,7 @@ TEST(NewDemo, WritesADemoThePlayerReadsWhole) {
   }
   // Nothing half-written is left beside them.
   for (const auto &entry : fs::recursive_directory_iterator(dir))
-    EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
 
   struct Mode {
     const char *file;
