@@ -274,6 +274,7 @@ void saveAgainstBare(benchmark::State &state) {
     return;
   }
   Running player, bare;
+  player.shaderCache = bare.shaderCache = cache;
   bare.title = "bare : tunnel of tiles";
   if (!bare.start(display, BARE_PLAYER, {"--watch", "--title", bare.title, "--at", "970,0"})) {
     state.SkipWithError("cannot start the bare program");

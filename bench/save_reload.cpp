@@ -118,7 +118,7 @@ BENCHMARK(BM_CompileAndFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // The frames' pace while a save rebuilds, with builds on the frame loop (0), then on their
 // thread as the player makes them (1): 20 frames (swap and finish included), a save of code
 // never built before (on this machine either: Mesa's shader cache stays on, as for an
-// author, and the text has a factor of its own in every run), the frames
+// author, and the text has a term of its own in each save of each arm of each run), the frames
 // until the picture shows it, 10 more. "worst_over_median": the longest frame from the save
 // to the new picture over the median of the 20 before, the worst of all iterations. Goal: at
 // most 1.5.
@@ -158,13 +158,14 @@ void BM_FramesDuringASave(benchmark::State &state) {
     std::sort(before.begin(), before.end());
     const double median = before[before.size() / 2];
     const std::array<unsigned char, 4> shown = centre();
-    // The picture alternates; each text is code never built before (its factor its own).
+    // The picture alternates; each text is code never built before: a term of its own for
+    // each save of each arm of each run (a weight no float rounds into another's).
     ++saves;
     std::string text = demo.original;
-    const std::string factor =
-        std::to_string((saves % 2 ? 0.5 : 1.0) - 0.0001 * saves - 1e-7 * (getpid() % 997));
+    const long salt = 1000000L + (long(getpid()) % 100000L) * 40L + 20L * state.range(0) + saves;
     text.replace(text.find(LAST_LINE), std::string(LAST_LINE).size(),
-                 "  colour = vec4(c * " + factor + ", 1.0);");
+                 "  colour = vec4(c * " + std::string(saves % 2 ? "0.5" : "1.0") + " + c * " +
+                     std::to_string(salt) + ".0e-10, 1.0);");
     std::ofstream("shaders/fragment.glsl") << text;
     double worst = 0.0;
     int frames = 0;

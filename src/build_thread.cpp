@@ -1,6 +1,8 @@
 // Shader builds on a thread of their own; see build_thread.h.
 #include "build_thread.h"
 
+#include <chrono>
+
 BuildThread::~BuildThread() { stop(); }
 
 bool BuildThread::start(GLFWwindow *share, int major, int minor) {
@@ -47,17 +49,19 @@ void BuildThread::submit(Job next) {
   changed.notify_all();
 }
 
-bool BuildThread::collect(Pipeline &built) {
+bool BuildThread::collect(Pipeline &built, double &rehearsalSeconds) {
   std::lock_guard<std::mutex> hold(lock);
   if (!hasJob || !done)
     return false;
   built = std::move(result);
+  rehearsalSeconds = rehearsal;
   hasJob = done = false;
   return true;
 }
 
 void BuildThread::run() {
   glfwMakeContextCurrent(window);
+  quad.create();
   for (;;) {
     Job current;
     {
@@ -68,14 +72,21 @@ void BuildThread::run() {
       current = std::move(job);
     }
     Pipeline built = buildPipeline(std::move(current.sources), current.names);
+    // The driver's code for the frame's first draw, made here rather than on the frame loop.
+    const auto start = std::chrono::steady_clock::now();
+    const bool rehearsed = Engine::rehearse(built, current.layout, quad);
     // Everything this context did is finished before the player's context uses it.
     glFinish();
     {
       std::lock_guard<std::mutex> hold(lock);
       result = std::move(built);
+      rehearsal = rehearsed ? std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                             start).count()
+                            : 0.0;
       done = true;
     }
     changed.notify_all();
   }
+  quad.release();
   glfwMakeContextCurrent(nullptr);
 }

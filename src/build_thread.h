@@ -1,13 +1,17 @@
 // Shader builds away from the frame loop: a thread of its own with an OpenGL context that
-// shares the player's objects (a hidden window), where each new pipeline is compiled and
-// linked while the frames go on. What the driver makes of a program at its first draw in the
-// player's context (Engine::prepareToDraw, while the frame trial works) comes from Mesa's
-// shader cache, which that link filled. One build at a time: the frame loop
-// hands one over and collects it at a later frame. Threads: every function runs on the main
-// thread, which makes and destroys the window; only the thread itself uses its context.
+// shares the player's objects (a hidden window of the window's pixel format), where each new
+// pipeline is compiled, linked and drawn once with every primitive discarded, with the layout
+// of the player's frames (Engine::rehearse). Mesa's software rasteriser makes a program's
+// machine code at its first draw and keeps it in its shader cache, keyed on that layout, so
+// the player's own first draw of the build (Engine::prepareToDraw) loads it from there
+// instead of making it on the frame loop. One build at a time: the frame loop hands one over
+// and collects it at a later frame. Threads: every function runs on the main thread, which
+// makes and destroys the window; only the thread itself uses its context.
 #pragma once
 
+#include "engine/engine.h"
 #include "engine/pipeline.h"
+#include "engine/quad.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -18,10 +22,12 @@
 
 class BuildThread {
 public:
-  // What one build needs: the sources and the names they are built for.
+  // What one build needs: the sources, the names they are built for and what the player's
+  // next frame binds (Engine::frameLayout).
   struct Job {
     ShaderSources sources;
     ShaderInterface names;
+    FrameLayout layout;
   };
 
   BuildThread() = default;
@@ -41,13 +47,15 @@ public:
   // Hands a build to the thread; only while idle.
   void submit(Job job);
   // The build handed over, once the thread has finished it (true): built or failed, as
-  // buildPipeline leaves it. False while it is still under way.
-  bool collect(Pipeline &built);
+  // buildPipeline leaves it, and the seconds its rehearsal took (0 when none was drawn).
+  // False while it is still under way.
+  bool collect(Pipeline &built, double &rehearsalSeconds);
 
 private:
   void run();
 
   GLFWwindow *window = nullptr;
+  Quad quad; // the thread's context's own
   std::thread thread;
   std::mutex lock;
   std::condition_variable changed;
@@ -56,4 +64,5 @@ private:
   bool done = false;
   Job job;
   Pipeline result;
+  double rehearsal = 0.0;
 };

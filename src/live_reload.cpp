@@ -6,8 +6,9 @@
 // authoring mode a pipeline that built has its first frame tried in a child (frame_guard.h)
 // before it takes over: it waits as a value, and only one whose frame finished is used. The
 // trial starts before the build, so the two compiles overlap; the build runs on the build
-// thread (build_thread.h) once it is there, else here, where the driver then readies the new
-// programs while the child works (Engine::prepareToDraw).
+// thread (build_thread.h) once it is there, which also has the driver make the programs' code
+// (Engine::rehearse), else here; either way the driver then readies the new programs here
+// while the child works (Engine::prepareToDraw), from its cache after a rehearsal.
 #include "live_reload.h"
 
 #include "frame_guard.h"
@@ -117,9 +118,23 @@ void settleTrial(Player &player, FrameGuard::Clock::time_point now) {
   }
 }
 
+// Rehearsals on the build thread pay only where the driver keeps what they made in its shader
+// cache: where the player's own readying of a rehearsed build takes half as long as the
+// rehearsal or more, twice in a row, the cache does not answer (it is turned off, or cannot
+// be written) and builds are no longer rehearsed, so a save does not compile twice in turn.
+void judgeRehearsal(ReloadState &r, double rehearsed, double readied) {
+  constexpr double NOTICEABLE = 0.005; // seconds: shorter rehearsals tell nothing
+  if (rehearsed < NOTICEABLE)
+    return;
+  r.rehearsalMisses = readied * 2.0 >= rehearsed ? r.rehearsalMisses + 1 : 0;
+  if (r.rehearsalMisses >= 2)
+    r.rehearse = false;
+}
+
 // A build's result on the frame loop: a failure shown (the trial cancelled, a spare made),
-// or a pipeline that waits for its trial, readied for drawing unless `readied` already.
-bool takeBuild(Player &player, Pipeline built, bool fromSave, bool readied) {
+// or a pipeline that waits for its trial, readied for drawing; `rehearsed` is how long the
+// build thread took to draw it once (0: it did not).
+bool takeBuild(Player &player, Pipeline built, bool fromSave, double rehearsed) {
   ReloadState &r = player.reload;
   if (!built.ok()) {
     // No frame to try; the next save finds a spare ready again.
@@ -131,9 +146,12 @@ bool takeBuild(Player &player, Pipeline built, bool fromSave, bool readied) {
     return false;
   }
   // While the trial compiles and draws, the driver here gets the new programs ready too, so
-  // the frame that shows them does not compile them after the verdict.
-  if (!readied)
-    player.engine.prepareToDraw(built, drawsStraight(player));
+  // the frame that shows them does not compile them after the verdict; after a rehearsal it
+  // finds their code in its cache.
+  const auto start = std::chrono::steady_clock::now();
+  player.engine.prepareToDraw(built, drawsStraight(player));
+  judgeRehearsal(r, rehearsed,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   r.pending = std::move(built);
   r.pendingFromSave = fromSave;
   // Without a trial the verdict is there at once.
@@ -172,6 +190,8 @@ bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
   if (r.builder.started()) {
     BuildThread::Job job;
     job.names = engine.buildNames();
+    if (r.rehearse)
+      job.layout = engine.frameLayout(sources, drawsStraight(player));
     job.sources = std::move(sources);
     r.buildNames = job.names;
     r.buildFromSave = fromSave;
@@ -179,14 +199,15 @@ bool rebuildFrom(Player &player, ShaderSources sources, bool fromSave) {
     r.builder.submit(std::move(job));
     return false;
   }
-  return takeBuild(player, engine.build(std::move(sources)), fromSave, false);
+  return takeBuild(player, engine.build(std::move(sources)), fromSave, 0.0);
 }
 
 // Once per frame: the build thread's result, if it has one.
 void collectBuild(Player &player) {
   ReloadState &r = player.reload;
   Pipeline built;
-  if (!r.builder.started() || !r.builder.collect(built))
+  double rehearsed = 0.0;
+  if (!r.builder.started() || !r.builder.collect(built, rehearsed))
     return;
   if (r.dropBuild) {
     r.dropBuild = false;
@@ -200,9 +221,9 @@ void collectBuild(Player &player) {
     return;
   }
   built = player.engine.finishBuild(std::move(built), r.buildNames);
-  // The driver's code for it is made in this context, whichever frame draws it first: here it
-  // is made while the trial still works, from the shader cache the thread's link filled.
-  takeBuild(player, std::move(built), r.buildFromSave, false);
+  // The driver's code for it is made in this context, whichever frame draws it first: here,
+  // while the trial still works, from the shader cache the thread's rehearsal filled.
+  takeBuild(player, std::move(built), r.buildFromSave, rehearsed);
 }
 
 bool sameText(const ShaderSources &a, const ShaderSources &b) {

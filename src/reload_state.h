@@ -59,6 +59,10 @@ struct ReloadState {
   ShaderInterface buildNames;
   bool buildFromSave = false;
   bool dropBuild = false;
+  // Whether builds there are rehearsed in the frames' layout, and how many rehearsals in a row
+  // the driver's cache did not answer for (live_reload.cpp).
+  bool rehearse = true;
+  int rehearsalMisses = 0;
   bool hasNewer = false;
   ShaderSources newer;
   bool newerFromSave = false;

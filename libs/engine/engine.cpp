@@ -613,28 +613,19 @@ void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
   for (std::size_t i = 0; i < variables.size() && i < program.variables.size(); ++i)
     if (!variables[i].values.empty())
       gl_build::setUniform(program.variables[i], variables[i].type, variables[i].values.data());
-  for (std::size_t i = 0; i < program.passUnits.size(); ++i) {
-    if (program.passUnits[i] < 0)
-      continue;
-    glActiveTexture(GLenum(GL_TEXTURE0 + program.passUnits[i]));
-    const GLenum target =
-        i < settings.shaders.passes.size() && settings.shaders.passes[i].cubemap ? GL_TEXTURE_CUBE_MAP
-                                                                                 : GL_TEXTURE_2D;
-    glBindTexture(target, outputs ? passTargets.latest(i) : 0);
-  }
-  for (std::size_t c = 0; c < 4; ++c) {
-    if (program.channelUnits[c] >= 0) {
-      glActiveTexture(GLenum(GL_TEXTURE0 + program.channelUnits[c]));
-      // No texture: an empty channel samples black. A channel's type is the program's, so
-      // an empty volume or cube map channel binds nothing of its own type.
-      const std::array<shadertoy::ChannelType, 4> &types = program.channelTypes;
-      const GLenum target = types[c] == shadertoy::ChannelType::VOLUME ? GL_TEXTURE_3D
-                            : types[c] == shadertoy::ChannelType::CUBE ? GL_TEXTURE_CUBE_MAP
-                                                                       : GL_TEXTURE_2D;
-      glBindTexture(target, bound[c].target == target ? bound[c].texture : 0);
-    }
-  }
+  bindProgramTextures(program, passOutputs(outputs), bound);
   quad.draw();
+}
+
+std::vector<FrameLayout::Texture> Engine::passOutputs(bool drawn) const {
+  std::vector<FrameLayout::Texture> outputs(settings.shaders.passes.size());
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    if (settings.shaders.passes[i].cubemap)
+      outputs[i].target = GL_TEXTURE_CUBE_MAP;
+    if (drawn && i < passTargets.count())
+      outputs[i].texture = passTargets.latest(i);
+  }
+  return outputs;
 }
 
 frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double time) const {

@@ -12,6 +12,7 @@
 #include "engine/channel_assets.h"
 #include "engine/configuration.h"
 #include "engine/cosmonaut.h"
+#include "engine/frame_layout.h"
 #include "engine/keyboard_texture.h"
 #include "engine/pass_targets.h"
 #include "engine/pipeline.h"
@@ -85,6 +86,15 @@ public:
   // (a host that draws its frames straight into a window of the picture's size): the driver's
   // code depends on the framebuffer's format too.
   bool prepareToDraw(const Pipeline &candidate, bool straight = false);
+  // prepareToDraw in two halves, for a host whose build thread has a context sharing this
+  // one's objects: `frameLayout` (on this engine's thread) takes what the next frame would
+  // bind for a build of `candidate` (not `usable` where prepareToDraw would do nothing), and
+  // `rehearse` (on the other thread, in its context, with a quad of that context's own)
+  // draws each of `built`'s programs once as prepareToDraw does, with that layout: the
+  // driver makes their code there and keeps it in its shader cache, where this context's
+  // first draw of them finds it (see frame_layout.h). False when nothing was drawn.
+  FrameLayout frameLayout(const ShaderSources &candidate, bool straight = false) const;
+  static bool rehearse(const Pipeline &built, const FrameLayout &layout, const Quad &quad);
   // Releases the running pipeline: frames show no picture until a pipeline is used.
   void dropPipeline();
   const Pipeline &pipeline() const { return running; }
@@ -228,6 +238,9 @@ private:
                    const ChannelSources &channels, double time, int width, int height,
                    int face = 0);
   static bool sameVertexStages(const Pipeline &a, const Pipeline &b);
+  // Each configured pass's latest output as programs sample it; none unless `drawn` (the
+  // passes' textures were made for the frame's size).
+  std::vector<FrameLayout::Texture> passOutputs(bool drawn) const;
   // The built-in inputs' state at `time` as the next frame would have it, before a program's
   // size and channels.
   frame_inputs::FrameState stateAt(double time) const;
@@ -236,10 +249,7 @@ private:
   // Gives `state` the channels' sizes and times and returns each channel's texture (0 for
   // none); a pass's size and texture come from `passSize`.
   using PassSize = std::function<GLuint(std::size_t pass, int &width, int &height)>;
-  struct BoundTexture {
-    GLenum target = GL_TEXTURE_2D;
-    GLuint texture = 0;
-  };
+  using BoundTexture = FrameLayout::Texture;
   std::array<BoundTexture, 4> channelInputs(const ChannelSources &channels, bool spectrumReady,
                                       const PassSize &passSize,
                                       frame_inputs::FrameState &state) const;

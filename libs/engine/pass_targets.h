@@ -47,6 +47,10 @@ public:
   // The texture with pass `pass`'s latest output: during pass i, this frame's for passes before
   // i, the previous frame's for i itself and later passes.
   GLuint latest(std::size_t pass) const { return targets[pass].texture[targets[pass].current]; }
+  // The texture pass `pass` draws into next: the one not holding its latest output.
+  GLuint drawnInto(std::size_t pass) const {
+    return targets[pass].texture[1 - targets[pass].current];
+  }
 
   // Zeroes every output, as at creation; the framebuffer and viewport bound stay.
   void clear();

@@ -45,6 +45,8 @@ public:
   bool ok() const { return framebuffer != 0; }
   int width() const { return pictureWidth; }
   int height() const { return pictureHeight; }
+  // The colour renderbuffer, which contexts sharing this one's objects can attach too.
+  GLuint colourBuffer() const { return colour; }
 
 private:
   GLuint framebuffer = 0;

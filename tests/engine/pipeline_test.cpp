@@ -1,13 +1,15 @@
 // Building pipelines on real OpenGL: the compile and link messages, what runs and what a
 // frame shows after a failed build, a build made from exactly the text read (a file changed
 // in between changes nothing), the release of every object a build leaves behind, and a new
-// pipeline made ready to draw without any of its fragments running.
+// pipeline made ready to draw without any of its fragments running, here and in another
+// context that shares this one's objects (a build thread's).
 #include "endless_frames.h"
 #include "engine_fixture.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -358,6 +360,85 @@ TEST_F(FrameTest, ANewPipelineIsMadeReadyWithoutAnyOfItsFragmentsRunning) {
   ASSERT_TRUE(engine.use(std::move(green)));
   drawFrame(0.75);
   EXPECT_TRUE(pixelNear(centreX, centreY, {0.0f, 0.75f, 0.0f}));
+}
+
+// Each of `built`'s programs drawn once with `layout` on a thread of its own, in a hidden
+// window's context that shares `share`'s objects, as the player's build thread does. True
+// when the rehearsal drew.
+bool rehearseElsewhere(GLFWwindow *share, const Pipeline &built, const FrameLayout &layout) {
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  GLFWwindow *other = glfwCreateWindow(1, 1, "rehearsals", nullptr, share);
+  glfwDefaultWindowHints();
+  EXPECT_NE(other, nullptr) << "no second context sharing the first";
+  if (other == nullptr)
+    return false;
+  bool drawn = false;
+  std::thread([&] {
+    glfwMakeContextCurrent(other);
+    Quad quad;
+    quad.create();
+    drawn = Engine::rehearse(built, layout, quad);
+    glFinish();
+    quad.release();
+    glfwMakeContextCurrent(nullptr);
+  }).join();
+  glfwDestroyWindow(other);
+  return drawn;
+}
+
+TEST_F(FrameTest, ANewPipelineIsRehearsedInASharedContextWithoutAnyOfItsFragmentsRunning) {
+  shaders(timeRed);
+  ASSERT_TRUE(open());
+  std::vector<DezuDozore::Textures::Texture> images(1);
+  images[0].name = "a";
+  images[0].width = images[0].height = 2;
+  images[0].pixels.assign(16, 100);
+  engine.loadImages(images);
+  ASSERT_TRUE(rebuild());
+  const GLuint running = engine.pipeline().program();
+  EXPECT_FALSE(engine.frameLayout(engine.readSources()).usable) << "no frame has been drawn";
+  drawFrame(0.5);
+  // A fragment stage that never ends: had one of its fragments run, this would never return.
+  shaders(test_support::ENDLESS_FRAGMENT);
+  ShaderSources sources = engine.readSources();
+  const FrameLayout layout = engine.frameLayout(sources);
+  ASSERT_TRUE(layout.usable);
+  EXPECT_EQ(layout.images, std::vector<GLuint>{engine.images()[0].handle});
+  Pipeline endless = engine.build(std::move(sources));
+  ASSERT_TRUE(endless.ok());
+  EXPECT_TRUE(rehearseElsewhere(gl->get(), endless, layout));
+  // Nothing shown changed, and the next frame is the running pipeline's as before.
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.5f, 0.0f, 0.0f}));
+  EXPECT_EQ(engine.pipeline().program(), running);
+  drawFrame(0.25);
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.25f, 0.0f, 0.0f}));
+  // A vertex stage other than the one the last frame ran to its end is never rehearsed.
+  shaders(timeGreen, std::string(gl_test::passThroughVertex) + "// changed\n");
+  sources = engine.readSources();
+  const FrameLayout otherVertex = engine.frameLayout(sources);
+  EXPECT_FALSE(otherVertex.usable);
+  Pipeline changed = engine.build(std::move(sources));
+  ASSERT_TRUE(changed.ok());
+  EXPECT_FALSE(rehearseElsewhere(gl->get(), changed, otherVertex));
+  // A rehearsed pipeline that samples an image draws as any other once in use: the units
+  // the rehearsal set in its program are the ones `use` gives.
+  shaders(R"(#version 330 core
+uniform float time;
+uniform sampler2D a;
+out vec4 colour;
+void main() { colour = vec4(time, texture(a, vec2(0.5)).g, 0.0, 1.0); }
+)");
+  sources = engine.readSources();
+  const FrameLayout sampling = engine.frameLayout(sources);
+  Pipeline image = engine.build(std::move(sources));
+  ASSERT_TRUE(rehearseElsewhere(gl->get(), image, sampling));
+  ASSERT_TRUE(engine.prepareToDraw(image));
+  ASSERT_TRUE(engine.use(std::move(image)));
+  drawFrame(0.75);
+  EXPECT_TRUE(pixelNear(centreX, centreY, {0.75f, 100.0f / 255.0f, 0.0f}));
 }
 
 } // namespace
