@@ -78,9 +78,7 @@ FitRect shownPicture(const Player &player, int width, int height) {
 void startLive(Player &player) {
   LiveState &live = player.live;
   player.engine.followSoundtrack(player.music.handle());
-  live.transport.setTempo(player.configuration.tune.BPM);
   live.rateSince = live.frameStart = Clock::now();
-  live.configurationsSeen = configurationReloads(player);
   watchShaders(player);
   showOpenProblems(player);
   if (player.authoring() && player.window != nullptr &&
@@ -99,11 +97,8 @@ void beforeFrame(Player &player) {
   // The last frame has returned, its events handled.
   live.watchdog.beat();
   reloadOnSave(player, live.frameStart);
-  // A reloaded configuration may bring another tempo for the beat and bar keys.
-  if (configurationReloads(player) != live.configurationsSeen) {
-    live.configurationsSeen = configurationReloads(player);
-    live.transport.setTempo(player.configuration.tune.BPM);
-  }
+  // A reloaded configuration may bring a tempo that has no beats to loop.
+  live.transport.keepTempo(player.configuration.tune.BPM);
   // The editor has the transport while linked; its loop waits until it lets go.
   if (!player.engine.sync().editorLinked())
     live.transport.follow(player.music);
@@ -174,7 +169,7 @@ bool liveKey(Player &player, int key, int mods) {
   }
   if (player.engine.sync().editorLinked())
     return false;
-  return live.transport.key(key, mods, player.music);
+  return live.transport.key(key, mods, player.configuration.tune.BPM, player.music);
 }
 
 void stopLive(Player &player) {

@@ -29,7 +29,6 @@ struct LiveState {
   int rateFrames = 0;
   double framesPerSecond = 0.0;
   std::vector<std::string> lines;
-  unsigned configurationsSeen = 0;
   // The rows each panel showed at the last drawLive.
   std::vector<std::string> errorRows;
   std::vector<std::string> overlayRows;

@@ -8,13 +8,20 @@
 
 namespace DezuDozore {
 
-void Transport::setTempo(double BPM) {
-  beat = std::isfinite(BPM) && BPM > 0.0 ? 60.0 / BPM : 0.0;
-  if (beat == 0.0)
+namespace {
+
+// Seconds per beat, or 0 for a tempo that is not a positive number.
+double beatOf(double BPM) { return std::isfinite(BPM) && BPM > 0.0 ? 60.0 / BPM : 0.0; }
+
+} // namespace
+
+void Transport::keepTempo(double BPM) {
+  if (beatOf(BPM) == 0.0)
     state = Loop::Off;
 }
 
-bool Transport::key(int key, int mods, Music &music) {
+bool Transport::key(int key, int mods, double BPM, Music &music) {
+  const double beat = beatOf(BPM);
   const double bar = beat * BEATS_PER_BAR;
   switch (key) {
   case GLFW_KEY_SPACE:
@@ -33,7 +40,7 @@ bool Transport::key(int key, int mods, Music &music) {
     music.seek(0.0);
     return true;
   case GLFW_KEY_L:
-    markLoop(music.position());
+    markLoop(music.position(), bar);
     return true;
   default:
     return false;
@@ -46,8 +53,7 @@ void Transport::seekBy(double seconds, Music &music) {
   music.seek(std::max(0.0, music.position() + seconds));
 }
 
-void Transport::markLoop(double now) {
-  const double bar = beat * BEATS_PER_BAR;
+void Transport::markLoop(double now, double bar) {
   if (bar <= 0.0)
     return;
   switch (state) {

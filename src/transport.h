@@ -13,12 +13,14 @@ public:
   enum class Loop { Off, Started, On };
   static constexpr int BEATS_PER_BAR = 4;
 
-  // Seconds per beat from the tempo; a tempo that is not a positive number disables seeking
-  // by beats and looping.
-  void setTempo(double BPM);
+  // The tempo is the configuration's, passed in at each use so that a reloaded one counts at
+  // once. A tempo that is not a positive number disables seeking by beats and looping.
 
-  // A key press (GLFW key code and modifier bits). True when it is a transport key.
-  bool key(int key, int mods, Music &music);
+  // A key press (GLFW key code and modifier bits) at `BPM`. True when it is a transport key.
+  bool key(int key, int mods, double BPM, Music &music);
+
+  // Once per frame: a tempo that is not a positive number ends the loop.
+  void keepTempo(double BPM);
 
   // Once per frame, before the time is read: a loop that has reached its end goes back to
   // its start.
@@ -30,9 +32,8 @@ public:
 
 private:
   void seekBy(double seconds, Music &music);
-  void markLoop(double now);
+  void markLoop(double now, double bar);
 
-  double beat = 0.0;
   Loop state = Loop::Off;
   double start = 0.0;
   double end = 0.0;
