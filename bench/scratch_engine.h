@@ -16,8 +16,8 @@ struct ScratchEngine {
   test_support::TempDir scratch;
   test_support::WorkingDirectory inScratch{scratch.path()};
   gl_test::GlWindow context;
-  Engine engine;
   DezuDozore::Configuration configuration; // filled in by the benchmark before open()
+  Engine engine;                            // reads `configuration`, so made after it
 
   // The picture is `width` x `height`; the window stays 64x64.
   ScratchEngine(int width, int height, const char *title);

@@ -8,7 +8,7 @@
 
 namespace pack {
 
-bool shadersBuild(const DezuDozore::Configuration &configuration, std::string &error) {
+bool shadersBuild(DezuDozore::Configuration &configuration, std::string &error) {
   OffscreenContext context;
   if (!context.open(configuration.shaders.majorVersion, configuration.shaders.minorVersion, true,
                     error)) {

@@ -14,6 +14,6 @@ namespace pack {
 // "[ERROR]: pack: ..." lines, and so is every image left out. False with the reason in
 // `error` when there is no context, the shaders do not build or an image cannot be used (it
 // does not decode, or is larger than this OpenGL takes).
-bool shadersBuild(const DezuDozore::Configuration &configuration, std::string &error);
+bool shadersBuild(DezuDozore::Configuration &configuration, std::string &error);
 
 } // namespace pack

@@ -237,8 +237,8 @@ bool sameText(const ShaderSources &a, const ShaderSources &b) {
 }
 
 // The shader files a build reads: the demo's two, Common, then each pass's own.
-std::vector<std::string> shaderFiles(const Engine &engine) {
-  const DezuDozore::Shaders &shaders = engine.configuration().shaders;
+std::vector<std::string> shaderFiles(const Player &player) {
+  const DezuDozore::Shaders &shaders = player.configuration.shaders;
   std::vector<std::string> files = {shaders.vertex, shaders.fragment};
   if (!shaders.common.empty())
     files.push_back(shaders.common);
@@ -252,10 +252,10 @@ std::vector<std::string> shaderFiles(const Engine &engine) {
 // Every file a save of which reloads something: shaders, images in use, the configuration.
 std::vector<std::string> watchedFiles(const Player &player) {
   const Engine &engine = player.engine;
-  std::vector<std::string> files = shaderFiles(engine);
+  std::vector<std::string> files = shaderFiles(player);
   for (std::size_t i = 0; i < engine.imagesInUse(); ++i)
     files.push_back(engine.images()[i].file);
-  files.push_back(player.reload.watchedConfiguration);
+  files.push_back(player.configurationFile);
   return files;
 }
 
@@ -303,7 +303,7 @@ void reloadConfiguration(Player &player) {
   Engine &engine = player.engine;
   DezuDozore::Music &music = player.music;
   DezuDozore::Configuration next;
-  next.read(r.watchedConfiguration);
+  next.read(player.configurationFile);
   if (!next.refusal.empty()) {
     player.error(next.refusal + "; the running demo goes on");
     r.configurationProblem = {"configuration not reloaded - the running demo goes on",
@@ -318,9 +318,11 @@ void reloadConfiguration(Player &player) {
   next.demo.release = running.demo.release;
   next.shaders.majorVersion = running.shaders.majorVersion;
   next.shaders.minorVersion = running.shaders.minorVersion;
+  const bool newMusic =
+      next.tune.file != running.tune.file || next.tune.frequency != running.tune.frequency;
   // What goes wrong as the new configuration opens (images, passes) goes on the panel too.
   player.engineErrors->start();
-  Engine::Reopening reopening = engine.prepare(next);
+  Engine::Reopening reopening = engine.prepare(std::move(next));
   if (!reopening.pipeline.ok()) {
     player.engineErrors->stop(); // the running demo goes on, and so do its problems
     r.configurationProblem = {"configuration not reloaded: its shaders do not build - the "
@@ -333,14 +335,12 @@ void reloadConfiguration(Player &player) {
   r.hasNewer = false;
   r.imageJobs.clear();
   r.imageProblems.clear();
-  const bool newMusic =
-      next.tune.file != running.tune.file || next.tune.frequency != running.tune.frequency;
+  // From here on the new configuration is the player's, the one the engine reads.
   std::string pictureError;
   if (!engine.reopen(std::move(reopening), pictureError))
     player.error("picture: " + pictureError + "; drawing straight into the window");
   const double time = music.position();
   const bool playing = music.isPlaying();
-  player.configuration = std::move(next);
   if (newMusic) {
     // Another soundtrack, at the same time and in the same state.
     music.cleanUp();
@@ -386,7 +386,6 @@ void watchShaders(Player &player) {
   if (!player.authoring() || !player.configuration.shaders.watch)
     return;
   r.lastRead = player.engine.pipeline().sources;
-  r.watchedConfiguration = player.configurationFile;
   startWatch(player);
   if (r.watch->method() == ShaderWatch::Method::Poll)
     player.info("watching the shader files by polling: inotify is not available");
@@ -440,7 +439,7 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
     return std::find(saved.begin(), saved.end(), file) != saved.end();
   };
   // A new configuration brings its shaders and images with it.
-  if (wasSaved(r.watchedConfiguration)) {
+  if (wasSaved(player.configurationFile)) {
     reloadConfiguration(player);
     return;
   }
@@ -448,7 +447,7 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
     if (wasSaved(engine.images()[i].file))
       decodeImage(player, i);
   // A pass's file as much as the demo's two.
-  const std::vector<std::string> shaders = shaderFiles(engine);
+  const std::vector<std::string> shaders = shaderFiles(player);
   if (std::none_of(shaders.begin(), shaders.end(), wasSaved))
     return;
   ShaderSources sources = engine.readSources();

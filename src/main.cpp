@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
 
   // What goes wrong as the engine opens is shown on the panel too, from startLive on.
   player.engineErrors->start();
-  if (!player.engine.open(configuration, player.engineReporter(), &playerTransport(),
+  if (!player.engine.open(player.configuration, player.engineReporter(), &playerTransport(),
                           player.authoring(), &player)) {
     player.error("shaders: the program does not build");
     player.error("init shaders error");

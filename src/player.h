@@ -1,5 +1,5 @@
-// The player host as one object: the configuration (read once, then given to the engine and
-// replaced only by a reload that was taken), the soundtrack that is its clock, the render
+// The player host as one object: the configuration (read once; the engine reads this one, and
+// only a reload the engine takes replaces it), the soundtrack that is its clock, the render
 // engine it hosts, its window, the mouse and the live-authoring state. `main` makes one; the
 // window's callbacks reach it through the window's user pointer. Nothing of it is program-wide.
 #pragma once
@@ -23,7 +23,9 @@ struct Player {
   Player(const Player &) = delete;
   Player &operator=(const Player &) = delete;
 
-  // The configuration file named on the command line, and what was read from it.
+  // The configuration file named on the command line, and what was read from it: the one
+  // copy of the running demo's, which the engine reads too (declared before it, so it
+  // outlives it).
   std::string configurationFile = "configuration.json";
   DezuDozore::Configuration configuration;
   DezuDozore::Music music;

@@ -31,7 +31,6 @@ struct ReloadState {
   };
 
   std::unique_ptr<ShaderWatch> watch;
-  std::string watchedConfiguration;
   // The text of the last rebuild, built or not: a save that leaves it as it is builds nothing.
   ShaderSources lastRead;
   std::vector<ImageJob> imageJobs;

@@ -125,30 +125,30 @@ std::size_t unitsFor(std::size_t images) {
 
 Engine::~Engine() = default;
 
-bool Engine::open(const DezuDozore::Configuration &configuration, const Reporter &reporter,
+bool Engine::open(DezuDozore::Configuration &configuration, const Reporter &reporter,
                   const sync_cb *transport, bool editorLink, void *transportData) {
-  settings = configuration;
+  settings = &configuration;
   messages = reporter;
   editorLinked = editorLink;
 
-  cosmonaut.initialize(settings.tune.BPM, settings.sync.RPB, messages);
+  cosmonaut.initialize(settings->tune.BPM, settings->sync.RPB, messages);
   if (editorLink)
-    cosmonaut.connectPlayer(settings.sync.host, EDITOR_PORT);
+    cosmonaut.connectPlayer(settings->sync.host, EDITOR_PORT);
   cosmonaut.setFunctions(transport, transportData);
-  cosmonaut.setTracks(settings.tracks);
+  cosmonaut.setTracks(settings->tracks);
   syncOpen = true;
 
   // The size limit is this context's: images are decoded only once it exists.
   const GLint maxSide = glInteger(GL_MAX_TEXTURE_SIZE);
   largestSide = maxSide > 0 ? unsigned(maxSide) : 0;
   loadChannelAssets();
-  loadImages(decodeImages(settings));
+  loadImages(decodeImages(*settings));
 
   quad.create();
   return use(build(readSources()));
 }
 
-ShaderSources Engine::readSources() const { return sourcesOf(settings, messages); }
+ShaderSources Engine::readSources() const { return sourcesOf(*settings, messages); }
 
 std::vector<DezuDozore::Textures::Texture> Engine::decodeImages(
     const DezuDozore::Configuration &configuration) const {
@@ -163,7 +163,7 @@ ShaderInterface Engine::interface() const {
   std::vector<std::string> variables;
   for (const DezuDozore::Cosmonaut::Gateway &gateway : cosmonaut.gateways)
     variables.push_back(gateway.variable);
-  return withPasses(interfaceFor(variables, textures.entries, texturesInUse), settings);
+  return withPasses(interfaceFor(variables, textures.entries, texturesInUse), *settings);
 }
 
 Pipeline Engine::build(ShaderSources sources) {
@@ -238,7 +238,7 @@ void Engine::dropPipeline() { running.release(); }
 
 void Engine::loadChannelAssets() {
   std::vector<std::string> problems;
-  channelAssets.load(settings.assets, problems);
+  channelAssets.load(settings->assets, problems);
   for (const std::string &problem : problems)
     messages.error(problem);
 }
@@ -251,9 +251,9 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
     glDeleteTextures(GLsizei(channelImages.size()), channelImages.data());
   channelImages.assign(images.size(), 0);
   // The channels that name an image get a texture of their own, uploaded as Shadertoy's are.
-  std::vector<std::string> channelNames(settings.shaders.channels.begin(),
-                                        settings.shaders.channels.end());
-  for (const DezuDozore::Pass &pass : settings.shaders.passes)
+  std::vector<std::string> channelNames(settings->shaders.channels.begin(),
+                                        settings->shaders.channels.end());
+  for (const DezuDozore::Pass &pass : settings->shaders.passes)
     channelNames.insert(channelNames.end(), pass.channels.begin(), pass.channels.end());
   textures.entries = std::move(images);
   const GLint units = glInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS);
@@ -280,9 +280,9 @@ void Engine::loadImages(std::vector<DezuDozore::Textures::Texture> images) {
                    textures.entries[texturesInUse].name + "\" on: this OpenGL has " +
                    std::to_string(limit) + " texture units");
   }
-  mainChannels = resolveChannels(settings.shaders.channels);
+  mainChannels = resolveChannels(settings->shaders.channels);
   passChannels.clear();
-  for (const DezuDozore::Pass &pass : settings.shaders.passes)
+  for (const DezuDozore::Pass &pass : settings->shaders.passes)
     passChannels.push_back(resolveChannels(pass.channels));
 }
 
@@ -296,8 +296,8 @@ Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names
     for (std::size_t k = 0; k < textures.entries.size() && sources[i].kind == ChannelSource::NONE; ++k)
       if (textures.entries[k].name == name && k < channelImages.size() && channelImages[k] != 0)
         sources[i] = {ChannelSource::IMAGE, k, nullptr};
-    for (std::size_t k = 0; k < settings.shaders.passes.size() && sources[i].kind == ChannelSource::NONE; ++k)
-      if (settings.shaders.passes[k].name == name)
+    for (std::size_t k = 0; k < settings->shaders.passes.size() && sources[i].kind == ChannelSource::NONE; ++k)
+      if (settings->shaders.passes[k].name == name)
         sources[i] = {ChannelSource::PASS, k, nullptr};
     if (sources[i].kind == ChannelSource::NONE && channelAssets.find(name) != nullptr)
       sources[i] = {ChannelSource::ASSET, 0, channelAssets.find(name)};
@@ -310,7 +310,7 @@ Engine::ChannelSources Engine::resolveChannels(const DezuDozore::Channels &names
 }
 
 DezuDozore::ImageSampling Engine::imageSampling(const std::string &name) const {
-  for (const DezuDozore::Asset &asset : settings.assets)
+  for (const DezuDozore::Asset &asset : settings->assets)
     if (asset.type == DezuDozore::TEXTURE && asset.name == name)
       return asset.sampling;
   return DezuDozore::ImageSampling();
@@ -334,9 +334,10 @@ bool Engine::replaceImage(std::size_t index, const DezuDozore::Textures::Texture
   return true;
 }
 
-Engine::Reopening Engine::prepare(const DezuDozore::Configuration &next) {
+Engine::Reopening Engine::prepare(DezuDozore::Configuration configuration) {
   Reopening reopening;
-  reopening.configuration = next;
+  reopening.configuration = std::move(configuration);
+  const DezuDozore::Configuration &next = reopening.configuration;
   reopening.images = decodeImages(next);
   std::vector<std::string> variables;
   for (const DezuDozore::Track &track : next.tracks)
@@ -356,15 +357,15 @@ Engine::Reopening Engine::prepare(const DezuDozore::Configuration &next) {
 bool Engine::reopen(Reopening reopening, std::string &pictureError) {
   if (!reopening.pipeline.ok())
     return true;
-  const DezuDozore::Configuration before = settings;
-  settings = std::move(reopening.configuration);
-  cosmonaut.setTempo(settings.tune.BPM, settings.sync.RPB);
-  if (editorLinked && settings.sync.host != before.sync.host)
-    cosmonaut.connectPlayer(settings.sync.host, EDITOR_PORT);
+  const std::string linkedHost = settings->sync.host;
+  *settings = std::move(reopening.configuration);
+  cosmonaut.setTempo(settings->tune.BPM, settings->sync.RPB);
+  if (editorLinked && settings->sync.host != linkedHost)
+    cosmonaut.connectPlayer(settings->sync.host, EDITOR_PORT);
   // The tracks in the new order: those already on the device keep their keys and their
   // place on the link, new ones are asked for.
   cosmonaut.gateways.clear();
-  cosmonaut.setTracks(settings.tracks);
+  cosmonaut.setTracks(settings->tracks);
   loadChannelAssets();
   loadImages(std::move(reopening.images));
   // The passes' textures are made again for the new passes at the next frame.
@@ -374,8 +375,8 @@ bool Engine::reopen(Reopening reopening, std::string &pictureError) {
   frameCount = 0;
   markSpectrum(reopening.pipeline, reopening.spectrumUnit);
   use(std::move(reopening.pipeline));
-  if (target.ok() && (target.width() != settings.width || target.height() != settings.height))
-    return target.create(settings.width, settings.height, pictureError);
+  if (target.ok() && (target.width() != settings->width || target.height() != settings->height))
+    return target.create(settings->width, settings->height, pictureError);
   return true;
 }
 
@@ -400,7 +401,7 @@ void Engine::renderFrame(double time) {
     target.bind();
     draw(time, target.width(), target.height());
   } else {
-    draw(time, settings.width, settings.height);
+    draw(time, settings->width, settings->height);
   }
 }
 
@@ -466,7 +467,7 @@ void Engine::drawPrograms(const Pipeline &pipeline, const BoundFramebuffer &boun
 bool Engine::prepareToDraw(const Pipeline &candidate, bool straight) {
   if (!candidate.ok() || !running.ok() || !anyFrame || !sameVertexStages(candidate, running))
     return false;
-  int width = settings.width, height = settings.height;
+  int width = settings->width, height = settings->height;
   if (target.ok()) {
     width = target.width();
     height = target.height();
@@ -507,7 +508,7 @@ frame_inputs::FrameState Engine::stateAt(double time) const {
   state.frameRate = frameRate;
   state.mouse = mouseValue;
   state.date = dateFixed ? exportDate(time) : localDate();
-  state.sampleRate = float(settings.tune.frequency);
+  state.sampleRate = float(settings->tune.frequency);
   return state;
 }
 
@@ -551,7 +552,7 @@ std::array<Engine::BoundTexture, 4> Engine::channelInputs(const ChannelSources &
     case ChannelSource::PASS: {
       int width = 0, height = 0;
       bound[c].texture = passSize(source.index, width, height);
-      if (source.index < settings.shaders.passes.size() && settings.shaders.passes[source.index].cubemap)
+      if (source.index < settings->shaders.passes.size() && settings->shaders.passes[source.index].cubemap)
         bound[c].target = GL_TEXTURE_CUBE_MAP;
       if (width > 0)
         size = {float(width), float(height), 1.0f};
@@ -618,9 +619,9 @@ void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
 }
 
 std::vector<FrameLayout::Texture> Engine::passOutputs(bool drawn) const {
-  std::vector<FrameLayout::Texture> outputs(settings.shaders.passes.size());
+  std::vector<FrameLayout::Texture> outputs(settings->shaders.passes.size());
   for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (settings.shaders.passes[i].cubemap)
+    if (settings->shaders.passes[i].cubemap)
       outputs[i].target = GL_TEXTURE_CUBE_MAP;
     if (drawn && i < passTargets.count())
       outputs[i].texture = passTargets.latest(i);
@@ -633,12 +634,12 @@ frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double tim
   ShaderSources common;
   common.commonPath = sources.commonPath;
   common.common = sources.common;
-  const DezuDozore::Shaders &shaders = settings.shaders;
+  const DezuDozore::Shaders &shaders = settings->shaders;
   frame_inputs::Frame frame;
   frame.major = uint32_t(std::max(shaders.majorVersion, 1));
   frame.minor = uint32_t(std::max(shaders.minorVersion, 0));
-  const int pictureWidth = std::clamp(settings.width, 1, DezuDozore::MAX_WINDOW_SIDE);
-  const int pictureHeight = std::clamp(settings.height, 1, DezuDozore::MAX_WINDOW_SIDE);
+  const int pictureWidth = std::clamp(settings->width, 1, DezuDozore::MAX_WINDOW_SIDE);
+  const int pictureHeight = std::clamp(settings->height, 1, DezuDozore::MAX_WINDOW_SIDE);
   const std::size_t passes = std::min(sources.passes.size(), shaders.passes.size());
   // Each pass at its configured size; its output there reads black.
   const auto size = [&](std::size_t pass, int &width, int &height) {
@@ -692,7 +693,7 @@ frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double tim
 }
 
 bool Engine::passesReady(int width, int height) {
-  if (passTargets.count() == settings.shaders.passes.size() && targetsWidth == width &&
+  if (passTargets.count() == settings->shaders.passes.size() && targetsWidth == width &&
       targetsHeight == height)
     return true;
   if (targetsFailed && targetsWidth == width && targetsHeight == height)
@@ -700,7 +701,7 @@ bool Engine::passesReady(int width, int height) {
   targetsWidth = width;
   targetsHeight = height;
   std::string error;
-  targetsFailed = !passTargets.create(settings.shaders.passes, width, height, error);
+  targetsFailed = !passTargets.create(settings->shaders.passes, width, height, error);
   if (targetsFailed)
     messages.error(error);
   frameCount = 0;

@@ -54,7 +54,10 @@ public:
   // OpenGL's size limit and uploaded (each left out reported), the pipeline built from the
   // configured shader files, the quad. False when the shaders do not build (the reason has been
   // reported); what was opened stays until close.
-  bool open(const DezuDozore::Configuration &configuration, const Reporter &reporter,
+  // The engine keeps no copy: it reads the host's `configuration`, which must outlive the
+  // engine (or its next open), and only `reopen` replaces it. So the host and the engine always
+  // see the same demo; a change the host makes shows in the next frame.
+  bool open(DezuDozore::Configuration &configuration, const Reporter &reporter,
             const sync_cb *transport = nullptr, bool editorLink = false,
             void *transportData = nullptr);
 
@@ -121,18 +124,20 @@ public:
   // changes unless the new demo builds: `prepare` decodes its images and builds its pipeline
   // in this context (reporting what fails), `reopen` then takes it in.
   struct Reopening {
+    // The candidate: no frame reads it until `reopen` puts it in the host's configuration.
     DezuDozore::Configuration configuration;
     std::vector<DezuDozore::Textures::Texture> images;
     Pipeline pipeline;
     // The unit the `spectrum` texture takes in that pipeline's programs.
     int spectrumUnit = -1;
   };
-  Reopening prepare(const DezuDozore::Configuration &next);
-  // Takes a prepared configuration whose pipeline built: the sync bridge keeps its device and
-  // editor link (new tempo; tracks bound anew, those new to the device asked for on the link;
-  // a new editor host is linked), the images and the pipeline replace the running ones, and a
-  // picture of a new configured size is made (false with the reason in `pictureError` when
-  // it cannot be; frames then go to the bound framebuffer).
+  Reopening prepare(DezuDozore::Configuration configuration);
+  // Takes a prepared configuration whose pipeline built: it replaces the host's configuration
+  // (the one given to `open`), the sync bridge keeps its device and editor link (new tempo;
+  // tracks bound anew, those new to the device asked for on the link; a new editor host is
+  // linked), the images and the pipeline replace the running ones, and a picture of a new
+  // configured size is made (false with the reason in `pictureError` when it cannot be;
+  // frames then go to the bound framebuffer). One that did not build changes nothing.
   bool reopen(Reopening reopening, std::string &pictureError);
 
   // The picture frames are drawn into: `width` x `height`. False with the reason in `error`
@@ -187,7 +192,8 @@ public:
 
   DezuDozore::Cosmonaut &sync() { return cosmonaut; }
   const DezuDozore::Cosmonaut &sync() const { return cosmonaut; }
-  const DezuDozore::Configuration &configuration() const { return settings; }
+  // The host's configuration the engine was last opened on; none before the first open.
+  const DezuDozore::Configuration &configuration() const { return *settings; }
   const Reporter &reporter() const { return messages; }
 
   // Releases what the engine made in the current context: pipeline, textures, quad, picture
@@ -257,7 +263,8 @@ private:
   // were made for another size; false (reported once per size) when they cannot be made.
   bool passesReady(int width, int height);
 
-  DezuDozore::Configuration settings;
+  // The host's (open); null until the first open.
+  DezuDozore::Configuration *settings = nullptr;
   Reporter messages;
   DezuDozore::Cosmonaut cosmonaut;
   DezuDozore::Textures textures;

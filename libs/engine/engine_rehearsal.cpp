@@ -16,7 +16,7 @@ FrameLayout Engine::frameLayout(const ShaderSources &candidate, bool straight) c
       return layout;
   layout.usable = true;
   // The frame's size, as prepareToDraw takes it: the passes' textures are made for it.
-  int width = settings.width, height = settings.height;
+  int width = settings->width, height = settings->height;
   if (target.ok()) {
     width = target.width();
     height = target.height();
@@ -31,8 +31,8 @@ FrameLayout Engine::frameLayout(const ShaderSources &candidate, bool straight) c
     layout.images.push_back(textures.entries[unit].handle);
   layout.spectrumUnit = interface().spectrumUnit;
   layout.spectrum = spectrumTexture.texture();
-  layout.passesDrawn = !settings.shaders.passes.empty() &&
-                       passTargets.count() == settings.shaders.passes.size() &&
+  layout.passesDrawn = !settings->shaders.passes.empty() &&
+                       passTargets.count() == settings->shaders.passes.size() &&
                        targetsWidth == width && targetsHeight == height;
   const std::vector<FrameLayout::Texture> outputs = passOutputs(layout.passesDrawn);
   const auto passSize = [&](std::size_t pass, int &w, int &h) -> GLuint {

@@ -3,17 +3,22 @@
 // by name and in the channel that names it, and keeps its unit; one that no longer decodes
 // keeps the last good image and says why; a saved configuration reopens the engine at the
 // same time (the music keeps its stream and position, the editor link stays and is asked for
-// the new track), and one that no longer parses keeps the running demo and shows why. Frames
-// run as the loop runs them, on the real clock; every wait is for the state itself, bounded
-// in real time.
+// the new track; its size, tempo and end reach the picture, the sync, the beat keys and the
+// soundtrack's end alike), and one that no longer parses keeps the running demo and shows
+// why. Frames run as the loop runs them, on the real clock; every wait is for the state
+// itself, bounded in real time.
 #include "frame_fixture.h"
 
+#include "frame.h"
 #include "live.h"
 #include "live_reload.h"
+#include "loop.h"
+#include "pacer.h"
 #include "shell.h"
 
 #include "audio/audio.h"
 #include "editor_peer.h"
+#include "sound_files.h"
 
 #include <lodepng.h>
 
@@ -239,6 +244,52 @@ TEST_F(LiveReloadTest, ASavedConfigurationReopensTheEngineAtTheSameTime) {
   // The new configuration's files are the ones watched now.
   write("blue.glsl", solid("1.0, 0.0, 1.0"));
   EXPECT_TRUE(framesUntil([&] { return showing({1, 0, 1}, {1, 0, 1}); }));
+}
+
+// The player and its engine go by one configuration: once a saved one is taken, its size, its
+// tempo and its end are what the picture, the sync rows, the beat keys and the soundtrack's end
+// go by, all from the next frame.
+TEST_F(LiveReloadTest, ASavedSizeTempoAndEndReachThePictureTheSyncTheKeysAndTheEnd) {
+  ASSERT_TRUE(writeWav(path("tune.wav"), chirp(44100, 2, 44100), 2, 44100)); // 1 s
+  start();
+  std::string error;
+  ASSERT_TRUE(createPicture(player, error)) << error;
+  ASSERT_EQ(engine.picture().width(), 800);
+  ASSERT_DOUBLE_EQ(engine.sync().getRowRate(), 120.0 / 60.0 * 8);
+
+  std::string text = configurationText("images.glsl", R"(, "sync": {"RPB": 4})");
+  const auto change = [&text](const std::string &from, const std::string &to) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+  };
+  change(R"("release": false)", R"("release": false, "end": "loop")");
+  change(R"("width": 800, "height": 600)", R"("width": 320, "height": 240)");
+  change(R"("file": "none.ogg", "BPM": 120)", R"("file": "tune.wav", "BPM": 150)");
+  const unsigned reloads = configurationReloads(player);
+  write("configuration.json", text);
+  ASSERT_TRUE(framesUntil([&] { return configurationReloads(player) != reloads; }));
+
+  EXPECT_EQ(engine.picture().width(), 320);
+  EXPECT_EQ(engine.picture().height(), 240);
+  EXPECT_DOUBLE_EQ(engine.sync().getRowRate(), 150.0 / 60.0 * 4);
+  // A beat is 0.4 s at 150 BPM.
+  player.music.seek(0.2);
+  playerKey(player, GLFW_KEY_RIGHT, GLFW_PRESS, 0);
+  EXPECT_NEAR(player.music.position(), 0.6, 1.0 / 44100);
+  // The new soundtrack plays again from its start once it has played to its end.
+  ASSERT_NEAR(player.music.length(), 1.0, 1.0 / 44100);
+  player.music.seek(0.9);
+  player.music.play();
+  FramePacer pacer(60.0);
+  bool played = false, again = false;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!again && std::chrono::steady_clock::now() < deadline) {
+    runFrame(player, pacer);
+    const double now = player.music.position();
+    played = played || now > 0.9;
+    again = played && now < 0.5;
+  }
+  EXPECT_TRUE(again) << "the soundtrack did not start again at its end";
 }
 
 TEST_F(LiveReloadTest, AConfigurationThatNoLongerParsesKeepsTheRunningDemoAndSaysWhy) {

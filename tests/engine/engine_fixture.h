@@ -90,8 +90,9 @@ protected:
   std::unique_ptr<GlWindow> gl;
 
 private:
-  Engine ownEngine;
+  // The engine reads the configuration while it is open: the configuration is made first.
   DezuDozore::Configuration ownConfiguration;
+  Engine ownEngine;
 
 protected:
   Engine &engine;
