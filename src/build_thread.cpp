@@ -5,7 +5,7 @@
 
 BuildThread::~BuildThread() { stop(); }
 
-bool BuildThread::start(GLFWwindow *share, int major, int minor) {
+bool BuildThread::start(GLFWwindow *share, int major, int minor, platform::Wakeup *told) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, major);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
@@ -15,6 +15,7 @@ bool BuildThread::start(GLFWwindow *share, int major, int minor) {
   if (window == nullptr)
     return false;
   stopping = hasJob = done = false;
+  finished = told;
   thread = std::thread(&BuildThread::run, this);
   return true;
 }
@@ -86,6 +87,8 @@ void BuildThread::run() {
       done = true;
     }
     changed.notify_all();
+    if (finished != nullptr)
+      finished->notify();
   }
   quad.release();
   glfwMakeContextCurrent(nullptr);

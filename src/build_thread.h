@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/pipeline.h"
 #include "engine/quad.h"
+#include "platform/wakeup.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -36,8 +37,9 @@ public:
   BuildThread &operator=(const BuildThread &) = delete;
 
   // Makes the hidden window, its context sharing `share`'s (of OpenGL `major`.`minor`, core
-  // profile), and starts the thread. False when the window cannot be made.
-  bool start(GLFWwindow *share, int major, int minor);
+  // profile), and starts the thread, which gives `finished` (may be null; it must outlive the
+  // thread) word each time a build is done. False when the window cannot be made.
+  bool start(GLFWwindow *share, int major, int minor, platform::Wakeup *finished = nullptr);
   // Waits for a build under way, stops the thread and destroys the window.
   void stop();
   bool started() const { return window != nullptr; }
@@ -56,6 +58,7 @@ private:
 
   GLFWwindow *window = nullptr;
   Quad quad; // the thread's context's own
+  platform::Wakeup *finished = nullptr;
   std::thread thread;
   std::mutex lock;
   std::condition_variable changed;

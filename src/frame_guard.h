@@ -44,6 +44,9 @@ public:
   // With Refuse: the render passes that finished; the one of this index (or the picture, past
   // the last) did not.
   std::size_t passesDrawn() const { return trial.passesDrawn(); }
+  // The socket the trial's answers come on while one runs (NO_SOCKET otherwise), so the
+  // frame loop can wait for them.
+  platform::Socket answers() const { return trial.answers(); }
   // With Use: why the build was not tried, or empty when its frame finished in time.
   const std::string &untried() const { return notTried; }
 

@@ -423,7 +423,7 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
   if (r.buildsOffLoop && !r.builderTried && r.frameInterval > 0.0) {
     r.builderTried = true;
     if (!r.builder.start(player.window, player.configuration.shaders.majorVersion,
-                         player.configuration.shaders.minorVersion))
+                         player.configuration.shaders.minorVersion, &r.wakeup))
       player.error("shader builds: no context of their own could be made; they stay on the "
                    "frame loop");
   }
@@ -456,6 +456,18 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
     return;
   // A newer save replaces a build still waiting for its trial.
   rebuildFrom(player, std::move(sources), true);
+}
+
+bool pauseForNews(Player &player, std::uint64_t moment) {
+  ReloadState &r = player.reload;
+  std::vector<std::intptr_t> readable;
+  if (r.watch)
+    readable.push_back(r.watch->descriptor());
+  // The trial's answers only while a build waits for them: its socket is read at each frame
+  // then, so it does not stay readable and end every pause.
+  if (r.pending.ok())
+    readable.push_back(r.guard.answers());
+  return r.wakeup.waitUntil(moment, readable);
 }
 
 void showOpenProblems(Player &player) {

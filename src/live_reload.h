@@ -9,6 +9,7 @@
 
 #include "shader_watch.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ void stopWatchingShaders(Player &player);
 // did not change, images, the configuration), and decoded images replace their textures. Each
 // reload prints one line, or its failure's own messages.
 void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now);
+
+// The frame loop's pause until `moment` (platform/clock.h's nanoseconds), ended early by news
+// for reloadOnSave: a build the thread has finished, the trial's answer while a build waits
+// for it, a save (where the system's watch can be waited on). True when it ended early; the
+// next frame then comes at once and takes the news.
+bool pauseForNews(Player &player, std::uint64_t moment);
 
 // Authoring mode: what went wrong as the demo opened (the configuration's refused values, then
 // the errors the engine reported while `engineErrors` collected: images, passes, track files),

@@ -42,7 +42,8 @@ void runFrame(Player &player, FramePacer &pacer) {
   prepareFrame(player, time);
   render(player, time);
   mouseFrameDrawn(player);
-  pacer.frameShown();
+  // News for the reloads (a finished build, a trial's answer, a save) ends the pause early.
+  pacer.frameShown([&player](uint64_t moment) { return pauseForNews(player, moment); });
 }
 
 void framebufferSizeCallback(GLFWwindow *, int width, int height) {

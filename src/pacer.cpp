@@ -47,12 +47,17 @@ uint64_t FramePacer::wakeAfter(uint64_t shown) {
   return wake;
 }
 
-void FramePacer::frameShown() {
+void FramePacer::frameShown(const std::function<bool(uint64_t moment)> &pause) {
   const uint64_t shown = platform::monotonicNanoseconds();
   const uint64_t wake = wakeAfter(shown);
   if (wake <= shown)
     return;
-  platform::sleepUntil(wake);
+  if (!pause) {
+    platform::sleepUntil(wake);
+    return;
+  }
+  if (pause(wake))
+    frameStart = platform::monotonicNanoseconds();
 }
 
 double monitorRefreshRate(GLFWwindow *window) {

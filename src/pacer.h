@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 struct GLFWwindow;
 
@@ -21,8 +22,10 @@ public:
   // one was shown (swapped and its events polled): `shown` itself when no pause is due.
   uint64_t wakeAfter(uint64_t shown);
 
-  // Call once per frame, right after it has been shown: sleeps as wakeAfter says.
-  void frameShown();
+  // Call once per frame, right after it has been shown: sleeps as wakeAfter says, through
+  // `pause` when given (it sleeps to the moment it is given and is true when something ended
+  // the sleep early: the next frame then starts at once, off the grid, and is timed from then).
+  void frameShown(const std::function<bool(uint64_t moment)> &pause = nullptr);
 
   uint64_t interval() const { return intervalNs; }
 

@@ -9,6 +9,7 @@
 
 #include "engine/pipeline.h"
 #include "engine/textures.h"
+#include "platform/wakeup.h"
 
 #include <cstddef>
 #include <future>
@@ -52,6 +53,9 @@ struct ReloadState {
   // The spare trial waits for the second frame too (tryBuildsWith).
   bool spareWaits = false;
   bool builderTried = false;
+  // Word for the frame loop's pause from the build thread (a build is done); made before the
+  // thread and gone after it.
+  platform::Wakeup wakeup;
   BuildThread builder;
   // The build under way there: the names it was made for and who asked; a newer text that
   // came meanwhile follows it, and a build that a reloaded configuration made stale is dropped.

@@ -35,6 +35,9 @@ public:
   ShaderWatch &operator=(const ShaderWatch &) = delete;
 
   Method method() const { return notify ? Method::Notify : Method::Poll; }
+  // What the frame loop's pause (platform/wakeup.h) waits on for saves: the system watch's
+  // descriptor; -1 while polling, or where the watch cannot be waited on.
+  std::intptr_t descriptor() const { return notify ? notify->descriptor() : -1; }
 
   // Called once per frame; never blocks. Once per save, at the first call after the file was
   // closed or renamed into place (Notify; a file closed empty waits up to EMPTY_HOLD for more)

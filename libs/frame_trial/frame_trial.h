@@ -57,6 +57,12 @@ public:
   State state() const { return current; }
   const std::string &reason() const { return why; }
   platform::Process child() const { return running.process; }
+  // The socket the running trial's answers come on, for a wait on it (NO_SOCKET when none is
+  // running).
+  platform::Socket answers() const {
+    return current == State::Building || current == State::Drawing ? running.socket
+                                                                     : platform::NO_SOCKET;
+  }
   // The render passes whose frames finished in the last trial, kept once it ended: with
   // TimedOut, the pass of this index (or the picture, past the last) did not finish.
   std::size_t passesDrawn() const { return passesDone; }

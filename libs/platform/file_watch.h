@@ -5,6 +5,7 @@
 // which). Never blocks; one thread uses a watch.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ public:
   // call, and with -1 and "" when events were lost (any file may have been saved). True when
   // anything at all was reported.
   bool take(const std::function<void(int watch, const std::string &name)> &saved);
+  // What a wakeup (wakeup.h) waits on for this watch's events: the inotify descriptor; -1 where
+  // there is none to wait on (Windows, or a watch not started).
+  std::intptr_t descriptor() const;
 
 private:
   struct Impl;

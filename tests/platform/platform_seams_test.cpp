@@ -13,7 +13,8 @@
 
 namespace {
 
-const char *const CHECKS[] = {"files", "sockets", "processes", "file watch", "clock and memory"};
+const char *const CHECKS[] = {"files", "sockets", "processes", "file watch", "clock and memory",
+                              "wakeup"};
 
 // Runs `command`; its standard output (and error), line ends as "\n" (a Windows program's
 // are "\r\n"), and its exit status.

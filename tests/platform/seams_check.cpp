@@ -9,6 +9,7 @@
 #include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/socket.h"
+#include "platform/wakeup.h"
 
 #include <cerrno>
 #include <chrono>
@@ -249,6 +250,44 @@ std::string clockAndMemory() {
   return roomy ? "" : "usableSize";
 }
 
+std::string wakeup() {
+  platform::Wakeup wake;
+  // Nothing ends it: the whole pause, to the moment.
+  std::uint64_t start = platform::monotonicNanoseconds();
+  if (wake.waitUntil(start + 20000000, {}))
+    return "a pause nothing ended says it ended early";
+  if (platform::monotonicNanoseconds() < start + 20000000)
+    return "a pause nothing ended was short";
+  // Word from another thread ends it, whether it comes before the wait or during it.
+  start = platform::monotonicNanoseconds();
+  std::thread other([&wake] { wake.notify(); });
+  const bool early = wake.waitUntil(start + 5000000000u, {});
+  other.join();
+  if (!early || platform::monotonicNanoseconds() > start + 4000000000u)
+    return "word from another thread did not end the pause";
+  // The word is taken with the pause it ended: the next one lasts.
+  wake.notify();
+  wake.notify();
+  if (!wake.waitUntil(platform::monotonicNanoseconds() + 5000000000u, {}))
+    return "word given before the pause did not end it";
+  start = platform::monotonicNanoseconds();
+  if (wake.waitUntil(start + 20000000, {}))
+    return "word already taken ended a later pause";
+  // A watch's events end it where the watch can be waited on.
+  platform::FileWatch watch;
+  if (!watch.start() || watch.add(scratch) < 0)
+    return "no watch";
+  if (watch.descriptor() < 0)
+    return "";
+  if (!writeFile("woken.glsl", "void main() {}\n"))
+    return "cannot write";
+  start = platform::monotonicNanoseconds();
+  if (!wake.waitUntil(start + 5000000000u, {-1, watch.descriptor()}) ||
+      platform::monotonicNanoseconds() > start + 4000000000u)
+    return "a save in the watched folder did not end the pause";
+  return "";
+}
+
 // The child's side: answers what comes, in capitals, until the stream ends.
 int child(bool waits) {
   const platform::Socket parent = platform::parentChannel();
@@ -289,6 +328,7 @@ int main(int argc, char **argv) {
       {"processes", [&] { return processes(self); }},
       {"file watch", fileWatch},
       {"clock and memory", clockAndMemory},
+      {"wakeup", wakeup},
   };
   int failed = 0;
   for (const auto &c : checks) {

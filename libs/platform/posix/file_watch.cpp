@@ -35,6 +35,8 @@ int FileWatch::add(const std::string &path) {
 
 bool FileWatch::reportsClose() const { return true; }
 
+std::intptr_t FileWatch::descriptor() const { return impl->descriptor; }
+
 bool FileWatch::take(const std::function<void(int watch, const std::string &name)> &saved) {
   if (impl->descriptor < 0)
     return false;

@@ -90,6 +90,8 @@ int FileWatch::add(const std::string &path) {
 
 bool FileWatch::reportsClose() const { return false; }
 
+std::intptr_t FileWatch::descriptor() const { return -1; }
+
 bool FileWatch::take(const std::function<void(int watch, const std::string &name)> &saved) {
   bool seen = false;
   for (std::size_t i = 0; i < impl->directories.size(); ++i) {
