@@ -19,6 +19,7 @@
 
 #include "frame_trial/trial_child.h"
 #include "platform/process.h"
+#include "platform/window_system.h"
 #include "sync/device.h"
 
 #include <cstring>
@@ -70,6 +71,7 @@ int main(int argc, char **argv) {
     player.error("glfwInit failed");
     return -1;
   }
+  platform::keepInputLibraries();
   glfwSetErrorCallback(windowingErrors(player.authoring()));
   setContextHints(player);
   player.window = createWindow(player);

@@ -6,6 +6,8 @@
 
 #include "surfaceless.h"
 
+#include "platform/window_system.h"
+
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
@@ -84,6 +86,7 @@ bool OffscreenContext::openWindow(int major, int minor, std::string &error) {
     return false;
   }
   windowingStarted = true;
+  platform::keepInputLibraries();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, major);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, minor);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);

@@ -55,4 +55,13 @@ void catchWindowSystemErrors(void (*report)(const std::string &text));
 // cannot be lost so (Windows), nothing is installed.
 void onDisplayLost(void (*lost)());
 
+// Keeps the game-controller libraries the windowing library loaded as it started loaded until
+// the process ends, whatever it frees at its end. Call right after glfwInit. On Windows GLFW
+// loads XInput and DirectInput and unloads them in glfwTerminate, while XInput's own device
+// thread may still be running: Wine's lets the library go before that thread has left its
+// code, which then faults on executing unmapped memory (and a debugger holds the exiting
+// process). Kept, the code stays mapped; ExitProcess ends every thread before any library is
+// detached. Nothing of the kind elsewhere.
+void keepInputLibraries();
+
 } // namespace platform

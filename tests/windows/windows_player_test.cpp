@@ -42,18 +42,14 @@ public:
 std::unique_ptr<WinePrefix> Wine::prefix;
 testing::Environment *const wine = testing::AddGlobalTestEnvironment(new Wine);
 
-// Console lines as a user compares them: a Windows console ends them with CR LF. Lines of
-// Wine's own ("wine: ...") are not the player's: under load Wine has reported a fault in a
-// thread at a fixed address after the player ended with status 0 (seen with and without its
-// sound drivers; not yet explained), which these tests of the player's messages leave out.
+// Console lines as a user compares them: a Windows console ends them with CR LF. Every line
+// counts, Wine's own too: a fault it reports ("wine: Unhandled page fault ...") is a fault
+// of the player's process.
 std::vector<std::string> consoleLines(const std::string &text) {
-  std::vector<std::string> lines;
-  for (std::string line : player_test::lines(text)) {
+  auto lines = player_test::lines(text);
+  for (std::string &line : lines)
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    if (line.rfind("wine: ", 0) != 0)
-      lines.push_back(line);
-  }
   return lines;
 }
 

@@ -122,4 +122,7 @@ void onDisplayLost(void (*lost)()) {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// GLFW reads Linux's game controllers from their device files: no library to keep.
+void keepInputLibraries() {}
+
 } // namespace platform

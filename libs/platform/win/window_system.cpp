@@ -52,4 +52,13 @@ void catchWindowSystemErrors(void (*)(const std::string &)) {}
 
 void onDisplayLost(void (*)()) {}
 
+void keepInputLibraries() {
+  // Every XInput GLFW may have taken, and DirectInput; a library it did not load is skipped.
+  for (const wchar_t *name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll",
+                              L"xinput1_2.dll", L"xinput1_1.dll", L"dinput8.dll"}) {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &module);
+  }
+}
+
 } // namespace platform
