@@ -458,6 +458,11 @@ void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now) {
   rebuildFrom(player, std::move(sources), true);
 }
 
+bool rebuilding(Player &player) {
+  ReloadState &r = player.reload;
+  return r.pending.ok() || (r.builder.started() && !r.builder.idle());
+}
+
 bool pauseForNews(Player &player, std::uint64_t moment) {
   ReloadState &r = player.reload;
   std::vector<std::intptr_t> readable;

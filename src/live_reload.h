@@ -44,6 +44,9 @@ void stopWatchingShaders(Player &player);
 // reload prints one line, or its failure's own messages.
 void reloadOnSave(Player &player, ShaderWatch::Clock::time_point now);
 
+// True while a rebuild is under way: a build on its thread, or one waiting for its trial.
+bool rebuilding(Player &player);
+
 // The frame loop's pause until `moment` (platform/clock.h's nanoseconds), ended early by news
 // for reloadOnSave: a build the thread has finished, the trial's answer while a build waits
 // for it, a save (where the system's watch can be waited on). True when it ended early; the

@@ -42,7 +42,10 @@ void runFrame(Player &player, FramePacer &pacer) {
   prepareFrame(player, time);
   render(player, time);
   mouseFrameDrawn(player);
-  // News for the reloads (a finished build, a trial's answer, a save) ends the pause early.
+  // Frames slowed by a rebuild's compiles keep the refresh's pace instead of taking their
+  // processor; news for the reloads (a finished build, a trial's answer, a save) ends the
+  // pause early.
+  pacer.hold(rebuilding(player));
   pacer.frameShown([&player](uint64_t moment) { return pauseForNews(player, moment); });
 }
 

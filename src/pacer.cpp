@@ -31,7 +31,7 @@ uint64_t FramePacer::wakeAfter(uint64_t shown) {
   if (!pacing && quickFrames >= kQuickFramesToPace) {
     pacing = true;
     anchor = shown;
-  } else if (pacing && slowFrames >= kSlowFramesToStop) {
+  } else if (pacing && slowFrames >= kSlowFramesToStop && !holding) {
     // The swap waits now, or the work fills the interval: no pause, and a later paced run
     // starts on a fresh grid.
     pacing = false;
@@ -57,7 +57,7 @@ void FramePacer::frameShown(const std::function<bool(uint64_t moment)> &pause) {
     return;
   }
   if (pause(wake))
-    frameStart = platform::monotonicNanoseconds();
+    wokeEarly(platform::monotonicNanoseconds());
 }
 
 double monitorRefreshRate(GLFWwindow *window) {

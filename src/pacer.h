@@ -26,6 +26,13 @@ public:
   // `pause` when given (it sleeps to the moment it is given and is true when something ended
   // the sleep early: the next frame then starts at once, off the grid, and is timed from then).
   void frameShown(const std::function<bool(uint64_t moment)> &pause = nullptr);
+  // While `held`, slow frames do not end pacing: a rebuild's compiles make frames slow on a
+  // busy machine without the swap starting to wait, and frames drawn flat out then would take
+  // the processor from the compiles. It never starts pacing.
+  void hold(bool held) { holding = held; }
+  // A pause that wakeAfter asked for ended early, at `at`: the next frame, which starts now,
+  // is timed from here and still waits for the grid's next boundary.
+  void wokeEarly(uint64_t at) { frameStart = at; }
 
   uint64_t interval() const { return intervalNs; }
 
@@ -36,6 +43,7 @@ private:
   int quickFrames = 0;     // frames in a row that took under half the interval
   int slowFrames = 0;      // frames in a row that took more
   bool pacing = false;
+  bool holding = false;
 };
 
 // The refresh rate of the monitor the window is on (the primary one for a window that is not

@@ -80,6 +80,38 @@ TEST(Pacer, LateFramesKeepTheGridUntilFourInARow) {
   EXPECT_EQ(paused[14], 0u);
 }
 
+TEST(Pacer, AFrameWokenEarlyComesAtOnceAndTheNextKeepsTheGrid) {
+  FramePacer pacer(50.0); // 20 ms
+  std::vector<uint64_t> paused = pauses(pacer, {1 * kMs}, 8);
+  ASSERT_EQ(paused[7], 19 * kMs);
+  // The grid starts with the fifth frame, shown at 1005 ms; the eighth was shown at 1066 ms
+  // and asked to wait to the boundary at 1085 ms. News woke it 5 ms into that pause.
+  const uint64_t boundary = 1085 * kMs;
+  const uint64_t woken = 1071 * kMs;
+  pacer.wokeEarly(woken);
+  // The early frame takes 1 ms and waits for the boundary it was early for, as any frame of
+  // the grid: pacing goes on, neither skipped nor moved.
+  EXPECT_EQ(pacer.wakeAfter(woken + 1 * kMs), boundary);
+  EXPECT_EQ(pacer.wakeAfter(boundary + 1 * kMs), boundary + 20 * kMs);
+}
+
+TEST(Pacer, SlowFramesKeepTheGridWhileHeldAndEndItOnceReleased) {
+  FramePacer pacer(50.0); // 20 ms
+  std::vector<uint64_t> paused = pauses(pacer, {1 * kMs}, 6);
+  ASSERT_EQ(paused[5], 19 * kMs);
+  // A rebuild: frames of 13 ms, more than half the interval, six in a row. Each still waits
+  // for the next boundary.
+  pacer.hold(true);
+  uint64_t start = 1005 * kMs + 2 * 20 * kMs; // the grid's boundary after the sixth frame
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(pacer.wakeAfter(start + 13 * kMs), start + 20 * kMs) << "held frame " << i;
+    start += 20 * kMs;
+  }
+  // Released, the next slow frame is the fourth in a row and more: pacing ends.
+  pacer.hold(false);
+  EXPECT_EQ(pacer.wakeAfter(start + 13 * kMs), start + 13 * kMs);
+}
+
 TEST(Pacer, UnknownRefreshRatesCountAsSixtyHertz) {
   for (double hz : {0.0, -1.0})
     EXPECT_EQ(FramePacer(hz).interval(), uint64_t(1e9 / 60.0)) << hz;
