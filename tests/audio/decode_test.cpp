@@ -4,6 +4,8 @@
 #include "audio/decode.h"
 #include "sound_files.h"
 
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +141,24 @@ TEST_P(Decoding, SeekFindsTheSamplesOfAStraightDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, Decoding, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<Format> &info) { return info.param.name; });
+
+// A file libsndfile does not take leaves the descriptor open, for the MPEG decoder that reads
+// it next: given the descriptor itself, libsndfile closed it on such a file.
+TEST(DecodeSndfile, LeavesTheDescriptorOfAFileItDoesNotTake) {
+  TempDir dir;
+  ASSERT_TRUE(dir.write("notes.txt", "not a sound file of any kind, only a few words of text\n"));
+  const int fd = platform::openForReading(dir.file("notes.txt"));
+  ASSERT_GE(fd, 0);
+  std::string error;
+  bool isMpeg = true;
+  EXPECT_EQ(audio::openSndfile(fd, error, isMpeg), nullptr);
+  EXPECT_FALSE(isMpeg);
+  EXPECT_EQ(error, audio::kUnknownFormat);
+  char first[4] = {};
+  EXPECT_EQ(platform::readAt(fd, first, sizeof first, 0), 4) << "the descriptor was closed";
+  EXPECT_EQ(std::string(first, sizeof first), "not ");
+  platform::closeFile(fd);
+}
 
 // The whole file as mono floats, without any output open: what a waveform view reads.
 TEST(DecodeMono, AveragesTheChannelsAtTheFilesOwnRate) {
