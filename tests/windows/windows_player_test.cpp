@@ -3,15 +3,14 @@
 // configuration gives the same messages; in authoring mode it links to a scripted editor on
 // port 1338 of the program's own network (Wine's sockets live in the prefix's own server),
 // shows a key edit in its picture and writes the track file on save; with no sound device it
-// plays on the silent clock, and with one (ALSA's null device) through it.
+// plays on the silent clock, and with one (ALSA's null device) through it, an MP3 too.
+#include "wine_player.h"
+
 #include "editor_peer.h"
-#include "player_process.h"
-#include "private_network_environment.h"
 #include "stepped_demo.h"
 #include "track_file.h"
 #include "virtual_display.h"
 #include "wait.h"
-#include "wine_prefix.h"
 
 #include <gtest/gtest.h>
 
@@ -27,77 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using display_test::VirtualDisplay;
 using test_support::WinePrefix;
-
-const std::string EXE = SHADER_SYSTEM_WINDOWS_PLAYER;
-
-// First the network, then the prefix: its server, started by wineboot, must be in it.
-testing::Environment *const network = test_support::runInPrivateNetwork();
-
-class Wine : public testing::Environment {
-public:
-  void SetUp() override { prefix = std::make_unique<WinePrefix>(); }
-  void TearDown() override { prefix.reset(); }
-  static std::unique_ptr<WinePrefix> prefix;
-};
-std::unique_ptr<WinePrefix> Wine::prefix;
-testing::Environment *const wine = testing::AddGlobalTestEnvironment(new Wine);
-
-// Console lines as a user compares them: a Windows console ends them with CR LF. Every line
-// counts, Wine's own too: a fault it reports ("wine: Unhandled page fault ...") is a fault
-// of the player's process.
-std::vector<std::string> consoleLines(const std::string &text) {
-  auto lines = player_test::lines(text);
-  for (std::string &line : lines)
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-  return lines;
-}
-
-// The child has exited (a zombie until runPlayer reaps it) or is gone.
-bool ended(int pid) {
-  const std::string stat = player_test::readFile("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  return close == std::string::npos || stat.compare(close + 1, 3, " Z ") == 0;
-}
-
-// Authoring mode's window is the picture's size inside a frame: on a screen of that size
-// Windows would shrink it to the screen's work area, so those tests use a larger screen.
-class WindowsPlayer : public testing::Test {
-protected:
-  void SetUp() override {
-    if (WinePrefix::wine().empty())
-      GTEST_SKIP() << "wine is not installed (scripts/install-deps installs it)";
-    ASSERT_TRUE(std::filesystem::is_regular_file(EXE))
-        << EXE << " is missing: `make windows` builds it (scripts/run-tests does too)";
-    ASSERT_TRUE(Wine::prefix && Wine::prefix->ok()) << Wine::prefix->error();
-    ASSERT_TRUE(dir.ok());
-    Wine::prefix->shareWithChildren();
-    WinePrefix::soundDevices(false);
-  }
-  // Each test has its own X server, and Wine's desktop process stays on the one it started on.
-  void TearDown() override {
-    if (Wine::prefix)
-      Wine::prefix->endPrograms();
-    WinePrefix::soundDevices(true);
-  }
-
-  // The player under Wine, in `dir`, on `configuration`.
-  player_test::Options underWine(const std::string &configuration) const {
-    player_test::Options options;
-    options.executable = WinePrefix::wine();
-    options.args = {EXE, configuration};
-    options.deadline = 60s;
-    return options;
-  }
-
-  static player_test::Options onLinux(const std::string &configuration) {
-    player_test::Options options;
-    options.args = {configuration};
-    return options;
-  }
-
-  player_test::TempDir dir;
-};
+using wine_test::consoleLines;
+using wine_test::EXE;
+using wine_test::WindowsPlayer;
 
 // Windows' own libraries, each present on every Windows 10 install.
 const std::set<std::string> WINDOWS_OWN = {
@@ -201,7 +132,7 @@ TEST_F(WindowsPlayer, ABrokenConfigurationGivesTheLinuxPlayersMessages) {
                 player_test::pressEscape(std::to_string(w));
                 return true;
               }
-              return ended(pid);
+              return wine_test::ended(pid);
             },
             40s);
       };
@@ -262,6 +193,25 @@ TEST_F(WindowsPlayer, AuthoringLinksToTheEditorShowsAKeyEditAndSavesTheTrack) {
   EXPECT_TRUE(run.exited && run.status == 0) << run.err;
 }
 
+// A home of its own for the children started meanwhile: with the null device as ALSA's
+// default, Wine has one sound device, whatever the machine has.
+class AlsaNullDefault {
+public:
+  AlsaNullDefault() {
+    const char *real = std::getenv("HOME");
+    saved = real ? real : "";
+    made = home.write(".asoundrc", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    setenv("HOME", home.path().c_str(), 1);
+  }
+  ~AlsaNullDefault() { setenv("HOME", saved.c_str(), 1); }
+  bool ok() const { return made; }
+
+private:
+  player_test::TempDir home;
+  std::string saved;
+  bool made = false;
+};
+
 // The soundtrack is the clock: the example's music, on the silent output when Windows has no
 // sound device and on ALSA's null device when that is the default.
 class WindowsSound : public WindowsPlayer, public testing::WithParamInterface<bool> {};
@@ -277,12 +227,8 @@ TEST_P(WindowsSound, PlaysTheSoundtracksClock) {
   const std::string noMusic = "\"file\": \"\"";
   configuration.replace(configuration.find(noMusic), noMusic.size(), "\"file\": \"loop.ogg\"");
   ASSERT_TRUE(dir.write("music.json", configuration));
-  // A home of its own: with the null device as ALSA's default, Wine has one sound device.
-  player_test::TempDir home;
-  ASSERT_TRUE(home.write(".asoundrc", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n"));
-  const char *realHome = std::getenv("HOME");
-  const std::string savedHome = realHome ? realHome : "";
-  setenv("HOME", home.path().c_str(), 1);
+  AlsaNullDefault home;
+  ASSERT_TRUE(home.ok());
   WinePrefix::soundDevices(device);
   VirtualDisplay display{2 * stepped_demo::WIDTH, 2 * stepped_demo::HEIGHT};
   ASSERT_TRUE(display.ok()) << display.error();
@@ -296,7 +242,6 @@ TEST_P(WindowsSound, PlaysTheSoundtracksClock) {
     player_test::pressEscape(std::to_string(window));
   };
   const auto run = player_test::runPlayer(dir, options);
-  setenv("HOME", savedHome.c_str(), 1);
   EXPECT_TRUE(run.exited && run.status == 0) << run.err;
   EXPECT_EQ(frames.size(), std::size_t(stepped_demo::PHASES)) << "the clock did not run";
   const auto out = consoleLines(run.out);
@@ -315,5 +260,52 @@ INSTANTIATE_TEST_SUITE_P(Devices, WindowsSound, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
                            return info.param ? "AlsaNullDevice" : "NoSoundDevice";
                          });
+
+// An MP3 soundtrack (mpg123, from a descriptor opened in binary mode) through the device: its
+// time moves the picture through every phase, and at its end the demo ends itself
+// (`"end": "quit"`) with status 0.
+TEST_F(WindowsPlayer, AnMp3SoundtrackPlaysThroughTheDeviceAndEndsTheDemo) {
+  ASSERT_TRUE(stepped_demo::write(dir));
+  ASSERT_EQ(player_test::shell("cd '" + dir.path() +
+                               "' && sox -n -r 44100 -c 2 -b 16 tone.wav synth 4.5 sine 440 vol "
+                               "0.3 && lame --quiet tone.wav music.mp3"),
+            0)
+      << "sox and lame make the soundtrack (scripts/install-deps installs them)";
+  std::string configuration = player_test::readFile(dir.file("configuration.json"));
+  const auto replace = [&](const std::string &from, const std::string &to) {
+    const auto at = configuration.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    configuration.replace(at, from.size(), to);
+  };
+  replace("\"file\": \"\"", "\"file\": \"music.mp3\"");
+  replace("\"release\": false", "\"release\": false, \"end\": \"quit\"");
+  ASSERT_TRUE(dir.write("mp3.json", configuration));
+  AlsaNullDefault home;
+  ASSERT_TRUE(home.ok());
+  WinePrefix::soundDevices(true);
+  VirtualDisplay display{2 * stepped_demo::WIDTH, 2 * stepped_demo::HEIGHT};
+  ASSERT_TRUE(display.ok()) << display.error();
+  display.shareWithChildren();
+  auto options = underWine("mp3.json");
+  std::map<int, stepped_demo::Frame> frames;
+  bool endedItself = false;
+  options.whileRunning = [&](int pid) {
+    const unsigned long window = display.waitForWindow(stepped_demo::TITLE, 40s);
+    ASSERT_NE(window, 0u) << "no window";
+    frames = stepped_demo::capturePhases(display, window, 20s);
+    endedItself = test_support::waitUntil([&] { return wine_test::ended(pid); }, 30s);
+    if (!endedItself)
+      player_test::pressEscape(std::to_string(window));
+  };
+  const auto run = player_test::runPlayer(dir, options);
+  EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+  EXPECT_EQ(frames.size(), std::size_t(stepped_demo::PHASES)) << "the soundtrack's time did not run";
+  EXPECT_TRUE(endedItself) << "the demo did not end at the soundtrack's end";
+  const std::string line =
+      wine_test::lineStarting(consoleLines(run.out), "[INFO]: audio output: ");
+  ASSERT_NE(line, "") << run.out;
+  EXPECT_EQ(line.find("silent"), std::string::npos) << line;
+  EXPECT_TRUE(consoleLines(run.err).empty()) << run.err;
+}
 
 } // namespace
