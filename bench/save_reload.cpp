@@ -9,6 +9,7 @@
 #include "player_example.h"
 
 #include "live_reload.h"
+#include "pacer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,7 +117,10 @@ void BM_CompileAndFrame(benchmark::State &state) {
 BENCHMARK(BM_CompileAndFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The frames' pace while a save rebuilds, with builds on the frame loop (0), then on their
-// thread as the player makes them (1): 20 frames (swap and finish included), a save of code
+// thread as the player makes them (1), then so with the player's pacing too (2: each frame
+// followed by the pause the player's loop makes where the swap does not wait, as under Xvfb,
+// which takes a finished build between two frames; the pause is not part of the frame):
+// 20 frames (swap and finish included), a save of code
 // never built before (on this machine either: Mesa's shader cache stays on, as for an
 // author, and the text has a term of its own in each save of each arm of each run), the frames
 // until the picture shows it, 10 more. "worst_over_median": the longest frame from the save
@@ -127,16 +131,21 @@ void BM_FramesDuringASave(benchmark::State &state) {
   if (!demo.error.empty())
     return;
   Player &player = demo.player;
-  // 0: builds on the frame loop, as before; 1: on their thread (which then stays).
-  if (state.range(0) == 1)
+  // 0: builds on the frame loop, as before; 1: on their thread (which then stays); 2: paced.
+  if (state.range(0) >= 1)
     buildOffTheFrameLoop(player);
+  const bool paced = state.range(0) == 2;
+  FramePacer pacer(monitorRefreshRate(player.window));
   using Clock = std::chrono::steady_clock;
   const auto timedFrame = [&] {
     const auto start = Clock::now();
     demo.frame();
     glfwSwapBuffers(player.window);
     glFinish();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (paced)
+      pacer.frameShown([&player](uint64_t moment) { return pauseForNews(player, moment); });
+    return took;
   };
   const auto centre = [&] {
     std::array<unsigned char, 4> rgba{};
@@ -189,6 +198,7 @@ BENCHMARK(BM_FramesDuringASave)
     ->ArgName("thread")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);

@@ -465,14 +465,25 @@ bool rebuilding(Player &player) {
 
 bool pauseForNews(Player &player, std::uint64_t moment) {
   ReloadState &r = player.reload;
-  std::vector<std::intptr_t> readable;
-  if (r.watch)
-    readable.push_back(r.watch->descriptor());
-  // The trial's answers only while a build waits for them: its socket is read at each frame
-  // then, so it does not stay readable and end every pause.
-  if (r.pending.ok())
-    readable.push_back(r.guard.answers());
-  return r.wakeup.waitUntil(moment, readable);
+  for (;;) {
+    // The trial's answers only while a build waits for them: its socket is read then, so it
+    // does not stay readable and end every pause.
+    const std::vector<std::intptr_t> readable = {
+        r.watch ? r.watch->descriptor() : -1, r.pending.ok() ? r.guard.answers() : -1};
+    const int woken = r.wakeup.waitUntil(moment, readable);
+    if (woken == platform::Wakeup::MOMENT)
+      return false;
+    // A save: the next frame takes it.
+    if (woken == platform::Wakeup::READABLE)
+      return true;
+    // A finished build or the trial's answer is taken here, between two frames, so that no
+    // frame holds the driver's readying of the new programs; a frame comes at once unless
+    // the build now only waits for its trial.
+    collectBuild(player);
+    settleTrial(player, FrameGuard::Clock::now());
+    if (!r.pending.ok() || r.guard.answers() == platform::NO_SOCKET)
+      return true;
+  }
 }
 
 void showOpenProblems(Player &player) {

@@ -21,10 +21,14 @@ public:
 
   // From any thread: the wait under way, or else the next one, ends at once.
   void notify();
+  // What ended a wait: the moment came, word came, or readable[i] can be read (READABLE + i).
+  static constexpr int MOMENT = -1;
+  static constexpr int WORD = 0;
+  static constexpr int READABLE = 1;
   // Sleeps until monotonicNanoseconds() reaches `moment`, or until notify(), or until one of
-  // `readable` (sockets, FileWatch::descriptor(); negative ones are left out) can be read.
-  // True when it ended before `moment`, for one of those reasons.
-  bool waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &readable);
+  // `readable` (sockets, FileWatch::descriptor(); negative ones are left out) can be read;
+  // says which (word first, then the first of `readable` that can be read).
+  int waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &readable);
 
 private:
   struct Impl;

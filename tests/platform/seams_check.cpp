@@ -254,24 +254,24 @@ std::string wakeup() {
   platform::Wakeup wake;
   // Nothing ends it: the whole pause, to the moment.
   std::uint64_t start = platform::monotonicNanoseconds();
-  if (wake.waitUntil(start + 20000000, {}))
+  if (wake.waitUntil(start + 20000000, {}) != platform::Wakeup::MOMENT)
     return "a pause nothing ended says it ended early";
   if (platform::monotonicNanoseconds() < start + 20000000)
     return "a pause nothing ended was short";
   // Word from another thread ends it, whether it comes before the wait or during it.
   start = platform::monotonicNanoseconds();
   std::thread other([&wake] { wake.notify(); });
-  const bool early = wake.waitUntil(start + 5000000000u, {});
+  const bool early = wake.waitUntil(start + 5000000000u, {}) == platform::Wakeup::WORD;
   other.join();
   if (!early || platform::monotonicNanoseconds() > start + 4000000000u)
     return "word from another thread did not end the pause";
   // The word is taken with the pause it ended: the next one lasts.
   wake.notify();
   wake.notify();
-  if (!wake.waitUntil(platform::monotonicNanoseconds() + 5000000000u, {}))
+  if (wake.waitUntil(platform::monotonicNanoseconds() + 5000000000u, {}) != platform::Wakeup::WORD)
     return "word given before the pause did not end it";
   start = platform::monotonicNanoseconds();
-  if (wake.waitUntil(start + 20000000, {}))
+  if (wake.waitUntil(start + 20000000, {}) != platform::Wakeup::MOMENT)
     return "word already taken ended a later pause";
   // A watch's events end it where the watch can be waited on.
   platform::FileWatch watch;
@@ -282,7 +282,9 @@ std::string wakeup() {
   if (!writeFile("woken.glsl", "void main() {}\n"))
     return "cannot write";
   start = platform::monotonicNanoseconds();
-  if (!wake.waitUntil(start + 5000000000u, {-1, watch.descriptor()}) ||
+  // Named by its place among those given.
+  if (wake.waitUntil(start + 5000000000u, {-1, watch.descriptor()}) !=
+          platform::Wakeup::READABLE + 1 ||
       platform::monotonicNanoseconds() > start + 4000000000u)
     return "a save in the watched folder did not end the pause";
   return "";

@@ -42,21 +42,27 @@ void Wakeup::notify() {
   }
 }
 
-bool Wakeup::waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &readable) {
+int Wakeup::waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &readable) {
+  // The word's pipe first, then each descriptor with its place in `readable`.
   std::vector<pollfd> watched;
-  if (impl->word[0] >= 0)
+  std::vector<int> place;
+  if (impl->word[0] >= 0) {
     watched.push_back({impl->word[0], POLLIN, 0});
-  for (std::intptr_t descriptor : readable)
-    if (descriptor >= 0)
-      watched.push_back({int(descriptor), POLLIN, 0});
+    place.push_back(WORD);
+  }
+  for (std::size_t i = 0; i < readable.size(); ++i)
+    if (readable[i] >= 0) {
+      watched.push_back({int(readable[i]), POLLIN, 0});
+      place.push_back(READABLE + int(i));
+    }
   for (;;) {
     const std::uint64_t now = monotonicNanoseconds();
     if (now >= moment)
-      return false;
+      return MOMENT;
     const std::uint64_t whole = (moment - now) / 1000000u;
     if (whole == 0 || watched.empty()) {
       sleepUntil(moment);
-      return false;
+      return MOMENT;
     }
     const int ready = poll(watched.data(), nfds_t(watched.size()), int(whole));
     if (ready < 0 && errno == EINTR)
@@ -64,15 +70,20 @@ bool Wakeup::waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &r
     if (ready <= 0) {
       // The last part of a millisecond, or poll itself failed: the plain sleep.
       sleepUntil(moment);
-      return false;
+      return MOMENT;
     }
-    // The word is taken, however often it was given.
-    if (impl->word[0] >= 0 && (watched[0].revents & POLLIN) != 0) {
-      char drained[64];
-      while (read(impl->word[0], drained, sizeof drained) > 0) {
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      if (watched[i].revents == 0)
+        continue;
+      // The word is taken, however often it was given.
+      if (place[i] == WORD) {
+        char drained[64];
+        while (read(impl->word[0], drained, sizeof drained) > 0) {
+        }
       }
+      return place[i];
     }
-    return true;
+    return MOMENT; // not reached: poll said something was ready
   }
 }
 

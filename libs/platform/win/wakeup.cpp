@@ -28,16 +28,16 @@ void Wakeup::notify() {
     SetEvent(impl->word);
 }
 
-bool Wakeup::waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &) {
+int Wakeup::waitUntil(std::uint64_t moment, const std::vector<std::intptr_t> &) {
   const std::uint64_t now = monotonicNanoseconds();
   if (now >= moment)
-    return false;
+    return MOMENT;
   const std::uint64_t whole = (moment - now) / 1000000u;
   if (impl->word != nullptr && whole > 0 &&
       WaitForSingleObject(impl->word, DWORD(whole)) == WAIT_OBJECT_0)
-    return true;
+    return WORD;
   sleepUntil(moment);
-  return false;
+  return MOMENT;
 }
 
 } // namespace platform
