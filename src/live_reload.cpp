@@ -473,9 +473,13 @@ bool pauseForNews(Player &player, std::uint64_t moment) {
     const int woken = r.wakeup.waitUntil(moment, readable);
     if (woken == platform::Wakeup::MOMENT)
       return false;
-    // A save: the next frame takes it.
-    if (woken == platform::Wakeup::READABLE)
-      return true;
+    // A save of a watched file: the next frame takes it. Others in its directory (an editor's
+    // temporary file before its rename) draw no frame.
+    if (woken == platform::Wakeup::READABLE) {
+      if (r.watch && r.watch->takeEvents(ShaderWatch::Clock::now()))
+        return true;
+      continue;
+    }
     // A finished build or the trial's answer is taken here, between two frames, so that no
     // frame holds the driver's readying of the new programs; a frame comes at once unless
     // the build now only waits for its trial.

@@ -98,14 +98,19 @@ std::vector<std::string> ShaderWatch::savedFiles(Clock::time_point now) {
   return saved;
 }
 
+bool ShaderWatch::takeEvents(Clock::time_point now) {
+  if (!notify || !drainEvents())
+    return false;
+  if (!pending)
+    firstEvent = now;
+  pending = true;
+  lastEvent = now;
+  return true;
+}
+
 bool ShaderWatch::settled(Clock::time_point now) {
   if (notify) {
-    if (drainEvents()) {
-      if (!pending)
-        firstEvent = now;
-      pending = true;
-      lastEvent = now;
-    }
+    takeEvents(now);
     if (!pending || (touchedFileEmpty() && now - firstEvent < EMPTY_HOLD))
       return false;
     if (!notify->reportsClose() && now - lastEvent < WRITES_QUIET)

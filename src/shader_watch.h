@@ -46,6 +46,10 @@ public:
   std::vector<std::string> savedFiles(Clock::time_point now);
   // The same, true when any file was saved.
   bool saved(Clock::time_point now);
+  // Reads the system watch's events without reporting (Notify): true when one of them named a
+  // watched file, which a later savedFiles reports as a save. False for other files' events,
+  // and always while polling.
+  bool takeEvents(Clock::time_point now);
 
 private:
   struct Watched {

@@ -120,6 +120,22 @@ TEST(ShaderWatch, InotifyReportsAtTheCloseAndPollingAfterAnUnchangedPoll) {
   EXPECT_FALSE(poll.saved(t + 750ms));
 }
 
+TEST(ShaderWatch, EventsTakenAheadAreReportedAtTheNextCall) {
+  TempDir dir;
+  dir.write("f.glsl", "a");
+  ShaderWatch watch({dir.file("f.glsl")}, Method::Notify);
+  const auto t = ShaderWatch::Clock::now();
+  // Another file's save in the same directory is no news.
+  dir.write("f.glsl.new", "ab");
+  EXPECT_FALSE(watch.takeEvents(t));
+  EXPECT_FALSE(watch.saved(t));
+  dir.write("f.glsl", "ab");
+  EXPECT_TRUE(watch.takeEvents(t));
+  EXPECT_FALSE(watch.takeEvents(t)) << "taken once";
+  EXPECT_TRUE(watch.saved(t)) << "the save taken ahead is still reported";
+  EXPECT_FALSE(watch.saved(t));
+}
+
 TEST(ShaderWatch, AFileClosedEmptyWaitsForItsTextOrTheHold) {
   TempDir dir;
   dir.write("f.glsl", "a");
