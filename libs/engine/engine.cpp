@@ -614,19 +614,20 @@ void Engine::drawProgram(const Pipeline &pipeline, const Pipeline &program,
   for (std::size_t i = 0; i < variables.size() && i < program.variables.size(); ++i)
     if (!variables[i].values.empty())
       gl_build::setUniform(program.variables[i], variables[i].type, variables[i].values.data());
-  bindProgramTextures(program, passOutputs(outputs), bound);
+  bindProgramTextures(
+      program, [this, outputs](std::size_t pass) { return passOutput(pass, outputs); }, bound);
   quad.draw();
 }
 
-std::vector<FrameLayout::Texture> Engine::passOutputs(bool drawn) const {
-  std::vector<FrameLayout::Texture> outputs(settings->shaders.passes.size());
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (settings->shaders.passes[i].cubemap)
-      outputs[i].target = GL_TEXTURE_CUBE_MAP;
-    if (drawn && i < passTargets.count())
-      outputs[i].texture = passTargets.latest(i);
-  }
-  return outputs;
+FrameLayout::Texture Engine::passOutput(std::size_t pass, bool drawn) const {
+  FrameLayout::Texture output;
+  if (pass >= settings->shaders.passes.size())
+    return output;
+  if (settings->shaders.passes[pass].cubemap)
+    output.target = GL_TEXTURE_CUBE_MAP;
+  if (drawn && pass < passTargets.count())
+    output.texture = passTargets.latest(pass);
+  return output;
 }
 
 frame_inputs::Frame Engine::frameInputs(const ShaderSources &sources, double time) const {

@@ -244,9 +244,9 @@ private:
                    const ChannelSources &channels, double time, int width, int height,
                    int face = 0);
   static bool sameVertexStages(const Pipeline &a, const Pipeline &b);
-  // Each configured pass's latest output as programs sample it; none unless `drawn` (the
-  // passes' textures were made for the frame's size).
-  std::vector<FrameLayout::Texture> passOutputs(bool drawn) const;
+  // Pass `pass`'s latest output as programs sample it; no texture unless `drawn` (the passes'
+  // textures were made for the frame's size), nor for a pass not configured.
+  FrameLayout::Texture passOutput(std::size_t pass, bool drawn) const;
   // The built-in inputs' state at `time` as the next frame would have it, before a program's
   // size and channels.
   frame_inputs::FrameState stateAt(double time) const;

@@ -34,20 +34,20 @@ FrameLayout Engine::frameLayout(const ShaderSources &candidate, bool straight) c
   layout.passesDrawn = !settings->shaders.passes.empty() &&
                        passTargets.count() == settings->shaders.passes.size() &&
                        targetsWidth == width && targetsHeight == height;
-  const std::vector<FrameLayout::Texture> outputs = passOutputs(layout.passesDrawn);
+  const std::size_t passCount = settings->shaders.passes.size();
   const auto passSize = [&](std::size_t pass, int &w, int &h) -> GLuint {
-    if (!layout.passesDrawn || pass >= outputs.size())
+    if (!layout.passesDrawn || pass >= passCount)
       return 0;
     w = passTargets.width(pass);
     h = passTargets.height(pass);
-    return outputs[pass].texture;
+    return passOutput(pass, true).texture;
   };
   // A channel of `spectrum` binds it wherever a program samples it (the build's own mark).
   const bool spectrumReady = layout.spectrumUnit >= 0;
   frame_inputs::FrameState scratch = frameState;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
+  for (std::size_t i = 0; i < passCount; ++i) {
     FrameLayout::Pass pass;
-    pass.output = outputs[i];
+    pass.output = passOutput(i, layout.passesDrawn);
     pass.drawnInto = layout.passesDrawn ? passTargets.drawnInto(i) : 0;
     if (i < passChannels.size())
       pass.channels = channelInputs(passChannels[i], spectrumReady, passSize, scratch);
@@ -71,9 +71,9 @@ bool Engine::rehearse(const Pipeline &built, const FrameLayout &layout, const Qu
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, layout.images[unit]);
   }
-  std::vector<FrameLayout::Texture> outputs;
-  for (const FrameLayout::Pass &pass : layout.passes)
-    outputs.push_back(pass.output);
+  const auto outputs = [&layout](std::size_t pass) {
+    return pass < layout.passes.size() ? layout.passes[pass].output : FrameLayout::Texture();
+  };
   // Framebuffers are this context's own; what they hold is the engine's.
   GLuint framebuffer = 0;
   glGenFramebuffers(1, &framebuffer);

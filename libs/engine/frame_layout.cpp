@@ -3,14 +3,13 @@
 #include "engine/frame_layout.h"
 
 void bindProgramTextures(const Pipeline &program,
-                         const std::vector<FrameLayout::Texture> &passOutputs,
+                         const std::function<FrameLayout::Texture(std::size_t pass)> &passOutput,
                          const std::array<FrameLayout::Texture, 4> &channels) {
   for (std::size_t i = 0; i < program.passUnits.size(); ++i) {
     if (program.passUnits[i] < 0)
       continue;
     glActiveTexture(GLenum(GL_TEXTURE0 + program.passUnits[i]));
-    const FrameLayout::Texture output =
-        i < passOutputs.size() ? passOutputs[i] : FrameLayout::Texture();
+    const FrameLayout::Texture output = passOutput(i);
     glBindTexture(output.target, output.texture);
   }
   for (std::size_t c = 0; c < 4; ++c) {

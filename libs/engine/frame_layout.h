@@ -11,6 +11,8 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 struct FrameLayout {
@@ -37,8 +39,9 @@ struct FrameLayout {
   GLuint picture = 0;
 };
 
-// Binds what `program` samples besides the images and `spectrum`: pass i's output (of
-// `passOutputs`) on the pass's unit, each iChannel's texture on the channel's, or nothing of
+// Binds what `program` samples besides the images and `spectrum`: pass i's output
+// (`passOutput(i)`) on the pass's unit, each iChannel's texture on the channel's, or nothing of
 // the channel's type where the texture is of another.
-void bindProgramTextures(const Pipeline &program, const std::vector<FrameLayout::Texture> &passOutputs,
+void bindProgramTextures(const Pipeline &program,
+                         const std::function<FrameLayout::Texture(std::size_t pass)> &passOutput,
                          const std::array<FrameLayout::Texture, 4> &channels);

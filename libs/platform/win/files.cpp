@@ -96,6 +96,29 @@ bool statusOfHandle(HANDLE file, FileStatus &status) {
   return true;
 }
 
+// Names for a pattern ending in six X, the X drawn anew for each, for a caller that takes the
+// first one that is free: Windows has no mkstemp or mkdtemp.
+class UniqueNames {
+public:
+  static constexpr int ATTEMPTS = 100;
+  explicit UniqueNames(const std::string &pattern)
+      : stem(pattern.substr(0, pattern.size() - 6)),
+        seed(std::uint64_t(GetTickCount64()) ^ (std::uint64_t(GetCurrentProcessId()) << 32)) {}
+  std::string next() {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = stem;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      name += letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    return name;
+  }
+
+private:
+  std::string stem;
+  std::uint64_t seed;
+};
+
 } // namespace
 
 bool fileStatus(const std::string &path, FileStatus &status, bool followLinks) {
@@ -185,15 +208,9 @@ void closeFile(int descriptor) {
 
 int createUnique(std::string &pattern, unsigned) {
   // The characters are drawn anew until a name is free: _O_EXCL makes taking it one step.
-  const std::string stem = pattern.substr(0, pattern.size() - 6);
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uint64_t seed = std::uint64_t(GetTickCount64()) ^ (std::uint64_t(GetCurrentProcessId()) << 32);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i) {
-      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-      name += letters[(seed >> 33) % (sizeof letters - 1)];
-    }
+  UniqueNames names(pattern);
+  for (int attempt = 0; attempt < UniqueNames::ATTEMPTS; ++attempt) {
+    const std::string name = names.next();
     int descriptor = -1;
     const errno_t failed =
         _wsopen_s(&descriptor, wide(name).c_str(),
@@ -251,15 +268,9 @@ bool flushFileToDisk(const std::string &path) {
 
 // A new folder takes its parent's access, which is this user's in the folders a user writes.
 bool makePrivateDirectory(std::string &pattern) {
-  const std::string stem = pattern.substr(0, pattern.size() - 6);
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uint64_t seed = std::uint64_t(GetTickCount64()) ^ (std::uint64_t(GetCurrentProcessId()) << 32);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = stem;
-    for (int i = 0; i < 6; ++i) {
-      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-      name += letters[(seed >> 33) % (sizeof letters - 1)];
-    }
+  UniqueNames names(pattern);
+  for (int attempt = 0; attempt < UniqueNames::ATTEMPTS; ++attempt) {
+    const std::string name = names.next();
     if (_wmkdir(wide(name).c_str()) == 0) {
       pattern = name;
       return true;
